@@ -1,0 +1,1 @@
+// Keeps the model library non-empty before any model exists.

@@ -1,0 +1,82 @@
+// Shared test helpers: a recording message box, a fixture that resets the
+// library-wide state, and records allocated at exactly their kind's size.
+#ifndef DUZOZI16_TESTS_SUPPORT_H
+#define DUZOZI16_TESTS_SUPPORT_H
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "duzozi16.h"
+#include "platform/platform.h"
+
+struct ShownBox {
+    std::string message;
+    std::string caption;
+    bool operator==(const ShownBox &o) const { return message == o.message && caption == o.caption; }
+};
+
+inline std::vector<ShownBox> &shownBoxes() {
+    static std::vector<ShownBox> boxes;
+    return boxes;
+}
+
+inline void recordBox(const char *message, const char *caption) {
+    shownBoxes().push_back({message ? message : "(null)", caption ? caption : "(null)"});
+}
+
+inline void PrintTo(const ShownBox &b, std::ostream *os) {
+    *os << "{\"" << b.message << "\", \"" << b.caption << "\"}";
+}
+
+// Resets options, the error register and the memory seams around every test,
+// and records every message box shown.
+class LibraryTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        TALVOOPTIONS(OPT_MESSAGES);
+        TALVORESETERROR(0);
+        shownBoxes().clear();
+        TALVOSETMESSAGEBOX(recordBox);
+        platform_test::failAllocation(0);
+        platform_test::failRelease(0);
+    }
+    void TearDown() override {
+        TALVOSETMESSAGEBOX(nullptr);
+        platform_test::failAllocation(0);
+        platform_test::failRelease(0);
+        TALVOOPTIONS(OPT_MESSAGES);
+    }
+    static std::vector<ShownBox> &boxes() { return shownBoxes(); }
+};
+
+// A record of exactly `bytes` bytes on the heap, so that a sanitizer sees any
+// access past the size of its kind. Filled with `fill` to start.
+class Record {
+public:
+    explicit Record(size_t bytes = SEARCHINFO_CHAIN_SIZE, unsigned char fill = 0)
+        : bytes_(bytes), data_(static_cast<unsigned char *>(std::malloc(bytes))) {
+        std::memset(data_, fill, bytes);
+    }
+    ~Record() { std::free(data_); }
+    Record(const Record &) = delete;
+    Record &operator=(const Record &) = delete;
+    SearchInfo *get() { return reinterpret_cast<SearchInfo *>(data_); }
+    SearchInfo *operator->() { return get(); }
+    operator SearchInfo *() { return get(); }
+    size_t size() const { return bytes_; }
+
+private:
+    size_t bytes_;
+    unsigned char *data_;
+};
+
+inline Record regexRecord(unsigned char fill = 0) { return Record(SEARCHINFO_REGEX_SIZE, fill); }
+
+// Offset of a tag pointer from the start of the text, or -1 when it is null.
+inline long tagOffset(const char *tag, const char *text) { return tag ? static_cast<long>(tag - text) : -1; }
+
+#endif  // DUZOZI16_TESTS_SUPPORT_H
