@@ -1,0 +1,142 @@
+// AGREP: the exact search with overlapping occurrences and the step-by-step
+// bit-parallel search, behind a short dispatcher.
+#include <cstring>
+
+#include "agrep/agrep.h"
+#include "bitlist/bitlist.h"
+#include "platform/platform.h"
+#include "wassert/wassert.h"
+
+void recordMatch(SearchInfo *record, long count, const char *start, const char *end) {
+    if (count < 1 || count > SEARCHINFO_TAGS) return;
+    record->tagStart[count - 1] = start;
+    record->tagEnd[count - 1] = end;
+}
+
+long exactSearch(const char *text, SearchInfo *record) {
+    const char *searched = text;
+    const char *needle = record->pattern;
+    HLOCAL block = nullptr;
+    if (!record->caseSensitive) {
+        // Search an upper-cased copy for the pattern the compile upper-cased.
+        const int length = lstrlen(text);
+        block = LocalAlloc(LMEM_MOVEABLE | LMEM_ZEROINIT, static_cast<size_t>(length) + 1);
+        char *copy = block ? static_cast<char *>(LocalLock(block)) : nullptr;
+        if (!copy) {
+            if (block) LocalFree(block);
+            record->error = ERR_NO_MEMORY;
+            reportError(errorMessage(ERR_NO_MEMORY), approximateCaption);
+            return -1;
+        }
+        lstrcpy(copy, text);
+        searched = AnsiUpper(copy);
+        needle = record->exactPattern;
+    }
+
+    const size_t length = std::strlen(record->exactPattern);
+    long count = 0;
+    for (const char *at = searched; *at;) {
+        const char *found = std::strstr(at, needle);
+        if (!found) break;
+        // Tags point into the caller's text, at the same distance as in the copy.
+        const char *start = text + (found - searched);
+        recordMatch(record, ++count, start, start + length);
+        // One character on, so that overlapping occurrences all count.
+        at = found + 1;
+    }
+
+    if (block) {
+        LocalUnlock(block);
+        LocalFree(block);
+    }
+    return count;
+}
+
+bool bitListsReady(const SearchInfo *record) {
+    // The working lists of one compile all have the same length; a mask may
+    // be longer, since only its first words are read.
+    const int words = record->state.words;
+    if (!record->state.allocated || words <= 0) return false;
+    auto same = [words](const BitList &list) { return list.allocated && list.words == words; };
+    if (!same(record->validMask) || !same(record->highBits) || !same(record->threshold) ||
+        !same(record->overflow) || !same(record->scratch))
+        return false;
+    for (const BitList &mask : record->charMask)
+        if (!mask.allocated || mask.words < words) return false;
+    return true;
+}
+
+long bitParallelSearchStepwise(const char *text, SearchInfo *record) {
+    BitList *state = &record->state;
+    BitList *overflow = &record->overflow;
+    BitList *scratch = &record->scratch;
+    const BitList *validMask = &record->validMask;
+    const BitList *highBits = &record->highBits;
+    const BitList *threshold = &record->threshold;
+    const int16_t width = record->width;
+    const bool counting = record->mode == MODE_COUNTING;
+    const long length = lstrlen(record->pattern);
+
+    if (counting) {
+        // Every field at its largest count without overflow, and marked.
+        BitListCopy(state, validMask);
+        BitListAndNot(state, highBits);
+        BitListCopy(overflow, highBits);
+    } else {
+        BitListClear(state);
+        BitListClear(overflow);
+    }
+
+    long count = 0;
+    long processed = 0;
+    for (const unsigned char *c = reinterpret_cast<const unsigned char *>(text); *c; ++c) {
+        ++processed;
+        BitListShiftUp(state, width);              // counts move to the next position
+        BitListAdd(state, &record->charMask[*c]);  // one more mismatch (agreement) per field
+        BitListAnd(state, validMask);              // drop what left the last field
+        BitListShiftUp(overflow, width);           // marks move with their fields
+        BitListAnd3(scratch, state, highBits);     // fields that just overflowed
+        BitListOr(overflow, scratch);              // keep their mark from now on
+        BitListAnd(overflow, validMask);
+        BitListAndNot(state, highBits);            // counts keep width - 1 bits
+        BitListOr3(scratch, state, overflow);      // each count with its mark on top
+        const int16_t order = BitListCompare(scratch, threshold);
+        // A window shorter than the pattern never matches: the counting
+        // mode's initial marks already see to it, the inverted mode needs
+        // the test (and it keeps every tag inside the text).
+        const bool match = counting ? order < 0 : order >= 0;
+        if (match && processed >= length) {
+            const char *end = reinterpret_cast<const char *>(c) + 1;
+            recordMatch(record, ++count, end - length, end);
+        }
+    }
+    return count;
+}
+
+long bitParallelSearch(const char *text, SearchInfo *record) {
+    long count = 0;
+    if (bitParallelSearchFused(text, record, &count)) return count;
+    return bitParallelSearchStepwise(text, record);
+}
+
+extern "C" {
+
+DZ_EXPORT int16_t AGREP(const char *text, SearchInfo *record) {
+    if (record->error != 0) return -1;
+    if (!text) return -1;
+    const bool exact = record->mode == MODE_EXACT;
+    // A record whose lists were emptied, or never compiled, has nothing to run.
+    if (!exact && !((record->mode == MODE_COUNTING || record->mode == MODE_INVERTED) &&
+                    bitListsReady(record)))
+        return -1;
+
+    for (int n = 0; n < SEARCHINFO_TAGS; ++n) {
+        record->tagStart[n] = nullptr;
+        record->tagEnd[n] = nullptr;
+    }
+    const long count = exact ? exactSearch(text, record) : bitParallelSearch(text, record);
+    if (count < 0) return -1;
+    return static_cast<int16_t>(count > AGREP_MAX_COUNT ? AGREP_MAX_COUNT : count);
+}
+
+}  // extern "C"

@@ -1,0 +1,627 @@
+// The option table of the duzozi tool, the parser it drives, and the --help
+// and man page texts rendered from it and from the pattern syntax tables.
+#include "options.h"
+
+#include <cstring>
+
+const char TOOL_NAME[] = "duzozi";
+const char TOOL_VERSION[] = "6.01a";
+const char USAGE_LINES[] =
+    "Usage: duzozi [OPTION]... PATTERN [FILE]...\n"
+    "Try 'duzozi --help' for more information.\n";
+
+const OptionSpec OPTION_TABLE[] = {
+    {OPTION_FIXED_STRINGS, 'F', "fixed-strings", nullptr, ARGUMENT_NONE, nullptr, GROUP_ENGINE,
+     "PATTERN is a plain string: the approximate engine with 0 errors."},
+    {OPTION_MAX_ERRORS, 0, "max-errors", nullptr, ARGUMENT_REQUIRED, "N", GROUP_ENGINE,
+     "Approximate search: select lines that hold a stretch as long as PATTERN that differs "
+     "from it in at most N characters (substitutions only)."},
+    {OPTION_ERROR_DIGITS, 0, nullptr, nullptr, ARGUMENT_NONE, nullptr, GROUP_ENGINE,
+     "The same as --max-errors=1 to --max-errors=9."},
+    {OPTION_SOUNDEX, 'S', "soundex", nullptr, ARGUMENT_NONE, nullptr, GROUP_ENGINE,
+     "Select lines with words that sound like the words of PATTERN."},
+    {OPTION_EXTENDED_SYNTAX, 'E', "extended-regexp", nullptr, ARGUMENT_NONE, nullptr, GROUP_ENGINE,
+     "Refused: PATTERN is never read as a POSIX extended expression."},
+    {OPTION_BASIC_SYNTAX, 'G', "basic-regexp", nullptr, ARGUMENT_NONE, nullptr, GROUP_ENGINE,
+     "Refused: PATTERN is never read as a POSIX basic expression."},
+    {OPTION_PERL_SYNTAX, 'P', "perl-regexp", nullptr, ARGUMENT_NONE, nullptr, GROUP_ENGINE,
+     "Refused: PATTERN is never read as a Perl-compatible expression."},
+
+    {OPTION_REGEXP, 'e', "regexp", nullptr, ARGUMENT_REQUIRED, "PATTERN", GROUP_MATCHING,
+     "Search for PATTERN; given more than once, select the lines that match any of the "
+     "patterns (a search chain of OR nodes)."},
+    {OPTION_ALL_MATCH, 0, "all-match", nullptr, ARGUMENT_NONE, nullptr, GROUP_MATCHING,
+     "With several -e, select the lines that match every pattern (AND nodes)."},
+    {OPTION_IGNORE_CASE, 'i', "ignore-case", nullptr, ARGUMENT_NONE, nullptr, GROUP_MATCHING,
+     "Ignore case: of the ASCII letters in regular expressions, of the Windows-1252 letters "
+     "in approximate patterns; Soundex always ignores it."},
+    {OPTION_INVERT_MATCH, 'v', "invert-match", nullptr, ARGUMENT_NONE, nullptr, GROUP_MATCHING,
+     "Select the lines that do not match."},
+    {OPTION_LINE_END, 0, "line-end", nullptr, ARGUMENT_REQUIRED, "CONVENTION", GROUP_MATCHING,
+     "The characters that end a line for ^ and $ in a regular expression: none, lf, cr or "
+     "crlf (default none: $ matches at the end of each line)."},
+
+    {OPTION_COUNT, 'c', "count", nullptr, ARGUMENT_NONE, nullptr, GROUP_OUTPUT,
+     "Print only the number of selected lines of each file."},
+    {OPTION_ONLY_MATCHING, 'o', "only-matching", nullptr, ARGUMENT_NONE, nullptr, GROUP_OUTPUT,
+     "Print each match of each selected line on a line of its own."},
+    {OPTION_REPLACE, 0, "replace", nullptr, ARGUMENT_REQUIRED, "TEMPLATE", GROUP_OUTPUT,
+     "Print every line, the first match of each selected line replaced by the expansion of "
+     "TEMPLATE."},
+    {OPTION_LINE_NUMBER, 'n', "line-number", nullptr, ARGUMENT_NONE, nullptr, GROUP_OUTPUT,
+     "Prefix each output line with its line number, from 1."},
+    {OPTION_BYTE_OFFSET, 'b', "byte-offset", nullptr, ARGUMENT_NONE, nullptr, GROUP_OUTPUT,
+     "Prefix each output line with the 0-based byte offset of the line in its file (with "
+     "-o, of the match)."},
+    {OPTION_WITH_FILENAME, 'H', "with-filename", nullptr, ARGUMENT_NONE, nullptr, GROUP_OUTPUT,
+     "Prefix each output line with the file name (the default when more than one file is "
+     "given)."},
+    {OPTION_NO_FILENAME, 'h', "no-filename", nullptr, ARGUMENT_NONE, nullptr, GROUP_OUTPUT,
+     "Never prefix output lines with the file name."},
+    {OPTION_COLOR, 0, "color", "colour", ARGUMENT_OPTIONAL, "WHEN", GROUP_OUTPUT,
+     "Highlight matches, file names, line numbers and separators: never (the default), "
+     "always, or auto (when standard output is a terminal); plain --color means auto."},
+    {OPTION_QUIET, 'q', "quiet", "silent", ARGUMENT_NONE, nullptr, GROUP_OUTPUT,
+     "Print nothing; stop with status 0 at the first selected line."},
+    {OPTION_NO_MESSAGES, 's', "no-messages", nullptr, ARGUMENT_NONE, nullptr, GROUP_OUTPUT,
+     "Print no messages about missing or unreadable files."},
+
+    {OPTION_SCANNER, 0, "scanner", nullptr, ARGUMENT_NONE, nullptr, GROUP_SCANNER,
+     "Scan named files with the library's own file scanner and print its lines as it gives "
+     "them: text mode (CR LF reads as LF, Ctrl-Z ends the file), pieces of at most 1023 "
+     "characters searched with their line feed; -H, -n, --block-number and -c choose its "
+     "prefixes and its count."},
+    {OPTION_BLOCK_NUMBER, 0, "block-number", nullptr, ARGUMENT_NONE, nullptr, GROUP_SCANNER,
+     "With --scanner, prefix each line with the number, from 0, of the 512-byte block of "
+     "the file in which it ends."},
+
+    {OPTION_HELP, 0, "help", nullptr, ARGUMENT_NONE, nullptr, GROUP_OTHER,
+     "Print this help and exit."},
+    {OPTION_VERSION, 'V', "version", nullptr, ARGUMENT_NONE, nullptr, GROUP_OTHER,
+     "Print the tool's name and the library's version and exit."},
+};
+const size_t OPTION_TABLE_SIZE = sizeof OPTION_TABLE / sizeof OPTION_TABLE[0];
+
+const OptionGroupSpec OPTION_GROUPS[] = {
+    {GROUP_ENGINE, "Engines (without one of these, PATTERN is a regular expression)"},
+    {GROUP_MATCHING, "Patterns and matching"},
+    {GROUP_OUTPUT, "Output"},
+    {GROUP_SCANNER, "The library's file scanner"},
+    {GROUP_OTHER, "Other"},
+};
+const size_t OPTION_GROUP_COUNT = sizeof OPTION_GROUPS / sizeof OPTION_GROUPS[0];
+
+// ---- pattern languages, shared by --help and the man page ---------------------
+
+namespace {
+
+struct SyntaxItem {
+    const char *term;
+    const char *meaning;
+};
+
+struct SyntaxSection {
+    const char *title;
+    const char *scope;  // which patterns the section is about
+    const char *intro;  // may be null
+    const SyntaxItem *items;
+    size_t itemCount;
+    const char *outro;  // may be null
+};
+
+const SyntaxItem REGEX_ITEMS[] = {
+    {"c", "an ordinary character matches itself; so do | ? { } ( ) and a ] outside a class"},
+    {".", "any character"},
+    {"[abc] [a-z] [^abc]",
+     "one character of the class, of the range, or not of the class; a ] or - first in the "
+     "class is a member, and \\t \\n \\r \\f \\b \\\\ \\] \\- are escapes inside"},
+    {"^ $",
+     "the start and the end of the line, as the first and the last character of PATTERN "
+     "(ordinary characters elsewhere)"},
+    {"x* x+ x-",
+     "zero or more, one or more, zero or one of the single element x before them: a "
+     "character, . or a class"},
+    {"\\( \\)", "a tag, at most nine; \\1 to \\9 match the text of a tag again"},
+    {"\\< \\>", "the start and the end of a word of letters, digits and underscores"},
+    {"\\b \\f \\n \\r \\t",
+     "backspace, form feed, line feed, carriage return, tab (\\b is no word boundary)"},
+    {"\\c", "any other character c made ordinary: \\- is a hyphen, \\. a full stop"},
+};
+
+const SyntaxItem TEMPLATE_ITEMS[] = {
+    {"& \\0", "the match"},
+    {"\\1 ... \\9",
+     "tag 1 to 9 of a regular expression; the second to the tenth match of an approximate "
+     "pattern; nothing for Soundex"},
+    {"\\& \\\\", "a literal & and a literal backslash"},
+    {"\\b \\f \\n \\r \\t", "backspace, form feed, line feed, carriage return, tab"},
+};
+
+const SyntaxSection SYNTAX_SECTIONS[] = {
+    {"Regular expressions", "the default engine",
+     "The library's own language, neither POSIX basic nor extended:", REGEX_ITEMS,
+     sizeof REGEX_ITEMS / sizeof REGEX_ITEMS[0],
+     "With -i, letters match either case except inside classes and back-references."},
+    {"Approximate patterns", "with -F, --max-errors=N or -1 ... -9",
+     "PATTERN is a plain string of at most 511 bytes with no special characters. A match "
+     "is a stretch of the line as long as PATTERN that differs from it in at most N "
+     "characters: nothing is inserted or deleted. When N is at least the length of "
+     "PATTERN, every stretch of that length matches, and a warning says so. -o prints the "
+     "matching stretches, merged where they overlap.",
+     nullptr, 0, nullptr},
+    {"Soundex patterns", "with -S",
+     "Each word of PATTERN, a run of ASCII letters, is coded as its first letter and at "
+     "most three digits: BFPV 1, CGJKQSXZ 2, DT 3, L 4, MN 5, R 6; neighbours with the "
+     "same digit count once, and vowels, H, W and Y separate them. A line is selected "
+     "when its words code the same way in the same order, the last word of PATTERN "
+     "matching every word whose code begins with its code. Case never matters: Robert, "
+     "rupert and ROBERTSON all code R163.",
+     nullptr, 0, nullptr},
+    {"Replacement templates", "with --replace=TEMPLATE", nullptr, TEMPLATE_ITEMS,
+     sizeof TEMPLATE_ITEMS / sizeof TEMPLATE_ITEMS[0],
+     "Any other character after a backslash stands for itself."},
+};
+
+const char DESCRIPTION[] =
+    "Search each FILE for lines that match PATTERN and print them. With no FILE, or when "
+    "FILE is -, read standard input. Lines are read as bytes, of any length, with no "
+    "CR LF or Ctrl-Z translation: a carriage return before the line feed stays part of "
+    "the line, and a NUL byte ends the part of a line that is searched. Output lines "
+    "carry, in this order, the file name, the line number and the byte offset, each "
+    "followed by a colon.";
+
+const char ERRORS_TEXT[] =
+    "Errors go to standard error as 'duzozi: FILE: reason' or, for a pattern the library "
+    "refuses, 'duzozi: CAPTION: MESSAGE' with the library's own caption and message; a "
+    "pattern error prints no result.";
+
+const char EXIT_TEXT[] =
+    "0 when a line was selected, 1 when none was, 2 on an error. A file that cannot be "
+    "read is reported and the other files are still searched; the status is then 2, "
+    "unless -q has selected a line.";
+
+// ---- parsing -----------------------------------------------------------------------
+
+const OptionSpec *findId(OptionId id) {
+    for (size_t i = 0; i < OPTION_TABLE_SIZE; ++i)
+        if (OPTION_TABLE[i].id == id) return &OPTION_TABLE[i];
+    return nullptr;
+}
+
+const OptionSpec *findShort(char c) {
+    for (size_t i = 0; i < OPTION_TABLE_SIZE; ++i)
+        if (OPTION_TABLE[i].shortName == c) return &OPTION_TABLE[i];
+    return nullptr;
+}
+
+// Exact long name or alias first, else the one option that the name abbreviates.
+const OptionSpec *findLong(const std::string &name, bool &ambiguous) {
+    ambiguous = false;
+    const OptionSpec *prefixMatch = nullptr;
+    for (size_t i = 0; i < OPTION_TABLE_SIZE; ++i) {
+        const OptionSpec &o = OPTION_TABLE[i];
+        for (const char *spelling : {o.longName, o.aliasName}) {
+            if (!spelling) continue;
+            if (name == spelling) return &o;
+            if (std::strncmp(spelling, name.c_str(), name.size()) == 0) {
+                if (prefixMatch && prefixMatch != &o) ambiguous = true;
+                prefixMatch = &o;
+            }
+        }
+    }
+    return ambiguous ? nullptr : prefixMatch;
+}
+
+bool parseCount(const std::string &text, int &value) {
+    if (text.empty() || text.size() > 9) return false;
+    long n = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') return false;
+        n = n * 10 + (c - '0');
+    }
+    if (n > MAX_ERRORS_LIMIT) return false;
+    value = static_cast<int>(n);
+    return true;
+}
+
+const char *syntaxName(OptionId id) {
+    switch (id) {
+    case OPTION_EXTENDED_SYNTAX: return "POSIX extended regular expressions";
+    case OPTION_BASIC_SYNTAX: return "POSIX basic regular expressions";
+    default: return "Perl-compatible regular expressions";
+    }
+}
+
+// Applies one option; `spelled` is the option as the user wrote it.
+ParseStatus applyOption(const OptionSpec &option, const std::string &spelled, bool hasValue,
+                        const std::string &value, Settings &s, std::string &message) {
+    switch (option.id) {
+    case OPTION_FIXED_STRINGS:
+        s.engine = ENGINE_APPROXIMATE;
+        s.maxErrors = 0;
+        break;
+    case OPTION_MAX_ERRORS:
+    case OPTION_ERROR_DIGITS:
+        if (!parseCount(value, s.maxErrors)) {
+            message = "invalid number of errors '" + value + "': give 0 to 32767";
+            return PARSE_REFUSED;
+        }
+        s.engine = ENGINE_APPROXIMATE;
+        break;
+    case OPTION_SOUNDEX: s.engine = ENGINE_SOUNDEX; break;
+    case OPTION_EXTENDED_SYNTAX:
+    case OPTION_BASIC_SYNTAX:
+    case OPTION_PERL_SYNTAX:
+        message = spelled + " is not supported: duzozi does not read " + syntaxName(option.id) +
+                  ". It speaks the duzozi16 library's own language, in which | ? { } ( ) are "
+                  "ordinary characters, - is the zero-or-one closure and \\b is a backspace "
+                  "(see 'duzozi --help')";
+        return PARSE_REFUSED;
+    case OPTION_REGEXP: s.patterns.push_back(value); break;
+    case OPTION_ALL_MATCH: s.allMatch = true; break;
+    case OPTION_IGNORE_CASE: s.ignoreCase = true; break;
+    case OPTION_INVERT_MATCH: s.invert = true; break;
+    case OPTION_LINE_END:
+        if (value == "none") s.lineEnd = LINE_END_NONE;
+        else if (value == "lf") s.lineEnd = LINE_END_LF;
+        else if (value == "cr") s.lineEnd = LINE_END_CR;
+        else if (value == "crlf") s.lineEnd = LINE_END_CRLF;
+        else {
+            message = "invalid line-end convention '" + value + "': give none, lf, cr or crlf";
+            return PARSE_REFUSED;
+        }
+        break;
+    case OPTION_COUNT: s.count = true; break;
+    case OPTION_ONLY_MATCHING: s.onlyMatching = true; break;
+    case OPTION_REPLACE:
+        s.hasReplace = true;
+        s.replace = value;
+        break;
+    case OPTION_LINE_NUMBER: s.lineNumber = true; break;
+    case OPTION_BYTE_OFFSET: s.byteOffset = true; break;
+    case OPTION_WITH_FILENAME: s.fileNames = FILE_NAMES_ALWAYS; break;
+    case OPTION_NO_FILENAME: s.fileNames = FILE_NAMES_NEVER; break;
+    case OPTION_COLOR:
+        if (!hasValue || value == "auto" || value == "tty" || value == "if-tty") s.color = COLOR_AUTO;
+        else if (value == "always" || value == "yes" || value == "force") s.color = COLOR_ALWAYS;
+        else if (value == "never" || value == "no" || value == "none") s.color = COLOR_NEVER;
+        else {
+            message = "invalid argument '" + value + "' for '" + spelled +
+                      "': give never, always or auto";
+            return PARSE_REFUSED;
+        }
+        break;
+    case OPTION_QUIET: s.quiet = true; break;
+    case OPTION_NO_MESSAGES: s.noMessages = true; break;
+    case OPTION_SCANNER: s.scanner = true; break;
+    case OPTION_BLOCK_NUMBER: s.blockNumber = true; break;
+    case OPTION_HELP: s.help = true; break;
+    case OPTION_VERSION: s.version = true; break;
+    }
+    return PARSE_OK;
+}
+
+}  // namespace
+
+ParseStatus parseArguments(int argc, const char *const *argv, Settings &s, std::string &message) {
+    std::vector<std::string> operands;
+    bool optionsEnded = false;
+    for (int i = 1; i < argc; ++i) {
+        const char *arg = argv[i];
+        if (optionsEnded || arg[0] != '-' || arg[1] == '\0') {
+            operands.push_back(arg);
+            continue;
+        }
+        if (std::strcmp(arg, "--") == 0) {
+            optionsEnded = true;
+            continue;
+        }
+        if (arg[1] == '-') {
+            // --name, --name=value, --name value
+            const char *equals = std::strchr(arg + 2, '=');
+            std::string name = equals ? std::string(arg + 2, equals) : std::string(arg + 2);
+            bool ambiguous = false;
+            const OptionSpec *option = findLong(name, ambiguous);
+            if (!option) {
+                message = std::string(ambiguous ? "option '--" + name + "' is ambiguous"
+                                                : "unrecognized option '--" + name + "'");
+                return PARSE_USAGE_ERROR;
+            }
+            std::string spelled = "--" + std::string(option->longName);
+            if (name != option->longName && option->aliasName && name == option->aliasName)
+                spelled = "--" + name;
+            bool hasValue = equals != nullptr;
+            std::string value = equals ? std::string(equals + 1) : std::string();
+            if (option->argument == ARGUMENT_NONE && hasValue) {
+                message = "option '" + spelled + "' doesn't allow an argument";
+                return PARSE_USAGE_ERROR;
+            }
+            if (option->argument == ARGUMENT_REQUIRED && !hasValue) {
+                if (i + 1 >= argc) {
+                    message = "option '" + spelled + "' requires an argument";
+                    return PARSE_USAGE_ERROR;
+                }
+                value = argv[++i];
+                hasValue = true;
+            }
+            ParseStatus status = applyOption(*option, spelled, hasValue, value, s, message);
+            if (status != PARSE_OK) return status;
+            continue;
+        }
+        // A cluster of short options: -inv, -e PATTERN, -ePATTERN, -2.
+        for (const char *p = arg + 1; *p;) {
+            if (*p >= '0' && *p <= '9') {
+                const char *digits = p;
+                while (*p >= '0' && *p <= '9') ++p;
+                std::string number(digits, p);
+                ParseStatus status =
+                    applyOption(*findId(OPTION_ERROR_DIGITS), "-" + number, true, number, s, message);
+                if (status != PARSE_OK) return status;
+                continue;
+            }
+            const OptionSpec *option = findShort(*p);
+            if (!option) {
+                message = std::string("invalid option -- '") + *p + "'";
+                return PARSE_USAGE_ERROR;
+            }
+            std::string spelled = std::string("-") + *p;
+            ++p;
+            if (option->argument == ARGUMENT_REQUIRED) {
+                std::string value;
+                if (*p) {
+                    value = p;
+                } else if (i + 1 < argc) {
+                    value = argv[++i];
+                } else {
+                    message = "option requires an argument -- '" + spelled.substr(1) + "'";
+                    return PARSE_USAGE_ERROR;
+                }
+                ParseStatus status = applyOption(*option, spelled, true, value, s, message);
+                if (status != PARSE_OK) return status;
+                break;
+            }
+            ParseStatus status = applyOption(*option, spelled, false, std::string(), s, message);
+            if (status != PARSE_OK) return status;
+        }
+    }
+    if (s.help || s.version) return PARSE_OK;
+    size_t first = 0;
+    if (s.patterns.empty()) {
+        if (operands.empty()) {
+            message = "no PATTERN given";
+            return PARSE_USAGE_ERROR;
+        }
+        s.patterns.push_back(operands[0]);
+        first = 1;
+    }
+    s.files.assign(operands.begin() + static_cast<std::ptrdiff_t>(first), operands.end());
+    return PARSE_OK;
+}
+
+bool checkCombinations(const Settings &s, std::string &message) {
+    if (s.engine == ENGINE_SOUNDEX && s.patterns.size() > 1) {
+        message = "Soundex patterns cannot join a search chain: give one -S pattern (it may "
+                  "hold several words)";
+        return false;
+    }
+    if (s.hasReplace && s.invert) {
+        message = "--replace cannot be combined with -v: it prints every line and replaces "
+                  "the first match of the lines that match";
+        return false;
+    }
+    if (s.blockNumber && !s.scanner) {
+        message = "--block-number needs --scanner";
+        return false;
+    }
+    if (!s.scanner) return true;
+    if (s.files.empty()) {
+        message = "--scanner reads named files only, not standard input";
+        return false;
+    }
+    for (const std::string &f : s.files) {
+        if (f == "-") {
+            message = "--scanner reads named files only, not standard input";
+            return false;
+        }
+    }
+    const char *clash = s.onlyMatching ? "-o"
+                        : s.hasReplace ? "--replace"
+                        : s.byteOffset ? "-b (it numbers 512-byte blocks: --block-number)"
+                        : s.patterns.size() > 1 ? "several -e (it searches one pattern)"
+                                                : nullptr;
+    if (clash) {
+        message = std::string("--scanner cannot be combined with ") + clash;
+        return false;
+    }
+    if (s.invert && s.engine == ENGINE_APPROXIMATE) {
+        message = "--scanner cannot invert an approximate search: its skip value would pass "
+                  "over only the lines with exactly one match";
+        return false;
+    }
+    return true;
+}
+
+// ---- --help ---------------------------------------------------------------------------
+
+std::string optionLabel(const OptionSpec &o) {
+    if (o.id == OPTION_ERROR_DIGITS) return "-1 ... -9";
+    std::string label;
+    auto longForm = [&o](const char *name) {
+        std::string text = std::string("--") + name;
+        if (o.argument == ARGUMENT_REQUIRED) text += std::string("=") + o.argumentName;
+        if (o.argument == ARGUMENT_OPTIONAL) text += std::string("[=") + o.argumentName + "]";
+        return text;
+    };
+    if (o.shortName) label = std::string("-") + o.shortName;
+    else label = "   ";  // aligns long-only options under the long forms
+    if (o.longName) label += (o.shortName ? ", " : " ") + longForm(o.longName);
+    if (o.aliasName) label += ", " + longForm(o.aliasName);
+    return label;
+}
+
+namespace {
+
+// Appends text wrapped to 79 columns, the first line starting at column
+// `start`, the others indented by `indent`.
+void appendWrapped(std::string &out, const std::string &text, size_t start, size_t indent) {
+    const size_t width = 79;
+    size_t column = start;
+    size_t i = 0;
+    bool firstWord = true;
+    while (i < text.size()) {
+        size_t end = text.find(' ', i);
+        if (end == std::string::npos) end = text.size();
+        std::string word = text.substr(i, end - i);
+        if (!firstWord && column + 1 + word.size() > width) {
+            out += '\n';
+            out.append(indent, ' ');
+            column = indent;
+        } else if (!firstWord) {
+            out += ' ';
+            ++column;
+        }
+        out += word;
+        column += word.size();
+        firstWord = false;
+        i = end + 1;
+    }
+    out += '\n';
+}
+
+void appendTerm(std::string &out, const std::string &term, const std::string &text, size_t column) {
+    out += "  " + term;
+    size_t used = 2 + term.size();
+    if (used + 2 > column) {
+        out += '\n';
+        out.append(column, ' ');
+    } else {
+        out.append(column - used, ' ');
+    }
+    appendWrapped(out, text, column, column);
+}
+
+}  // namespace
+
+std::string helpText() {
+    std::string out =
+        "Usage: duzozi [OPTION]... PATTERN [FILE]...\n"
+        "  or:  duzozi [OPTION]... -e PATTERN [-e PATTERN]... [FILE]...\n";
+    appendWrapped(out, DESCRIPTION, 0, 0);
+    for (size_t g = 0; g < OPTION_GROUP_COUNT; ++g) {
+        out += '\n';
+        out += OPTION_GROUPS[g].title;
+        out += ":\n";
+        for (size_t i = 0; i < OPTION_TABLE_SIZE; ++i)
+            if (OPTION_TABLE[i].group == OPTION_GROUPS[g].group)
+                appendTerm(out, optionLabel(OPTION_TABLE[i]), OPTION_TABLE[i].help, 30);
+    }
+    for (const SyntaxSection &section : SYNTAX_SECTIONS) {
+        out += '\n';
+        out += std::string(section.title) + " (" + section.scope + "):\n";
+        if (section.intro) {
+            out += "  ";
+            appendWrapped(out, section.intro, 2, 2);
+        }
+        for (size_t i = 0; i < section.itemCount; ++i)
+            appendTerm(out, section.items[i].term, section.items[i].meaning, 22);
+        if (section.outro) {
+            out += "  ";
+            appendWrapped(out, section.outro, 2, 2);
+        }
+    }
+    out += "\nErrors and exit status:\n  ";
+    appendWrapped(out, ERRORS_TEXT, 2, 2);
+    out += "  ";
+    appendWrapped(out, std::string("Exit status: ") + EXIT_TEXT, 2, 2);
+    return out;
+}
+
+// ---- the man page -------------------------------------------------------------------
+
+namespace {
+
+// Escapes text for roff: backslashes, minus signs of option names (a hyphen
+// at the start of a word), and a leading dot or quote.
+std::string roff(const std::string &text, bool allHyphens = false) {
+    std::string out;
+    for (size_t i = 0; i < text.size(); ++i) {
+        char c = text[i];
+        if (c == '\\') {
+            out += "\\e";
+        } else if (c == '-') {
+            bool wordStart = i == 0 || text[i - 1] == ' ' || text[i - 1] == '-' ||
+                             text[i - 1] == '(' || text[i - 1] == '\'' || text[i - 1] == '[';
+            out += (allHyphens || wordStart) ? "\\-" : "-";
+        } else {
+            out += c;
+        }
+    }
+    if (!out.empty() && (out[0] == '.' || out[0] == '\'')) out.insert(0, "\\&");
+    return out;
+}
+
+std::string manLabel(const OptionSpec &o) {
+    if (o.id == OPTION_ERROR_DIGITS) return "\\fB\\-1\\fR ... \\fB\\-9\\fR";
+    std::string label;
+    auto longForm = [&o](const char *name) {
+        std::string text = "\\fB\\-\\-" + roff(name, true) + "\\fR";
+        if (o.argument == ARGUMENT_REQUIRED) text += std::string("=\\fI") + o.argumentName + "\\fR";
+        if (o.argument == ARGUMENT_OPTIONAL) text += std::string("[=\\fI") + o.argumentName + "\\fR]";
+        return text;
+    };
+    if (o.shortName) label = std::string("\\fB\\-") + o.shortName + "\\fR";
+    if (o.longName) label += (o.shortName ? ", " : "") + longForm(o.longName);
+    if (o.aliasName) label += ", " + longForm(o.aliasName);
+    return label;
+}
+
+std::string upper(const std::string &text) {
+    std::string out = text;
+    for (char &c : out)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+    return out;
+}
+
+}  // namespace
+
+std::string manPage() {
+    std::string out;
+    out += ".TH DUZOZI 1 \"\" \"duzozi " + std::string(TOOL_VERSION) + "\" \"User Commands\"\n";
+    out += ".SH NAME\n";
+    out += "duzozi \\- search lines for regular expressions, approximate strings or words that "
+           "sound alike\n";
+    out += ".SH SYNOPSIS\n";
+    out += ".B duzozi\n[\\fIOPTION\\fR]... \\fIPATTERN\\fR [\\fIFILE\\fR]...\n.br\n";
+    out += ".B duzozi\n[\\fIOPTION\\fR]... \\fB\\-e\\fR \\fIPATTERN\\fR [\\fB\\-e\\fR "
+           "\\fIPATTERN\\fR]... [\\fIFILE\\fR]...\n";
+    out += ".SH DESCRIPTION\n" + roff(DESCRIPTION) + "\n";
+    out += ".SH OPTIONS\n";
+    for (size_t g = 0; g < OPTION_GROUP_COUNT; ++g) {
+        out += ".SS \"" + roff(OPTION_GROUPS[g].title) + "\"\n";
+        for (size_t i = 0; i < OPTION_TABLE_SIZE; ++i) {
+            const OptionSpec &o = OPTION_TABLE[i];
+            if (o.group != OPTION_GROUPS[g].group) continue;
+            out += ".TP\n" + manLabel(o) + "\n" + roff(o.help) + "\n";
+        }
+    }
+    for (const SyntaxSection &section : SYNTAX_SECTIONS) {
+        std::string scope = section.scope;
+        scope[0] = static_cast<char>(scope[0] - 32);
+        out += ".SH \"" + roff(upper(section.title)) + "\"\n" + roff(scope) + ".\n.PP\n";
+        if (section.intro) out += roff(section.intro) + "\n";
+        for (size_t i = 0; i < section.itemCount; ++i)
+            out += ".TP\n.B " + roff(section.items[i].term, true) + "\n" +
+                   roff(section.items[i].meaning) + "\n";
+        if (section.outro) out += ".PP\n" + roff(section.outro) + "\n";
+    }
+    out += ".SH DIAGNOSTICS\n" + roff(ERRORS_TEXT) + "\n";
+    out += ".SH \"EXIT STATUS\"\n" + roff(EXIT_TEXT) + "\n";
+    out += ".SH EXAMPLES\n";
+    out += ".TP\n.B duzozi \\-n \\-S Robert data/sample.txt\n"
+           "Lines with words that sound like Robert, with their line numbers.\n";
+    out += ".TP\n.B duzozi \\-2 \\-o seperate notes.txt\n"
+           "Every stretch of notes.txt that differs from seperate in at most two characters.\n";
+    out += ".TP\n.B duzozi \\-\\-replace='[&]' '\\e<the\\e>' story.txt\n"
+           "Every line of story.txt, the first word the of each line in brackets.\n";
+    return out;
+}

@@ -1,0 +1,95 @@
+// Buffered output of the duzozi tool: one buffer, written when full, and the
+// customary highlighting sequences (bold red matches, magenta file names,
+// green numbers, cyan separators).
+#include "output.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+bool openOutput(Output &out, int fd, size_t capacity) {
+    out = Output();
+    out.data = static_cast<char *>(std::malloc(capacity));
+    if (!out.data) return false;
+    out.fd = fd;
+    out.capacity = capacity;
+    return true;
+}
+
+void closeOutput(Output &out) {
+    flushOutput(out);
+    std::free(out.data);
+    out.data = nullptr;
+    out.capacity = 0;
+}
+
+namespace {
+
+bool writeAll(Output &out, const char *bytes, size_t length) {
+    while (length > 0 && out.error == 0) {
+        ssize_t written = write(out.fd, bytes, length);
+        if (written < 0) {
+            if (errno == EINTR) continue;
+            out.error = errno;
+            break;
+        }
+        bytes += written;
+        length -= static_cast<size_t>(written);
+    }
+    return out.error == 0;
+}
+
+}  // namespace
+
+bool flushOutput(Output &out) {
+    if (out.length > 0) writeAll(out, out.data, out.length);
+    out.length = 0;
+    return out.error == 0;
+}
+
+void put(Output &out, const char *bytes, size_t length) {
+    if (length <= out.capacity - out.length) {
+        std::memcpy(out.data + out.length, bytes, length);
+        out.length += length;
+        return;
+    }
+    flushOutput(out);
+    if (length < out.capacity) {
+        std::memcpy(out.data, bytes, length);
+        out.length = length;
+    } else {
+        writeAll(out, bytes, length);  // a long line goes out without a copy
+    }
+}
+
+void putNumber(Output &out, uint64_t value) {
+    char digits[20];
+    size_t n = 0;
+    do {
+        digits[sizeof digits - 1 - n++] = static_cast<char>('0' + value % 10);
+        value /= 10;
+    } while (value != 0);
+    put(out, digits + sizeof digits - n, n);
+}
+
+namespace {
+
+const char *const COLOR_SEQUENCES[] = {
+    "\33[01;31m\33[K",  // COLOR_MATCH
+    "\33[35m\33[K",     // COLOR_FILE_NAME
+    "\33[32m\33[K",     // COLOR_LINE_NUMBER
+    "\33[32m\33[K",     // COLOR_BYTE_OFFSET
+    "\33[36m\33[K",     // COLOR_SEPARATOR
+};
+const char COLOR_END[] = "\33[m\33[K";
+
+}  // namespace
+
+void putColorStart(Output &out, ColorRole role) {
+    const char *sequence = COLOR_SEQUENCES[role];
+    put(out, sequence, std::strlen(sequence));
+}
+
+void putColorEnd(Output &out) { put(out, COLOR_END, sizeof COLOR_END - 1); }

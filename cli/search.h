@@ -1,0 +1,69 @@
+// The duzozi tool's records: compile the patterns, select lines, list the
+// matches of a line and expand a replacement, all through the library's exports.
+#ifndef DUZOZI_CLI_SEARCH_H
+#define DUZOZI_CLI_SEARCH_H
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "duzozi16.h"
+#include "options.h"
+
+struct Match {
+    size_t start;  // offsets in the line
+    size_t end;
+};
+
+// What a regular expression asks of the character before its first
+// position; a search resumed inside a line cannot see it, so the tool checks.
+enum LeftContext { LEFT_ANY, LEFT_LINE_START, LEFT_WORD_START };
+
+struct PatternRecord {
+    const char *text;  // the pattern as given
+    SearchInfo *record;
+    LeftContext leftContext;
+};
+
+// The largest expansion the substitution calls can build (a 16-bit size).
+enum : int16_t { EXPANSION_LIMIT = 32767 };
+
+struct Search {
+    Engine engine = ENGINE_REGEX;
+    int16_t maxErrors = 0;
+    int16_t caseSensitive = 1;
+    LineEnd lineEnd = LINE_END_NONE;
+    std::vector<PatternRecord> patterns;
+    std::vector<SearchInfo *> operators;  // chain nodes between the patterns
+    bool chained = false;                 // selection through TALVO
+    std::vector<Match> matches;           // reused by findMatches
+    std::vector<Match> candidates;
+    char *expansion = nullptr;            // EXPANSION_LIMIT + 1 bytes
+};
+
+// Compiles every pattern of settings into records of the tool's own and, for
+// several patterns, pushes them with OR or AND nodes onto the library's
+// chain. False when the library refused a pattern (it has said why).
+bool compileSearch(Search &search, const Settings &settings);
+// Releases the records, the nodes and the chain.
+void releaseSearch(Search &search);
+
+// The search result of a NUL-terminated line: at least 1 when it matches,
+// 0 when not, -1 when the library refused the search.
+int16_t searchLine(Search &search, const char *line);
+
+// Every non-empty match of a line of `length` bytes (NUL at line[length]),
+// in order and without overlaps: for several patterns the leftmost, then
+// longest, match and on after its end.
+const std::vector<Match> &findMatches(Search &search, const char *line, size_t length);
+
+enum ReplaceOutcome { REPLACE_NO_MATCH, REPLACE_DONE, REPLACE_FAILED };
+
+// Finds the first match of the line (the leftmost of all patterns) and
+// expands templ for it with the engine's substitution call. On
+// REPLACE_DONE, match and search.expansion hold the result; REPLACE_FAILED
+// means the library refused the expansion (it has said why).
+ReplaceOutcome expandFirstMatch(Search &search, const char *line, const char *templ,
+                                Match &match, size_t &expansionLength);
+
+#endif  // DUZOZI_CLI_SEARCH_H

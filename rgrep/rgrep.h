@@ -1,0 +1,37 @@
+// The regular-expression engine's internal interface: the recursive matcher,
+// the text start of the current search and the word-character table.
+#ifndef DUZOZI16_RGREP_H
+#define DUZOZI16_RGREP_H
+
+#include <array>
+#include <cstdint>
+
+#include "duzozi16.h"
+
+enum : int {
+    RX_PATTERN_LIMIT = SEARCHINFO_PATTERN_BYTES - 1,  // longest pattern, in characters
+    RX_CLASS_BYTES = 32,                              // a class bitmap: one bit per character
+    RX_MAX_TAGS = 9,                                  // tags 1..9; tag 0 is the whole match
+    RX_CHAR_SIZE = 2,                                 // element sizes, opcode included
+    RX_ANY_SIZE = 1,
+    RX_SET_SIZE = 1 + RX_CLASS_BYTES,
+};
+
+// The start of the text of the current RGREP call; the line-start and
+// word-boundary tests look at it. Valid only during one search.
+extern const char *searchTextStart;
+
+// 1 for every word character, indexed by character code; the default set
+// (letters, digits, underscore) from the start.
+extern std::array<unsigned char, 256> wordChars;
+// The default word characters as a class bitmap.
+extern const unsigned char defaultWordChars[RX_CLASS_BYTES];
+
+// Runs the program from `program` (a position inside record->program) against
+// the text from `text`, recording tags in record. Returns one past the end of
+// the match, or null when the program cannot match there. `searchTextStart`
+// must be the start of the text that `text` points into.
+const char *matchProgram(const char *text, const unsigned char *program, int16_t caseSensitive,
+                         SearchInfo *record);
+
+#endif  // DUZOZI16_RGREP_H

@@ -1,0 +1,352 @@
+// AGREP, AGREPINIT and AGREPEMPTY: the search figures, tags, refusals, the
+// count cap, memory failures and the record's lifecycle.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "agrep/agrep.h"
+#include "support.h"
+
+namespace {
+
+const ShownBox kNoMemory{"not enough memory", "Approximative Find Error"};
+
+class AgrepSearchTest : public LibraryTest {
+protected:
+    void SetUp() override {
+        LibraryTest::SetUp();
+        AGREPINIT(record);
+    }
+    void TearDown() override {
+        EXPECT_EQ(AGREPEMPTY(record), 1);
+        LibraryTest::TearDown();
+    }
+    int16_t compile(const std::string &pattern, int errors, bool caseSensitive = true) {
+        return COMPILEAGREP(pattern.c_str(), static_cast<int16_t>(errors), caseSensitive, record);
+    }
+    // Start offsets of the set slots; every slot after the first null one
+    // must be null too, and every set one as long as the pattern.
+    std::vector<long> tagStarts(const char *text) {
+        std::vector<long> starts;
+        const long length = static_cast<long>(std::strlen(record->pattern));
+        for (int n = 0; n < SEARCHINFO_TAGS; ++n) {
+            const long start = tagOffset(record->tagStart[n], text);
+            const long end = tagOffset(record->tagEnd[n], text);
+            if (start < 0) {
+                EXPECT_EQ(end, -1) << "slot " << n;
+                continue;
+            }
+            EXPECT_EQ(static_cast<long>(starts.size()), n) << "slot " << n << " after a null one";
+            EXPECT_EQ(end - start, length) << "slot " << n;
+            starts.push_back(start);
+        }
+        return starts;
+    }
+    // Puts a recognisable value in every slot.
+    void markTags(const char *text) {
+        for (int n = 0; n < SEARCHINFO_TAGS; ++n) {
+            record->tagStart[n] = text + n;
+            record->tagEnd[n] = text + n + 1;
+        }
+    }
+    bool tagsMarked(const char *text) {
+        for (int n = 0; n < SEARCHINFO_TAGS; ++n)
+            if (record->tagStart[n] != text + n || record->tagEnd[n] != text + n + 1) return false;
+        return true;
+    }
+    Record record{SEARCHINFO_APPROXIMATE_SIZE};
+};
+
+// ---- figures -------------------------------------------------------------------------
+
+struct SearchCase {
+    const char *pattern;
+    int errors;
+    bool caseSensitive;
+    const char *text;
+    int count;
+    std::vector<long> starts;
+};
+
+void PrintTo(const SearchCase &c, std::ostream *os) {
+    *os << "'" << c.pattern << "' errors " << c.errors << (c.caseSensitive ? "" : " any case")
+        << " in '" << c.text << "'";
+}
+
+const SearchCase kSearchCases[] = {
+    // Counting mode.
+    {"abc", 1, true, "xabd abc", 2, {1, 5}},
+    {"ab", 1, true, "abb", 2, {0, 1}},  // one occurrence, two positions
+    {"abc", 1, true, "ab", 0, {}},
+    {"abc", 1, true, "", 0, {}},
+    {"aB", 1, false, "AbXb", 2, {0, 2}},
+    {"aB", 1, true, "AbXb", 0, {}},
+    // Inverted mode.
+    {"abc", 2, true, "xxc", 1, {0}},
+    {"abc", 2, true, "c", 0, {}},
+    {"abc", 2, true, "", 0, {}},
+    {"abc", 3, true, "abcde", 3, {0, 1, 2}},
+    {"abc", 5, true, "abcde", 3, {0, 1, 2}},
+    {"abc", 5, true, "ab", 0, {}},
+    {"abcd", 3, false, "xBxxabxx", 2, {0, 4}},
+    // Exact mode: overlapping occurrences; the tags point into the text.
+    {"aa", 0, true, "aaaa", 3, {0, 1, 2}},
+    {"Ab", 0, false, "xaB", 1, {1}},
+    {"Ab", 0, true, "xaB", 0, {}},
+    {"abc", 0, true, "", 0, {}},
+    {"aba", 0, true, "abababa", 3, {0, 2, 4}},
+    // Codes of 128 and more, in both case forms.
+    {"\xe9t\xe9", 1, false, "\xc9T\xc9", 1, {0}},
+    {"\xe9t\xe9", 1, true, "\xc9T\xc9", 0, {}},
+    {"\xe9t\xe9", 1, true, "\xe9T\xe9", 1, {0}},
+    {"\xe9", 0, false, "\xc9\xe9x", 2, {0, 1}},
+    {"\x9a\xff", 0, false, "\x8a\x9f", 1, {0}},
+    {"\x9a\xffz", 1, false, "\x8a\x9fy", 1, {0}},
+    {"\x9a\xffz", 1, true, "\x8a\x9fy", 0, {}},
+    // More than ten matches: the count is whole, the slots hold ten.
+    {"a", 0, true, "aaaaaaaaaaaaaaaaaaaaaaaaa", 25, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9}},
+    {"ab", 1, true, "abababababababababababababababababababab", 20,
+     {0, 2, 4, 6, 8, 10, 12, 14, 16, 18}},
+    {"xy", 5, true, "abcdefghijklmn", 13, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9}},
+};
+
+class FigureTest : public AgrepSearchTest, public testing::WithParamInterface<SearchCase> {};
+
+TEST_P(FigureTest, CountAndTags) {
+    const SearchCase &c = GetParam();
+    ASSERT_EQ(compile(c.pattern, c.errors, c.caseSensitive), 0);
+    markTags(c.text);
+    EXPECT_EQ(AGREP(c.text, record), c.count);
+    EXPECT_EQ(tagStarts(c.text), c.starts);
+    EXPECT_EQ(record->error, 0);
+    EXPECT_TRUE(boxes().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Figures, FigureTest, testing::ValuesIn(kSearchCases));
+
+TEST_F(AgrepSearchTest, CountStopsAt32767) {
+    const std::string text(40000, 'a');
+    struct Case {
+        const char *pattern;
+        int errors;
+    };
+    static const Case kCases[] = {{"a", 0}, {"aa", 1}, {"ab", 9}, {"abca", 2}};
+    for (const Case &c : kCases) {
+        SCOPED_TRACE(c.pattern);
+        ASSERT_EQ(compile(c.pattern, c.errors), 0);
+        EXPECT_EQ(AGREP(text.c_str(), record), 32767);
+        EXPECT_EQ(tagStarts(text.c_str()), (std::vector<long>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9}));
+    }
+}
+
+TEST_F(AgrepSearchTest, EverySearchClearsTheTags) {
+    for (int errors : {0, 1, 2}) {
+        ASSERT_EQ(compile("abc", errors), 0);
+        ASSERT_GT(AGREP("abcabc", record), 0);
+        EXPECT_EQ(AGREP("zzz", record), 0);
+        EXPECT_TRUE(tagStarts("zzz").empty());
+    }
+}
+
+TEST_F(AgrepSearchTest, SearchesObtainNoMemoryUnlessIgnoringCaseExactly) {
+    const std::string text(100000, 'b');
+    struct Case {
+        int errors;
+        bool caseSensitive;
+        long blocks;
+    };
+    static const Case kCases[] = {{0, true, 0}, {1, true, 0}, {1, false, 0}, {4, false, 0}, {0, false, 1}};
+    for (const Case &c : kCases) {
+        ASSERT_EQ(compile("abcde", c.errors, c.caseSensitive), 0);
+        const long before = platform_test::allocationCount();
+        AGREP(text.c_str(), record);
+        EXPECT_EQ(platform_test::allocationCount() - before, c.blocks) << c.errors << c.caseSensitive;
+    }
+}
+
+// ---- refusals -------------------------------------------------------------------------
+
+TEST_F(AgrepSearchTest, RefusesAPreparedRecord) {
+    const char *text = "abcabc";
+    markTags(text);
+    EXPECT_EQ(AGREP(text, record), -1);
+    EXPECT_TRUE(tagsMarked(text));
+    EXPECT_EQ(record->error, ERR_BAD_STATE);
+    EXPECT_TRUE(boxes().empty());
+}
+
+TEST_F(AgrepSearchTest, RefusesAfterAFailedCompileUntilOneSucceeds) {
+    const char *text = "abcabc";
+    ASSERT_EQ(compile("abc", 1), 0);
+    ASSERT_EQ(compile(std::string(300, 'a'), 1), ERR_PATTERN_TOO_LONG);
+    markTags(text);
+    EXPECT_EQ(AGREP(text, record), -1);
+    EXPECT_TRUE(tagsMarked(text));
+    ASSERT_EQ(compile("", 1), ERR_NO_PATTERN);
+    EXPECT_EQ(AGREP(text, record), -1);
+    ASSERT_EQ(compile("abc", 0), 0);
+    EXPECT_EQ(AGREP(text, record), 2);
+}
+
+TEST_F(AgrepSearchTest, RefusesANullText) {
+    for (int errors : {0, 1, 3}) {
+        ASSERT_EQ(compile("abc", errors), 0);
+        markTags("abcabc");
+        EXPECT_EQ(AGREP(nullptr, record), -1);
+        EXPECT_TRUE(tagsMarked("abcabc"));
+        EXPECT_EQ(record->error, 0);
+    }
+}
+
+TEST_F(AgrepSearchTest, RefusesListsWithoutStorage) {
+    const char *text = "abcabc";
+    for (int errors : {1, 3}) {  // counting, inverted
+        ASSERT_EQ(compile("abc", errors), 0);
+        const int16_t mode = record->mode;
+        ASSERT_EQ(AGREPEMPTY(record), 1);
+        markTags(text);
+        EXPECT_EQ(AGREP(text, record), -1);
+        EXPECT_TRUE(tagsMarked(text));
+        EXPECT_EQ(record->error, 0);  // emptying keeps error and mode
+        EXPECT_EQ(record->mode, mode);
+        // A compile without a new AGREPINIT makes it searchable again.
+        ASSERT_EQ(compile("abc", errors), 0);
+        EXPECT_EQ(AGREP(text, record), errors == 1 ? 2 : 4);
+    }
+}
+
+TEST_F(AgrepSearchTest, RefusesAZeroedRecordNeverPrepared) {
+    // Mode 0 and error 0, as a library-held record reads before its first use.
+    Record zeroed(SEARCHINFO_APPROXIMATE_SIZE, 0);
+    EXPECT_EQ(AGREP("abc", zeroed), -1);
+    EXPECT_EQ(zeroed->tagStart[0], nullptr);
+    EXPECT_EQ(AGREPEMPTY(zeroed), 1);
+}
+
+TEST_F(AgrepSearchTest, CaseInsensitiveExactSearchOutOfMemory) {
+    const char *text = "xaBab";
+    ASSERT_EQ(compile("Ab", 0, false), 0);
+    ASSERT_EQ(AGREP(text, record), 2);
+    const long before = platform_test::liveBlocks();
+    platform_test::failAllocation(1);
+    EXPECT_EQ(AGREP(text, record), -1);
+    platform_test::failAllocation(0);
+    EXPECT_EQ(record->error, ERR_NO_MEMORY);
+    EXPECT_EQ(boxes(), std::vector<ShownBox>{kNoMemory});
+    EXPECT_TRUE(tagStarts(text).empty());  // cleared before the copy was asked for
+    EXPECT_EQ(platform_test::liveBlocks(), before);
+    // The record refuses until it is compiled again.
+    EXPECT_EQ(AGREP(text, record), -1);
+    EXPECT_EQ(boxes().size(), 1u);
+    ASSERT_EQ(compile("Ab", 0, false), 0);
+    EXPECT_EQ(AGREP(text, record), 2);
+}
+
+// ---- AGREPINIT and AGREPEMPTY ---------------------------------------------------------------
+
+TEST_F(AgrepSearchTest, InitPreparesAnyRecord) {
+    Record r(SEARCHINFO_APPROXIMATE_SIZE, 0xAB);  // whatever the host left in it
+    const int16_t reserved = r->reserved;
+    EXPECT_EQ(AGREPINIT(r), 1);
+    EXPECT_EQ(r->error, ERR_BAD_STATE);
+    EXPECT_EQ(r->caseSensitive, 1);
+    EXPECT_EQ(r->width, -1);
+    EXPECT_EQ(r->totalBits, -1);
+    EXPECT_EQ(r->mode, MODE_UNCOMPILED);
+    EXPECT_EQ(r->reserved, reserved);
+    for (int n = 0; n < SEARCHINFO_TAGS; ++n) {
+        EXPECT_EQ(r->tagStart[n], nullptr);
+        EXPECT_EQ(r->tagEnd[n], nullptr);
+    }
+    for (const BitList &mask : r->charMask) {
+        EXPECT_EQ(mask.allocated, 1);
+        EXPECT_EQ(mask.words, 1);
+        EXPECT_EQ(mask.bits, 1);
+    }
+    for (const BitList *list : {&r->validMask, &r->highBits, &r->threshold, &r->state,
+                                &r->overflow, &r->scratch})
+        EXPECT_EQ(list->allocated, 0);
+    EXPECT_TRUE(boxes().empty());
+    EXPECT_EQ(AGREPEMPTY(r), 1);
+    EXPECT_EQ(AGREPINIT(nullptr), 1);
+    EXPECT_EQ(AGREPEMPTY(nullptr), 1);
+}
+
+TEST_F(AgrepSearchTest, InitIgnoresFailedMaskAllocations) {
+    Record r(SEARCHINFO_APPROXIMATE_SIZE);
+    platform_test::failAllocation(3);
+    EXPECT_EQ(AGREPINIT(r), 1);
+    platform_test::failAllocation(0);
+    EXPECT_TRUE(boxes().empty());
+    EXPECT_EQ(r->charMask[2].allocated, 0);
+    EXPECT_EQ(r->charMask[3].allocated, 1);
+    // The compile allocates the missing mask like any other.
+    ASSERT_EQ(COMPILEAGREP("abc", 1, 1, r), 0);
+    EXPECT_EQ(r->charMask[2].allocated, 1);
+    EXPECT_EQ(AGREP("abd", r), 1);
+    EXPECT_EQ(AGREPEMPTY(r), 1);
+}
+
+TEST_F(AgrepSearchTest, EmptyReleasesEverythingAndMayRepeat) {
+    const long before = platform_test::liveBlocks();
+    Record r(SEARCHINFO_APPROXIMATE_SIZE);
+    AGREPINIT(r);
+    ASSERT_EQ(COMPILEAGREP("approximately", 3, 0, r), 0);
+    ASSERT_EQ(COMPILEAGREP("exactly", 0, 0, r), 0);
+    EXPECT_EQ(platform_test::liveBlocks(), before + 262);
+    EXPECT_EQ(AGREPEMPTY(r), 1);
+    EXPECT_EQ(platform_test::liveBlocks(), before);
+    EXPECT_EQ(r->mode, MODE_EXACT);
+    EXPECT_EQ(r->error, 0);
+    EXPECT_EQ(AGREPEMPTY(r), 1);
+    // Preparing and compiling an emptied record again leaks nothing either.
+    AGREPINIT(r);
+    ASSERT_EQ(COMPILEAGREP("again", 1, 1, r), 0);
+    EXPECT_EQ(AGREPEMPTY(r), 1);
+    EXPECT_EQ(platform_test::liveBlocks(), before);
+}
+
+TEST_F(AgrepSearchTest, EmptyStopsAtTheFirstRefusedRelease) {
+    struct Case {
+        long nth;              // the release that is refused
+        int masksReleased;     // masks released before it
+        int workingReleased;   // working lists released before it
+    };
+    // 256 masks in code order, then the six working lists.
+    static const Case kCases[] = {{1, 0, 0}, {100, 99, 0}, {256, 255, 0}, {257, 256, 0},
+                                  {259, 256, 2}, {262, 256, 5}};
+    for (const Case &c : kCases) {
+        SCOPED_TRACE(c.nth);
+        const long before = platform_test::liveBlocks();
+        Record r(SEARCHINFO_APPROXIMATE_SIZE);
+        AGREPINIT(r);
+        ASSERT_EQ(COMPILEAGREP("pattern", 2, 1, r), 0);
+        platform_test::failRelease(c.nth);
+        EXPECT_EQ(AGREPEMPTY(r), 0);
+        platform_test::failRelease(0);
+        for (int m = 0; m < 256; ++m) EXPECT_EQ(r->charMask[m].allocated, m >= c.masksReleased) << m;
+        const BitList *working[] = {&r->validMask, &r->highBits, &r->threshold,
+                                    &r->state,     &r->overflow, &r->scratch};
+        for (int w = 0; w < 6; ++w) EXPECT_EQ(working[w]->allocated, w >= c.workingReleased) << w;
+        EXPECT_EQ(AGREPEMPTY(r), 1);
+        EXPECT_EQ(platform_test::liveBlocks(), before);
+    }
+}
+
+TEST_F(AgrepSearchTest, RecompileWithALongerPattern) {
+    ASSERT_EQ(compile("ab", 1), 0);
+    EXPECT_EQ(AGREP("xb ab", record), 2);
+    const std::string longer(200, 'z');
+    ASSERT_EQ(compile(longer, 1), 0);
+    std::string text = std::string(100, 'y') + longer + "y" + longer;
+    text[100 + 50] = 'q';  // one mismatch in the first copy
+    text[100 + 201 + 9] = 'q';
+    text[100 + 201 + 19] = 'q';  // two in the second
+    EXPECT_EQ(AGREP(text.c_str(), record), 1);
+    EXPECT_EQ(tagStarts(text.c_str()), std::vector<long>{100});
+    ASSERT_EQ(compile("ab", 1), 0);
+    EXPECT_EQ(AGREP("xb ab", record), 2);
+}
+
+}  // namespace

@@ -1,0 +1,310 @@
+// The duzozi option table: every spelling of every option, the parser's
+// refusals, and --help and the man page rendered from the table.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "options.h"
+
+namespace {
+
+// A short account of the settings, to compare parses in one line.
+std::string describe(const Settings &s) {
+    std::ostringstream out;
+    const char *engines[] = {"regex", "approximate", "soundex"};
+    out << engines[s.engine];
+    if (s.engine == ENGINE_APPROXIMATE) out << "/" << s.maxErrors;
+    if (s.ignoreCase) out << " i";
+    if (s.invert) out << " v";
+    if (s.count) out << " c";
+    if (s.lineNumber) out << " n";
+    if (s.byteOffset) out << " b";
+    if (s.quiet) out << " q";
+    if (s.noMessages) out << " s";
+    if (s.onlyMatching) out << " o";
+    if (s.allMatch) out << " all";
+    if (s.scanner) out << " scanner";
+    if (s.blockNumber) out << " block";
+    if (s.hasReplace) out << " replace=" << s.replace;
+    if (s.fileNames != FILE_NAMES_DEFAULT) out << (s.fileNames == FILE_NAMES_ALWAYS ? " H" : " h");
+    const char *colors[] = {"", " color=auto", " color=always"};
+    if (s.color != COLOR_NEVER) out << colors[s.color];
+    const char *ends[] = {"", " end=lf", " end=cr", " end=crlf"};
+    if (s.lineEnd != LINE_END_NONE) out << ends[s.lineEnd];
+    if (s.help) out << " help";
+    if (s.version) out << " version";
+    for (const std::string &p : s.patterns) out << " [" << p << "]";
+    for (const std::string &f : s.files) out << " " << f;
+    return out.str();
+}
+
+struct ParseCase {
+    std::vector<const char *> args;  // after the program name
+    const char *settings;            // describe() of the result, or the message
+    ParseStatus status;
+};
+
+ParseStatus parse(const std::vector<const char *> &args, std::string &result) {
+    std::vector<const char *> argv = {"duzozi"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    Settings s;
+    ParseStatus status = parseArguments(static_cast<int>(argv.size()), argv.data(), s, result);
+    if (status == PARSE_OK) result = describe(s);
+    return status;
+}
+
+std::string joined(const std::vector<const char *> &args) {
+    std::string text;
+    for (const char *a : args) text += std::string(" '") + a + "'";
+    return text;
+}
+
+const ParseCase kSpellings[] = {
+    // engines
+    {{"-F", "p"}, "approximate/0 [p]", PARSE_OK},
+    {{"--fixed-strings", "p"}, "approximate/0 [p]", PARSE_OK},
+    {{"--max-errors=3", "p"}, "approximate/3 [p]", PARSE_OK},
+    {{"--max-errors", "3", "p"}, "approximate/3 [p]", PARSE_OK},
+    {{"-2", "p"}, "approximate/2 [p]", PARSE_OK},
+    {{"-9", "p"}, "approximate/9 [p]", PARSE_OK},
+    {{"-12", "p"}, "approximate/12 [p]", PARSE_OK},
+    {{"-i2n", "p"}, "approximate/2 i n [p]", PARSE_OK},
+    {{"-S", "p"}, "soundex [p]", PARSE_OK},
+    {{"--soundex", "p"}, "soundex [p]", PARSE_OK},
+    {{"-3", "-F", "p"}, "approximate/0 [p]", PARSE_OK},
+    {{"-F", "-S", "p"}, "soundex [p]", PARSE_OK},
+    // patterns and matching
+    {{"-e", "a", "-e", "b", "f"}, "regex [a] [b] f", PARSE_OK},
+    {{"-ea", "--regexp=b", "--regexp", "c"}, "regex [a] [b] [c]", PARSE_OK},
+    {{"--all-match", "-e", "a"}, "regex all [a]", PARSE_OK},
+    {{"-i", "p"}, "regex i [p]", PARSE_OK},
+    {{"--ignore-case", "p"}, "regex i [p]", PARSE_OK},
+    {{"-v", "p"}, "regex v [p]", PARSE_OK},
+    {{"--invert-match", "p"}, "regex v [p]", PARSE_OK},
+    {{"--line-end=lf", "p"}, "regex end=lf [p]", PARSE_OK},
+    {{"--line-end", "cr", "p"}, "regex end=cr [p]", PARSE_OK},
+    {{"--line-end=crlf", "p"}, "regex end=crlf [p]", PARSE_OK},
+    {{"--line-end=lf", "--line-end=none", "p"}, "regex [p]", PARSE_OK},
+    // output
+    {{"-c", "p"}, "regex c [p]", PARSE_OK},
+    {{"--count", "p"}, "regex c [p]", PARSE_OK},
+    {{"-o", "p"}, "regex o [p]", PARSE_OK},
+    {{"--only-matching", "p"}, "regex o [p]", PARSE_OK},
+    {{"--replace=<&>", "p"}, "regex replace=<&> [p]", PARSE_OK},
+    {{"--replace", "", "p"}, "regex replace= [p]", PARSE_OK},
+    {{"-n", "p"}, "regex n [p]", PARSE_OK},
+    {{"--line-number", "p"}, "regex n [p]", PARSE_OK},
+    {{"-b", "p"}, "regex b [p]", PARSE_OK},
+    {{"--byte-offset", "p"}, "regex b [p]", PARSE_OK},
+    {{"-H", "p"}, "regex H [p]", PARSE_OK},
+    {{"--with-filename", "p"}, "regex H [p]", PARSE_OK},
+    {{"-h", "p"}, "regex h [p]", PARSE_OK},
+    {{"--no-filename", "p"}, "regex h [p]", PARSE_OK},
+    {{"-H", "-h", "p"}, "regex h [p]", PARSE_OK},
+    {{"--color", "p"}, "regex color=auto [p]", PARSE_OK},
+    {{"--colour", "p"}, "regex color=auto [p]", PARSE_OK},
+    {{"--color=always", "p"}, "regex color=always [p]", PARSE_OK},
+    {{"--colour=auto", "p"}, "regex color=auto [p]", PARSE_OK},
+    {{"--color=always", "--color=never", "p"}, "regex [p]", PARSE_OK},
+    {{"-q", "p"}, "regex q [p]", PARSE_OK},
+    {{"--quiet", "p"}, "regex q [p]", PARSE_OK},
+    {{"--silent", "p"}, "regex q [p]", PARSE_OK},
+    {{"-s", "p"}, "regex s [p]", PARSE_OK},
+    {{"--no-messages", "p"}, "regex s [p]", PARSE_OK},
+    // scanner and others
+    {{"--scanner", "p", "f"}, "regex scanner [p] f", PARSE_OK},
+    {{"--block-number", "p"}, "regex block [p]", PARSE_OK},
+    {{"--help"}, "regex help", PARSE_OK},
+    {{"-V"}, "regex version", PARSE_OK},
+    {{"--version"}, "regex version", PARSE_OK},
+    // operands: options anywhere, "--" ends them, "-" is standard input
+    {{"p", "f1", "-n", "f2"}, "regex n [p] f1 f2", PARSE_OK},
+    {{"--", "-v", "-"}, "regex [-v] -", PARSE_OK},
+    {{"-e", "-v", "f"}, "regex [-v] f", PARSE_OK},
+    {{"-e", "p", "-"}, "regex [p] -", PARSE_OK},
+    // unambiguous abbreviations
+    {{"--ign", "--inv", "--only", "p"}, "regex i v o [p]", PARSE_OK},
+    {{"--max=4", "p"}, "approximate/4 [p]", PARSE_OK},
+};
+
+const ParseCase kRefusals[] = {
+    {{}, "no PATTERN given", PARSE_USAGE_ERROR},
+    {{"-n"}, "no PATTERN given", PARSE_USAGE_ERROR},
+    {{"-x", "p"}, "invalid option -- 'x'", PARSE_USAGE_ERROR},
+    {{"--bogus", "p"}, "unrecognized option '--bogus'", PARSE_USAGE_ERROR},
+    {{"--co", "p"}, "option '--co' is ambiguous", PARSE_USAGE_ERROR},
+    {{"--count=2", "p"}, "option '--count' doesn't allow an argument", PARSE_USAGE_ERROR},
+    {{"-e"}, "option requires an argument -- 'e'", PARSE_USAGE_ERROR},
+    {{"p", "--max-errors"}, "option '--max-errors' requires an argument", PARSE_USAGE_ERROR},
+    {{"--max-errors=x", "p"}, "invalid number of errors 'x': give 0 to 32767", PARSE_REFUSED},
+    {{"--max-errors=-1", "p"}, "invalid number of errors '-1': give 0 to 32767", PARSE_REFUSED},
+    {{"--max-errors=32768", "p"}, "invalid number of errors '32768': give 0 to 32767", PARSE_REFUSED},
+    {{"--line-end=dos", "p"}, "invalid line-end convention 'dos': give none, lf, cr or crlf",
+     PARSE_REFUSED},
+    {{"--colour=sometimes", "p"},
+     "invalid argument 'sometimes' for '--colour': give never, always or auto", PARSE_REFUSED},
+    {{"-E", "a|b"},
+     "-E is not supported: duzozi does not read POSIX extended regular expressions. It speaks "
+     "the duzozi16 library's own language, in which | ? { } ( ) are ordinary characters, - is "
+     "the zero-or-one closure and \\b is a backspace (see 'duzozi --help')",
+     PARSE_REFUSED},
+};
+
+TEST(CliOptionsTest, EverySpellingParses) {
+    for (const ParseCase &c : kSpellings) {
+        std::string result;
+        ParseStatus status = parse(c.args, result);
+        EXPECT_EQ(status, c.status) << "args:" << joined(c.args) << " -> " << result;
+        EXPECT_EQ(result, c.settings) << "args:" << joined(c.args);
+    }
+}
+
+TEST(CliOptionsTest, RefusalsSayWhy) {
+    for (const ParseCase &c : kRefusals) {
+        std::string result;
+        ParseStatus status = parse(c.args, result);
+        EXPECT_EQ(status, c.status) << "args:" << joined(c.args) << " -> " << result;
+        EXPECT_EQ(result, c.settings) << "args:" << joined(c.args);
+    }
+}
+
+TEST(CliOptionsTest, SyntaxOptionsAreRefusedByName) {
+    for (const char *option : {"-E", "-G", "-P", "--extended-regexp", "--basic-regexp", "--perl-regexp"}) {
+        std::string result;
+        EXPECT_EQ(parse({option, "p"}, result), PARSE_REFUSED) << option;
+        EXPECT_EQ(result.rfind(std::string(option) + " is not supported", 0), 0u) << result;
+    }
+}
+
+// Every table row has a spelling in kSpellings or kRefusals, so that adding
+// an option without a test fails here.
+TEST(CliOptionsTest, EveryOptionHasASpellingTest) {
+    std::vector<std::string> testedArgs;
+    for (const ParseCase &c : kSpellings) testedArgs.insert(testedArgs.end(), c.args.begin(), c.args.end());
+    for (const ParseCase &c : kRefusals) testedArgs.insert(testedArgs.end(), c.args.begin(), c.args.end());
+    for (size_t i = 0; i < OPTION_TABLE_SIZE; ++i) {
+        const OptionSpec &o = OPTION_TABLE[i];
+        std::vector<std::string> spellings;
+        if (o.shortName) spellings.push_back(std::string("-") + o.shortName);
+        if (o.longName) spellings.push_back(std::string("--") + o.longName);
+        if (o.aliasName) spellings.push_back(std::string("--") + o.aliasName);
+        if (o.id == OPTION_ERROR_DIGITS) spellings.push_back("-2");
+        for (const std::string &spelling : spellings) {
+            bool tested = false;
+            for (const std::string &a : testedArgs)
+                if (a == spelling || a.rfind(spelling + "=", 0) == 0) tested = true;
+            if (o.id == OPTION_EXTENDED_SYNTAX || o.id == OPTION_BASIC_SYNTAX || o.id == OPTION_PERL_SYNTAX)
+                tested = true;  // SyntaxOptionsAreRefusedByName
+            EXPECT_TRUE(tested) << spelling << " has no spelling test";
+        }
+    }
+}
+
+struct ComboCase {
+    std::vector<const char *> args;
+    const char *message;  // null when the combination is accepted
+};
+
+const ComboCase kCombinations[] = {
+    {{"-S", "-e", "a", "-e", "b"},
+     "Soundex patterns cannot join a search chain: give one -S pattern (it may hold several "
+     "words)"},
+    {{"-S", "John Smith", "f"}, nullptr},
+    {{"-v", "--replace=x", "p"},
+     "--replace cannot be combined with -v: it prints every line and replaces the first match "
+     "of the lines that match"},
+    {{"--block-number", "p", "f"}, "--block-number needs --scanner"},
+    {{"--scanner", "--block-number", "-n", "-H", "-c", "p", "f"}, nullptr},
+    {{"--scanner", "p"}, "--scanner reads named files only, not standard input"},
+    {{"--scanner", "p", "f", "-"}, "--scanner reads named files only, not standard input"},
+    {{"--scanner", "-o", "p", "f"}, "--scanner cannot be combined with -o"},
+    {{"--scanner", "--replace=x", "p", "f"}, "--scanner cannot be combined with --replace"},
+    {{"--scanner", "-b", "p", "f"},
+     "--scanner cannot be combined with -b (it numbers 512-byte blocks: --block-number)"},
+    {{"--scanner", "-e", "a", "-e", "b", "f"},
+     "--scanner cannot be combined with several -e (it searches one pattern)"},
+    {{"--scanner", "-v", "-1", "p", "f"},
+     "--scanner cannot invert an approximate search: its skip value would pass over only the "
+     "lines with exactly one match"},
+    {{"--scanner", "-v", "p", "f"}, nullptr},
+    {{"--scanner", "-v", "-S", "p", "f"}, nullptr},
+};
+
+TEST(CliOptionsTest, CombinationsThatCannotWorkAreRefused) {
+    for (const ComboCase &c : kCombinations) {
+        std::vector<const char *> argv = {"duzozi"};
+        argv.insert(argv.end(), c.args.begin(), c.args.end());
+        Settings s;
+        std::string message;
+        ASSERT_EQ(parseArguments(static_cast<int>(argv.size()), argv.data(), s, message), PARSE_OK)
+            << joined(c.args) << ": " << message;
+        bool accepted = checkCombinations(s, message);
+        if (c.message) {
+            EXPECT_FALSE(accepted) << joined(c.args);
+            EXPECT_EQ(message, c.message) << joined(c.args);
+        } else {
+            EXPECT_TRUE(accepted) << joined(c.args) << ": " << message;
+        }
+    }
+}
+
+TEST(CliOptionsTest, HelpShowsEveryOptionInItsGroup) {
+    std::string help = helpText();
+    size_t previousGroupAt = 0;
+    for (size_t g = 0; g < OPTION_GROUP_COUNT; ++g) {
+        size_t groupAt = help.find(std::string(OPTION_GROUPS[g].title) + ":\n");
+        ASSERT_NE(groupAt, std::string::npos) << OPTION_GROUPS[g].title;
+        EXPECT_GT(groupAt, previousGroupAt);
+        previousGroupAt = groupAt;
+        size_t nextGroupAt = g + 1 < OPTION_GROUP_COUNT
+                                 ? help.find(std::string(OPTION_GROUPS[g + 1].title) + ":\n")
+                                 : help.find("\nRegular expressions");
+        for (size_t i = 0; i < OPTION_TABLE_SIZE; ++i) {
+            if (OPTION_TABLE[i].group != OPTION_GROUPS[g].group) continue;
+            size_t at = help.find("  " + optionLabel(OPTION_TABLE[i]) + " ", groupAt);
+            if (at == std::string::npos) at = help.find("  " + optionLabel(OPTION_TABLE[i]) + "\n", groupAt);
+            EXPECT_TRUE(at != std::string::npos && at < nextGroupAt) << optionLabel(OPTION_TABLE[i]);
+        }
+    }
+    for (const char *section : {"Regular expressions (", "Approximate patterns (", "Soundex patterns (",
+                                "Replacement templates (", "Exit status: "})
+        EXPECT_NE(help.find(section), std::string::npos) << section;
+    // The language is not POSIX, and the help says so.
+    EXPECT_NE(help.find("neither POSIX basic nor extended"), std::string::npos);
+    EXPECT_NE(help.find("is no word boundary)"), std::string::npos);
+}
+
+TEST(CliOptionsTest, HelpFitsEightyColumns) {
+    std::istringstream lines(helpText());
+    std::string line;
+    while (std::getline(lines, line)) EXPECT_LE(line.size(), 79u) << line;
+}
+
+TEST(CliOptionsTest, ManPageListsEveryOption) {
+    std::string page = manPage();
+    for (size_t i = 0; i < OPTION_TABLE_SIZE; ++i) {
+        const OptionSpec &o = OPTION_TABLE[i];
+        if (o.longName) {
+            std::string spelled = "\\fB\\-\\-";
+            for (const char *c = o.longName; *c; ++c) spelled += *c == '-' ? std::string("\\-") : std::string(1, *c);
+            EXPECT_NE(page.find(spelled + "\\fR"), std::string::npos) << o.longName;
+        }
+        if (o.shortName) {
+            EXPECT_NE(page.find(std::string("\\fB\\-") + o.shortName + "\\fR"), std::string::npos) << o.shortName;
+        }
+    }
+}
+
+TEST(CliOptionsTest, ManPageInTheTreeIsCurrent) {
+    std::ifstream file(DZ_MAN_PAGE, std::ios::binary);
+    ASSERT_TRUE(file) << DZ_MAN_PAGE;
+    std::ostringstream text;
+    text << file.rdbuf();
+    EXPECT_TRUE(text.str() == manPage())
+        << "cli/duzozi.1 differs from the option table: run cmake --build BUILD --target update_manpage";
+}
+
+}  // namespace
