@@ -1,0 +1,55 @@
+// RGREP line by line over 8 MB of generated English-like text, for the
+// shapes of pattern that take different roads through the engine.
+#include <benchmark/benchmark.h>
+
+#include <string>
+#include <vector>
+
+#include "corpus.h"
+#include "duzozi16.h"
+
+namespace {
+
+const std::vector<std::string> &lines() {
+    static const std::vector<std::string> cut = corpusLines(makeCorpus(8u << 20));
+    return cut;
+}
+
+size_t lineBytes() {
+    static const size_t bytes = [] {
+        size_t n = 0;
+        for (const std::string &line : lines()) n += line.size() + 1;
+        return n;
+    }();
+    return bytes;
+}
+
+void searchLines(benchmark::State &state, const char *pattern, int16_t caseSensitive) {
+    const std::vector<std::string> &text = lines();
+    std::vector<unsigned char> storage(SEARCHINFO_REGEX_SIZE);
+    SearchInfo *record = reinterpret_cast<SearchInfo *>(storage.data());
+    TALVOOPTIONS(0);
+    if (COMPILERGREP(pattern, caseSensitive, record) != 0) {
+        state.SkipWithError("pattern does not compile");
+        return;
+    }
+    long matches = 0;
+    for (auto _ : state) {
+        matches = 0;
+        for (const std::string &line : text) matches += RGREP(line.c_str(), record);
+        benchmark::DoNotOptimize(matches);
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(lineBytes()));
+    state.counters["lines"] = static_cast<double>(text.size());
+    state.counters["matches"] = static_cast<double>(matches);
+}
+
+BENCHMARK_CAPTURE(searchLines, literal, "program", 1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(searchLines, literal_any_case, "PROGRAM", 0)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(searchLines, word, "\\<the\\>", 1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(searchLines, line_start, "^The", 1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(searchLines, class_closure, "[A-Z][a-z]*son", 1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(searchLines, doubled_word, "\\<\\([a-z][a-z]*\\) \\1\\>", 1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(searchLines, closures, "th.*an.*ing", 1)->Unit(benchmark::kMillisecond);
+
+}  // namespace
