@@ -3,7 +3,6 @@
 #define DUZOZI_CLI_OPTIONS_H
 
 #include <cstddef>
-#include <cstdio>
 #include <string>
 #include <vector>
 
