@@ -84,8 +84,8 @@ char *textGets(char *buffer, int size, TextStream *s) {
         }
         // plain bytes up to the line feed, the limit, a carriage return or byte 26
         const unsigned char *p = s->buffer + s->start;
-        const size_t special = s->nextCr < s->nextEof ? s->nextCr : s->nextEof;
-        size_t span = special - s->start;
+        const size_t stop = s->nextCr < s->nextEof ? s->nextCr : s->nextEof;
+        size_t span = stop - s->start;
         if (span > limit - n) span = limit - n;
         const void *lf = std::memchr(p, '\n', span);
         const size_t take = lf ? static_cast<size_t>(static_cast<const unsigned char *>(lf) - p) + 1 : span;
@@ -94,9 +94,9 @@ char *textGets(char *buffer, int size, TextStream *s) {
         s->start += take;
         s->position += static_cast<long>(take);
         if (lf) break;  // the line feed is in the line
-        if (n == limit || s->start != special || special == s->end) continue;
+        if (n == limit || s->start != stop || stop == s->end) continue;
 
-        if (special == s->nextEof) {
+        if (stop == s->nextEof) {
             // nothing after byte 26 is part of the file
             s->ended = true;
             break;
