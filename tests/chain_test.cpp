@@ -200,6 +200,8 @@ TEST_P(ChainTable, ResultRegisterAndSearches) {
     EXPECT_EQ(searched, c.searched) << "members searched (tags cleared)";
 }
 
+void PrintTo(const Case &c, std::ostream *os) { *os << c.name; }
+
 INSTANTIATE_TEST_SUITE_P(Chains, ChainTable, testing::ValuesIn(kCases),
                          [](const testing::TestParamInfo<Case> &info) { return std::string(info.param.name); });
 

@@ -130,6 +130,8 @@ TEST_P(ScannerSelect, ReturnsTheSelectedLines) {
     EXPECT_EQ(SFILECLOSE(), static_cast<int32_t>(c.lines.size()));
 }
 
+void PrintTo(const SelectCase &c, std::ostream *os) { *os << c.name; }
+
 INSTANTIATE_TEST_SUITE_P(Engines, ScannerSelect, testing::ValuesIn(kSelectCases),
                          [](const testing::TestParamInfo<SelectCase> &info) { return std::string(info.param.name); });
 

@@ -99,6 +99,8 @@ TEST_P(SoundexCodeTest, CodesPattern) {
     EXPECT_TRUE(boxes().empty());
 }
 
+void PrintTo(const CodeCase &c, std::ostream *os) { *os << '"' << c.pattern << '"'; }
+
 INSTANTIATE_TEST_SUITE_P(Patterns, SoundexCodeTest, ::testing::ValuesIn(kCodeCases));
 
 TEST_F(SoundexTest, TableEntries) {
@@ -183,6 +185,10 @@ TEST_P(SoundexSearchTest, FindsFirstMatch) {
     }
     EXPECT_EQ(r->error, 0);
     EXPECT_TRUE(boxes().empty());
+}
+
+void PrintTo(const SearchCase &c, std::ostream *os) {
+    *os << '"' << c.pattern << "\" in \"" << c.text << '"';
 }
 
 INSTANTIATE_TEST_SUITE_P(Texts, SoundexSearchTest, ::testing::ValuesIn(kSearchCases));

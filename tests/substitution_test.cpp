@@ -120,6 +120,8 @@ TEST_P(ExpandTableTest, Expands) {
     }
 }
 
+void PrintTo(const ExpandCase &c, std::ostream *os) { *os << '"' << c.templ << "\" size " << c.size; }
+
 INSTANTIATE_TEST_SUITE_P(Templates, ExpandTableTest, ::testing::ValuesIn(kExpandCases),
                          [](const ::testing::TestParamInfo<ExpandCase> &info) {
                              return "row" + std::to_string(info.index);
@@ -241,6 +243,8 @@ TEST_P(MemberTest, SameBehaviourOwnCaption) {
     EXPECT_TRUE(boxes().empty());
 }
 
+void PrintTo(const Member &m, std::ostream *os) { *os << m.name; }
+
 INSTANTIATE_TEST_SUITE_P(Engines, MemberTest, ::testing::ValuesIn(kMembers),
                          [](const ::testing::TestParamInfo<Member> &info) { return std::string(info.param.name); });
 
@@ -281,6 +285,8 @@ TEST_P(SubstituteTableTest, Substitutes) {
     EXPECT_EQ(boxes().size(), c.code ? 1u : 0u);  // an expansion failure is shown once
     EXPECT_STREQ(text, "abcde");
 }
+
+void PrintTo(const SubstituteCase &c, std::ostream *os) { *os << '"' << c.templ << "\" size " << c.size; }
 
 INSTANTIATE_TEST_SUITE_P(Templates, SubstituteTableTest, ::testing::ValuesIn(kSubstituteCases),
                          [](const ::testing::TestParamInfo<SubstituteCase> &info) {

@@ -81,6 +81,8 @@ struct Case {
     std::vector<Line> lines;
 };
 
+void PrintTo(const Case &c, std::ostream *os) { *os << c.name; }
+
 const std::string CTRL_Z = "\x1a";
 
 const Case kCases[] = {
