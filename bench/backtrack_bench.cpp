@@ -1,4 +1,7 @@
 // The cost of pathological backtracking: a*a*a*a*a*b against runs of n 'a'.
+// Every start position backtracks through all ways of splitting the rest of
+// the run among five closures, so the time grows as n to the sixth: 200
+// takes about 64 times as long as 100 and is left out.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -15,6 +18,6 @@ void BM_FiveClosures(benchmark::State &state) {
     for (auto _ : state) benchmark::DoNotOptimize(RGREP(run.c_str(), r));
     std::free(r);
 }
-BENCHMARK(BM_FiveClosures)->Arg(25)->Arg(50)->Arg(100)->Arg(200)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_FiveClosures)->Arg(25)->Arg(50)->Arg(100)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace
