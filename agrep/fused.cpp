@@ -1,8 +1,8 @@
 // The bit-parallel search with its ten list operations fused into one pass
-// per character: one machine integer for lists of one or two words, a loop
-// over 64-bit lanes (shift, add with carry and masks together) for longer
-// ones. The lists, tags and count come out as the step-by-step search leaves
-// them.
+// per character: one integer for lists of one to four words (two where the
+// compiler has no 128-bit integer), a loop over 64-bit lanes (shift, add with
+// carry and masks together) for longer ones. The lists, tags and count come
+// out as the step-by-step search leaves them.
 #include "agrep/agrep.h"
 #include "platform/platform.h"
 
@@ -10,28 +10,31 @@ namespace {
 
 constexpr int MAX_FUSED_WORDS = 16;  // totalBits < 512
 
-// Lists of one or two words as one integer, word 0 in the low half.
-template <typename Word>
+#if defined(__SIZEOF_INT128__)
+using Word128 = unsigned __int128;  // three and four words
+#endif
+
+// A list of up to four words as one integer, word 0 lowest.
+template <typename Word, int WORDS>
 Word loadWord(const BitList &list) {
-    if constexpr (sizeof(Word) == 8)
-        return static_cast<Word>(list.data[0]) | (static_cast<Word>(list.data[1]) << 32);
-    else
-        return list.data[0];
+    Word value = 0;
+    for (int i = 0; i < WORDS; ++i) value |= static_cast<Word>(list.data[i]) << (32 * i);
+    return value;
 }
 
-template <typename Word>
+template <typename Word, int WORDS>
 void storeWord(BitList &list, Word value) {
-    list.data[0] = static_cast<uint32_t>(value);
-    if constexpr (sizeof(Word) == 8) list.data[1] = static_cast<uint32_t>(value >> 32);
+    for (int i = 0; i < WORDS; ++i) list.data[i] = static_cast<uint32_t>(value >> (32 * i));
 }
 
-// One or two words as one integer. WIDTH is the field width as a constant
-// (shifts by a constant are cheaper), or 0 to read it from the record.
-template <typename Word, bool COUNTING, unsigned WIDTH>
+// Up to four words as one integer: shifts, the addition with its carries and
+// the comparison are the integer's own. WIDTH is the field width as a
+// constant (shifts by a constant are cheaper), or 0 to read it from the record.
+template <typename Word, int WORDS, bool COUNTING, unsigned WIDTH>
 long searchShort(const char *text, SearchInfo *record) {
-    const Word valid = loadWord<Word>(record->validMask);
-    const Word high = loadWord<Word>(record->highBits);
-    const Word threshold = loadWord<Word>(record->threshold);
+    const Word valid = loadWord<Word, WORDS>(record->validMask);
+    const Word high = loadWord<Word, WORDS>(record->highBits);
+    const Word threshold = loadWord<Word, WORDS>(record->threshold);
     const unsigned width = WIDTH ? WIDTH : static_cast<unsigned>(record->width);
     const long length = lstrlen(record->pattern);
     const BitList *masks = record->charMask;
@@ -47,7 +50,7 @@ long searchShort(const char *text, SearchInfo *record) {
     const unsigned char *c = reinterpret_cast<const unsigned char *>(text);
     for (; *c; ++c) {
         // shift counts up a position, add the character's mask
-        const Word sum = static_cast<Word>((state << width) + loadWord<Word>(masks[*c]));
+        const Word sum = static_cast<Word>((state << width) + loadWord<Word, WORDS>(masks[*c]));
         // marks move up; fields that just overflowed gain one
         overflow = static_cast<Word>((overflow << width) | (sum & overflowing)) & valid;
         // counts keep width - 1 bits; the last field with its mark decides
@@ -60,9 +63,9 @@ long searchShort(const char *text, SearchInfo *record) {
         }
     }
 
-    storeWord(record->state, state);
-    storeWord(record->overflow, overflow);
-    if (reinterpret_cast<const char *>(c) != text) storeWord(record->scratch, scratch);
+    storeWord<Word, WORDS>(record->state, state);
+    storeWord<Word, WORDS>(record->overflow, overflow);
+    if (reinterpret_cast<const char *>(c) != text) storeWord<Word, WORDS>(record->scratch, scratch);
     return count;
 }
 
@@ -171,27 +174,36 @@ long searchWide(const char *text, SearchInfo *record) {
 
 using Search = long (*)(const char *, SearchInfo *);
 
-// A list of at most 64 bits has a width of 1 to 5 (a width of 6 needs
-// k >= 16 and so at least 17 positions); any other width is read at run time.
-template <typename Word, bool COUNTING>
+// A compile gives a list of at most 64 bits a width of 1 to 5 (a width of 6
+// needs k >= 16, so at least 17 positions), one of at most 128 bits a width
+// of 1 to 6; any other width is read at run time.
+template <typename Word, int WORDS, bool COUNTING>
 Search pickShort(int width) {
     switch (width) {
-    case 1: return searchShort<Word, COUNTING, 1>;
-    case 2: return searchShort<Word, COUNTING, 2>;
-    case 3: return searchShort<Word, COUNTING, 3>;
-    case 4: return searchShort<Word, COUNTING, 4>;
-    case 5: return searchShort<Word, COUNTING, 5>;
-    default: return searchShort<Word, COUNTING, 0>;
+    case 1: return searchShort<Word, WORDS, COUNTING, 1>;
+    case 2: return searchShort<Word, WORDS, COUNTING, 2>;
+    case 3: return searchShort<Word, WORDS, COUNTING, 3>;
+    case 4: return searchShort<Word, WORDS, COUNTING, 4>;
+    case 5: return searchShort<Word, WORDS, COUNTING, 5>;
+    case 6:
+        if (WORDS > 2) return searchShort<Word, WORDS, COUNTING, 6>;
+        [[fallthrough]];
+    default: return searchShort<Word, WORDS, COUNTING, 0>;
     }
 }
 
 template <bool COUNTING>
 Search pick(int words, int width) {
     switch (words) {
-    case 1: return pickShort<uint32_t, COUNTING>(width);
-    case 2: return pickShort<uint64_t, COUNTING>(width);
+    case 1: return pickShort<uint32_t, 1, COUNTING>(width);
+    case 2: return pickShort<uint64_t, 2, COUNTING>(width);
+#if defined(__SIZEOF_INT128__)
+    case 3: return pickShort<Word128, 3, COUNTING>(width);
+    case 4: return pickShort<Word128, 4, COUNTING>(width);
+#else
     case 3: return searchWide<3, COUNTING>;
     case 4: return searchWide<4, COUNTING>;
+#endif
     case 5: return searchWide<5, COUNTING>;
     case 6: return searchWide<6, COUNTING>;
     case 7: return searchWide<7, COUNTING>;

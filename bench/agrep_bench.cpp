@@ -1,6 +1,6 @@
 // Bytes per second of AGREP on 8 MB of English-like text, for pattern
-// lengths 8 to 64 with 0 to 3 errors in both case modes, beside a naive
-// window-by-window mismatch counter on the same text.
+// lengths 8 to 64 with 0 to 3 errors in both case modes, beside naive
+// window-by-window mismatch counters on the same text.
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -51,7 +51,9 @@ void agrepSearch(benchmark::State &state) {
     delete record;
 }
 
-// Every window of the pattern's length, compared until its mismatches pass k.
+// Every window of the pattern's length, all its characters compared; or,
+// with EARLY_EXIT, compared only until its mismatches pass k.
+template <bool EARLY_EXIT>
 void naiveHamming(benchmark::State &state) {
     const std::string pattern = patternOf(static_cast<size_t>(state.range(0)));
     const long errors = state.range(1);
@@ -66,7 +68,7 @@ void naiveHamming(benchmark::State &state) {
         count = 0;
         for (size_t i = 0; i + m <= text.size(); ++i) {
             long mismatches = 0;
-            for (size_t j = 0; j < m && mismatches <= errors; ++j) {
+            for (size_t j = 0; j < m && (!EARLY_EXIT || mismatches <= errors); ++j) {
                 unsigned char c = static_cast<unsigned char>(text[i + j]);
                 if (!caseSensitive) c = AnsiUpperChar(c);
                 mismatches += c != static_cast<unsigned char>(folded[j]);
@@ -91,4 +93,5 @@ void lengthsAndErrors(benchmark::internal::Benchmark *b) {
 }  // namespace
 
 BENCHMARK(agrepSearch)->Apply(lengthsAndErrors);
-BENCHMARK(naiveHamming)->Apply(lengthsAndErrors);
+BENCHMARK(naiveHamming<false>)->Name("naiveHamming")->Apply(lengthsAndErrors);
+BENCHMARK(naiveHamming<true>)->Name("naiveHammingEarlyExit")->Apply(lengthsAndErrors);

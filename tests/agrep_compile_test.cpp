@@ -48,6 +48,7 @@ protected:
     int16_t compile(const std::string &pattern, int errors, bool caseSensitive = true) {
         return COMPILEAGREP(pattern.c_str(), static_cast<int16_t>(errors), caseSensitive, record);
     }
+    BitList &mask(unsigned char c) { return record->charMask[c]; }
     Record record{SEARCHINFO_APPROXIMATE_SIZE};
 };
 
@@ -232,10 +233,10 @@ TEST_F(AgrepCompileTest, CaseInsensitiveMarksBothForms) {
     }
     // Case-sensitive: only the pattern's own characters.
     ASSERT_EQ(compile("aB", 1, true), 0);
-    EXPECT_EQ(hex(record->charMask['a']), "4");
-    EXPECT_EQ(hex(record->charMask['A']), "5");
-    EXPECT_EQ(hex(record->charMask['B']), "1");
-    EXPECT_EQ(hex(record->charMask['b']), "5");
+    EXPECT_EQ(hex(mask('a')), "4");
+    EXPECT_EQ(hex(mask('A')), "5");
+    EXPECT_EQ(hex(mask('B')), "1");
+    EXPECT_EQ(hex(mask('b')), "5");
 }
 
 TEST_F(AgrepCompileTest, ExactPatternIsUpperCasedWhenIgnoringCase) {
@@ -294,14 +295,14 @@ TEST_F(AgrepCompileTest, RecompileReplacesEveryList) {
 TEST_F(AgrepCompileTest, ExactCompileLeavesTheListsAlone) {
     ASSERT_EQ(compile("abcdef", 2), 0);
     const uint32_t *state = record->state.data;
-    const uint32_t *mask = record->charMask['a'].data;
-    const std::string before = hex(record->charMask['a']);
+    const uint32_t *maskData = mask('a').data;
+    const std::string before = hex(mask('a'));
     const long allocations = platform_test::allocationCount();
     ASSERT_EQ(compile("xyz", 0, false), 0);
     EXPECT_EQ(platform_test::allocationCount(), allocations);
-    EXPECT_EQ(record->state.data, state);
-    EXPECT_EQ(record->charMask['a'].data, mask);
-    EXPECT_EQ(hex(record->charMask['a']), before);
+    EXPECT_TRUE(record->state.data == state);  // packed fields compare by value
+    EXPECT_TRUE(mask('a').data == maskData);
+    EXPECT_EQ(hex(mask('a')), before);
     EXPECT_EQ(record->width, 3);
     EXPECT_EQ(record->totalBits, 18);
 }

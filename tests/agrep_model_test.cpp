@@ -227,8 +227,10 @@ void scramble(SearchInfo *record, std::mt19937 &random) {
 Outcome outcome(SearchInfo *record, long count) {
     Outcome o{count, {}, contents(record->state), contents(record->overflow), contents(record->scratch)};
     for (int n = 0; n < SEARCHINFO_TAGS; ++n) {
-        o.tags.push_back(record->tagStart[n]);
-        o.tags.push_back(record->tagEnd[n]);
+        const char *start = record->tagStart[n];  // copied: the field is packed
+        const char *end = record->tagEnd[n];
+        o.tags.push_back(start);
+        o.tags.push_back(end);
     }
     return o;
 }

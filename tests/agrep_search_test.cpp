@@ -220,7 +220,7 @@ TEST_F(AgrepSearchTest, RefusesAZeroedRecordNeverPrepared) {
     // Mode 0 and error 0, as a library-held record reads before its first use.
     Record zeroed(SEARCHINFO_APPROXIMATE_SIZE, 0);
     EXPECT_EQ(AGREP("abc", zeroed), -1);
-    EXPECT_EQ(zeroed->tagStart[0], nullptr);
+    EXPECT_TRUE(zeroed->tagStart[0] == nullptr);
     EXPECT_EQ(AGREPEMPTY(zeroed), 1);
 }
 
@@ -256,8 +256,8 @@ TEST_F(AgrepSearchTest, InitPreparesAnyRecord) {
     EXPECT_EQ(r->mode, MODE_UNCOMPILED);
     EXPECT_EQ(r->reserved, reserved);
     for (int n = 0; n < SEARCHINFO_TAGS; ++n) {
-        EXPECT_EQ(r->tagStart[n], nullptr);
-        EXPECT_EQ(r->tagEnd[n], nullptr);
+        EXPECT_TRUE(r->tagStart[n] == nullptr);  // packed fields compare by value
+        EXPECT_TRUE(r->tagEnd[n] == nullptr);
     }
     for (const BitList &mask : r->charMask) {
         EXPECT_EQ(mask.allocated, 1);

@@ -105,12 +105,12 @@ TEST_F(BitListTest, RefusedReleaseKeepsTheList) {
     EXPECT_EQ(list.bits, held.bits);
     EXPECT_EQ(list.allocated, 1);
     EXPECT_EQ(list.handle, held.handle);
-    EXPECT_EQ(list.data, held.data);
+    EXPECT_TRUE(list.data == held.data);  // packed fields compare by value
     // Nor does an allocation lose the block it cannot release.
     platform_test::failRelease(1);
     EXPECT_EQ(BitListAlloc(&list, 200), 0);
     EXPECT_EQ(list.words, held.words);
-    EXPECT_EQ(list.data, held.data);
+    EXPECT_TRUE(list.data == held.data);  // packed fields compare by value
     EXPECT_EQ(BitListFree(&list), 1);
 }
 
@@ -299,7 +299,7 @@ TEST_F(BitListTest, ListWithoutWordsIsLeftAlone) {
     BitListNot(&none);
     BitListFill(&none);
     EXPECT_EQ(none.words, 0);
-    EXPECT_EQ(none.data, nullptr);
+    EXPECT_TRUE(none.data == nullptr);
 }
 
 // ---- against a bit-by-bit model ------------------------------------------------------
