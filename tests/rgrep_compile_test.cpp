@@ -38,20 +38,6 @@ Bytes operator+(Bytes a, const Bytes &b) {
     return a;
 }
 
-std::string printable(const std::string &s) {
-    std::string out;
-    for (unsigned char c : s) {
-        if (c >= 32 && c < 127) {
-            out += static_cast<char>(c);
-        } else {
-            char buffer[8];
-            std::snprintf(buffer, sizeof buffer, "\\x%02X", c);
-            out += buffer;
-        }
-    }
-    return out;
-}
-
 std::string dump(const unsigned char *program, size_t count) {
     std::string out;
     char buffer[4];

@@ -24,22 +24,6 @@ constexpr uint32_t LF = OPT_LINE_LF;
 constexpr uint32_t CR = OPT_LINE_CR;
 constexpr uint32_t CRLF = OPT_LINE_LF | OPT_LINE_CR;
 
-std::string printable(const std::string &s) {
-    std::string out;
-    for (unsigned char c : s) {
-        if (c == '\\') {
-            out += "\\\\";
-        } else if (c >= 32 && c < 127) {
-            out += static_cast<char>(c);
-        } else {
-            char buffer[8];
-            std::snprintf(buffer, sizeof buffer, "\\x%02X", c);
-            out += buffer;
-        }
-    }
-    return out;
-}
-
 // A zero-terminated copy of s in a block of exactly its size, so that a
 // sanitizer sees a read past the terminator.
 struct ExactText {

@@ -11,21 +11,6 @@
 
 namespace {
 
-// A printable form of a text with bytes outside the ASCII range escaped.
-std::string printable(const std::string &text) {
-    std::string out = "\"";
-    for (unsigned char c : text) {
-        if (c >= 32 && c < 127 && c != '"' && c != '\\') {
-            out += static_cast<char>(c);
-        } else {
-            char buffer[8];
-            std::snprintf(buffer, sizeof buffer, "\\x%02X", c);
-            out += buffer;
-        }
-    }
-    return out + "\"";
-}
-
 class SoundexTest : public LibraryTest {
 protected:
     Record record{SEARCHINFO_SOUNDEX_SIZE};

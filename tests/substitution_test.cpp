@@ -366,20 +366,6 @@ TEST_F(LibraryTest, ApproximateMatchesAreTheTags) {
 
 // ---- against the model ------------------------------------------------------------------
 
-std::string printable(const char *s, size_t n) {
-    std::string out = "\"";
-    for (size_t i = 0; i < n; ++i) {
-        if (s[i] == '\0') {
-            out += "\\0";
-        } else if (s[i] == '\\') {
-            out += "\\\\";
-        } else {
-            out += s[i];
-        }
-    }
-    return out + "\"";
-}
-
 TEST_F(SubstitutionTest, AgreesWithModel) {
     TALVOOPTIONS(0);
     const char kTemplateBytes[] = "ab&\\\\0129tnq";
@@ -405,8 +391,8 @@ TEST_F(SubstitutionTest, AgreesWithModel) {
         const bool substitute = random() % 2;
 
         std::string where = "seed " + std::to_string(seed) + (substitute ? " substitute" : " build") +
-                            " text " + printable(searched, length) + " template " +
-                            printable(templ.c_str(), templ.size()) + " size " + std::to_string(size) + " tags";
+                            " text " + printable(std::string(searched, length)) + " template " +
+                            printable(templ) + " size " + std::to_string(size) + " tags";
         for (int n = 0; n < SEARCHINFO_TAGS; ++n)
             where += " " + std::to_string(tagOffset(r->tagStart[n], searched)) + ":" +
                      std::to_string(tagOffset(r->tagEnd[n], searched));
@@ -420,7 +406,7 @@ TEST_F(SubstitutionTest, AgreesWithModel) {
         ASSERT_EQ(got, expected.code) << where;
         ASSERT_EQ(r->error, expected.code) << where;
         ASSERT_TRUE(destination.holds(expected.destination))
-            << where << " expected " << printable(expected.destination.c_str(), expected.destination.size());
+            << where << " expected " << printable(expected.destination);
         ASSERT_TRUE(destination.guardsIntact()) << where;
     }
 }

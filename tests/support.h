@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -75,6 +76,22 @@ private:
 };
 
 inline Record regexRecord(unsigned char fill = 0) { return Record(SEARCHINFO_REGEX_SIZE, fill); }
+
+// A text as a quoted literal, with quotes, backslashes and bytes outside
+// printable ASCII escaped, for failure messages that reproduce a case.
+inline std::string printable(const std::string &text) {
+    std::string out = "\"";
+    for (unsigned char c : text) {
+        if (c >= 32 && c < 127 && c != '"' && c != '\\') {
+            out += static_cast<char>(c);
+        } else {
+            char escape[8];
+            std::snprintf(escape, sizeof escape, "\\x%02X", c);
+            out += escape;
+        }
+    }
+    return out + "\"";
+}
 
 // Offset of a tag pointer from the start of the text, or -1 when it is null.
 inline long tagOffset(const char *tag, const char *text) { return tag ? static_cast<long>(tag - text) : -1; }
