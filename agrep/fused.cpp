@@ -1,8 +1,25 @@
 // The bit-parallel search with its ten list operations fused into one pass
-// per character: one integer for lists of one to four words (two where the
-// compiler has no 128-bit integer), a loop over 64-bit lanes (shift, add with
-// carry and masks together) for longer ones. The lists, tags and count come
-// out as the step-by-step search leaves them.
+// per character, in two families.
+//
+// Regular lists (see bitListsRegular) take paths that rely on their form: no
+// addition carries out of a field, so 64-bit lanes need no carry chain; bits
+// past the last field never reach back below it, so they are masked off only
+// at the end; and the comparison with the threshold is decided by the last
+// field alone. Lists of one or two words are one 64-bit integer with the
+// masks from a flat table. Longer ones are worked on as lanes; in counting
+// mode, once every field past the first lane has overflowed (no window there
+// can match any more), only the first lane is kept up until one of its
+// fields is about to pass into the second, and the final lists are worked
+// out again from the last pattern-length characters.
+//
+// Any other lists take the general paths: one integer for lists of one to
+// four words (two where the compiler has no 128-bit integer), a loop over
+// 64-bit lanes (shift, add with carry and masks together) for longer ones.
+//
+// Either way the lists, tags and count come out as the step-by-step search
+// leaves them.
+#include <climits>
+
 #include "agrep/agrep.h"
 #include "platform/platform.h"
 
@@ -172,6 +189,308 @@ long searchWide(const char *text, SearchInfo *record) {
     return count;
 }
 
+// ---- regular lists ------------------------------------------------------------------------
+
+// The low 64 bits of a list of one or two words, and back.
+uint64_t lowWords(const BitList &list) {
+    uint64_t value = list.data[0];
+    if (list.words > 1) value |= static_cast<uint64_t>(list.data[1]) << 32;
+    return value;
+}
+
+void storeLowWords(BitList &list, uint64_t value) {
+    list.data[0] = static_cast<uint32_t>(value);
+    if (list.words > 1) list.data[1] = static_cast<uint32_t>(value >> 32);
+}
+
+// Sets the tags of a match whose window ends with the character at `last`;
+// out of line, so that the loop does not work out the window's ends for
+// every character.
+__attribute__((noinline)) void recordWindow(SearchInfo *record, long count, const char *last, long length) {
+    recordMatch(record, count, last + 1 - length, last + 1);
+}
+
+// One or two words as one 64-bit integer. WIDTH is the field width as a
+// constant, or 0 to read it from the record.
+template <bool COUNTING, unsigned WIDTH>
+long searchRegularShort(const char *text, SearchInfo *record, const uint64_t *masks) {
+    const unsigned width = WIDTH ? WIDTH : static_cast<unsigned>(record->width);
+    const uint64_t valid = lowWords(record->validMask);
+    const uint64_t high = lowWords(record->highBits);
+    const uint64_t threshold = lowWords(record->threshold);
+    const uint64_t lastField = valid ^ (valid >> width);
+    const uint64_t counts = ~high;
+    const long length = lstrlen(record->pattern);
+
+    uint64_t state = COUNTING ? valid & ~high : 0;
+    uint64_t overflow = COUNTING ? high : 0;
+    auto step = [&](unsigned c) {
+        // shift counts up a position, add the character's mask
+        const uint64_t sum = (state << width) + masks[c];
+        // marks move up; fields that just overflowed gain one
+        overflow = (overflow << width) | (sum & high);
+        // counts keep width - 1 bits
+        state = sum & counts;
+    };
+
+    // No window shorter than the pattern matches, so the first length - 1
+    // characters are only stepped over.
+    const unsigned char *c = reinterpret_cast<const unsigned char *>(text);
+    for (long i = 1; i < length && *c; ++i, ++c) step(*c);
+    long count = 0;
+    for (; *c; ++c) {
+        step(*c);
+        // the last field with its mark decides
+        const uint64_t last = (state | overflow) & lastField;
+        if (__builtin_expect(COUNTING ? last < threshold : last >= threshold, 0))
+            recordWindow(record, ++count, reinterpret_cast<const char *>(c), length);
+    }
+
+    // What passed the last field is dropped here, as the valid mask drops it every step.
+    storeLowWords(record->state, state & valid);
+    storeLowWords(record->overflow, overflow & valid);
+    if (reinterpret_cast<const char *>(c) != text) storeLowWords(record->scratch, (state | overflow) & valid);
+    return count;
+}
+
+// a < b for two-lane numbers, high lanes first.
+inline bool pairBelow(uint64_t aHigh, uint64_t aLow, uint64_t bHigh, uint64_t bLow) {
+#if defined(__SIZEOF_INT128__)
+    using Pair = unsigned __int128;
+    return ((static_cast<Pair>(aHigh) << 64) | aLow) < ((static_cast<Pair>(bHigh) << 64) | bLow);
+#else
+    return aHigh < bHigh || (aHigh == bHigh && aLow < bLow);
+#endif
+}
+
+// Three to sixteen words as LANES 64-bit lanes, the words in pairs and an odd
+// last word alone in its lane's low half.
+template <int LANES>
+struct WideList {
+    uint64_t lanes[LANES];
+};
+
+template <int LANES>
+WideList<LANES> loadLanes(const BitList &list) {
+    WideList<LANES> wide;
+    for (int i = 0; i < LANES; ++i) {
+        wide.lanes[i] = list.data[2 * i];
+        if (2 * i + 1 < list.words) wide.lanes[i] |= static_cast<uint64_t>(list.data[2 * i + 1]) << 32;
+    }
+    return wide;
+}
+
+template <int LANES>
+void storeLanes(BitList &list, const WideList<LANES> &value) {
+    for (int i = 0; i < LANES; ++i) {
+        const uint64_t lane = value.lanes[i];
+        list.data[2 * i] = static_cast<uint32_t>(lane);
+        if (2 * i + 1 < list.words) list.data[2 * i + 1] = static_cast<uint32_t>(lane >> 32);
+    }
+}
+
+// What every step of the wide search reads besides the list it updates.
+template <int LANES>
+struct WideSteps {
+    WideList<LANES> high;
+    unsigned width;
+    unsigned spill;     // 64 - width: where the bits leaving a lane come from
+    uint32_t oddWord;   // 1 when the last lane has one word
+    uint64_t lastHalf;  // the high half of the last lane's mask, or none
+};
+
+// One step over every lane, on the counts with their marks on top (what
+// `scratch` holds after each step): the marks never leave the top bits and
+// the counts never reach past them, so the shifted list splits into the
+// counts, which the mask is added to, and the marks, which the sum's top
+// bits join.
+//
+// From the low lane up, each lane takes the bits the shift moves out of the
+// lane below; a field that spans two lanes may also carry out of the lower
+// one. That carry cannot run on through the upper lane (no field carries into
+// the next), so each lane's own carry is known before the carry into it is
+// added, and the lanes need not wait for one another.
+template <int LANES, unsigned WIDTH>
+inline void stepLanes(WideList<LANES> &marked, const uint32_t *mask, const WideSteps<LANES> &steps) {
+    const unsigned width = WIDTH ? WIDTH : steps.width;
+    const unsigned spill = WIDTH ? 64 - WIDTH : steps.spill;
+    constexpr bool SPANNING = WIDTH == 0 || 64 % WIDTH != 0;
+    uint64_t below = 0;
+    uint64_t carry = 0;
+    for (int i = 0; i < LANES; ++i) {
+        uint64_t m = mask[2 * i];
+        if (i + 1 < LANES)
+            m |= static_cast<uint64_t>(mask[2 * i + 1]) << 32;
+        else
+            m |= (static_cast<uint64_t>(mask[2 * i + 1 - steps.oddWord]) << 32) & steps.lastHalf;
+        const uint64_t lane = marked.lanes[i];
+        const uint64_t high = steps.high.lanes[i];
+        // shift counts and marks up a position
+        const uint64_t shifted = (lane << width) | below;
+        below = lane >> spill;
+        // add the character's mask to the counts
+        const uint64_t raw = (shifted & ~high) + m;
+        const uint64_t sum = SPANNING ? raw + carry : raw;
+        if (SPANNING) carry = raw < m;
+        // fields that just overflowed join the marks
+        marked.lanes[i] = sum | (shifted & high);
+    }
+}
+
+template <int LANES, bool COUNTING, unsigned WIDTH>
+long searchRegularWide(const char *text, SearchInfo *record, const uint64_t *lowMasks) {
+    const WideList<LANES> valid = loadLanes<LANES>(record->validMask);
+    const WideList<LANES> threshold = loadLanes<LANES>(record->threshold);
+    WideSteps<LANES> steps;
+    steps.high = loadLanes<LANES>(record->highBits);
+    steps.width = WIDTH ? WIDTH : static_cast<unsigned>(record->width);
+    steps.spill = 64 - steps.width;
+    steps.oddWord = record->state.words % 2;
+    steps.lastHalf = steps.oddWord ? 0 : ~uint64_t{0} << 32;
+    const unsigned width = steps.width;
+    const long fields = record->totalBits / record->width;
+    const long length = lstrlen(record->pattern);
+    const BitList *masks = record->charMask;
+
+    // The last field, the valid bits less the valid bits shifted down a
+    // field, lies in the top two lanes.
+    const uint64_t lastHigh = valid.lanes[LANES - 1] ^ (valid.lanes[LANES - 1] >> width);
+    const uint64_t lastLow = valid.lanes[LANES - 2] ^ ((valid.lanes[LANES - 2] >> width) |
+                                                       (valid.lanes[LANES - 1] << (64 - width)));
+    const uint64_t thresholdHigh = threshold.lanes[LANES - 1];
+    const uint64_t thresholdLow = threshold.lanes[LANES - 2];
+
+    // The first lane's whole fields; the top one of them, about to pass on.
+    const unsigned firstFields = 64 / width;
+    const uint64_t firstBits = firstFields * width == 64 ? ~uint64_t{0}
+                                                         : (uint64_t{1} << (firstFields * width)) - 1;
+    const uint64_t firstHigh = steps.high.lanes[0] & firstBits;
+    const uint64_t topMark = uint64_t{1} << (firstFields * width - 1);
+    // Keeping up the first lane alone starts only after a few pattern lengths,
+    // so that the final lists are worked out again from a small part of the text.
+    const long keepFirstAfter = 4 * fields;
+
+    // Counting mode starts with every field at its largest count and marked.
+    WideList<LANES> marked = COUNTING ? valid : WideList<LANES>{};
+    long count = 0;
+    bool keptFirst = false;
+    const unsigned char *c = reinterpret_cast<const unsigned char *>(text);
+    // The last field with its mark decides.
+    auto matches = [&] {
+        const bool below = pairBelow(marked.lanes[LANES - 1] & lastHigh,
+                                     marked.lanes[LANES - 2] & lastLow, thresholdHigh, thresholdLow);
+        return COUNTING ? below : !below;
+    };
+
+    // No window shorter than the pattern matches, so the first length - 1
+    // characters are only stepped over; then every lane is kept up for a
+    // while, and to the end in inverted mode.
+    long processed = 0;
+    for (; processed < length - 1 && *c; ++processed, ++c)
+        stepLanes<LANES, WIDTH>(marked, masks[*c].data, steps);
+    const long watchFrom = COUNTING ? keepFirstAfter : LONG_MAX;
+    for (; processed < watchFrom && *c; ++processed, ++c) {
+        stepLanes<LANES, WIDTH>(marked, masks[*c].data, steps);
+        if (__builtin_expect(matches(), 0))
+            recordWindow(record, ++count, reinterpret_cast<const char *>(c), length);
+    }
+
+    // Counting mode: every lane while a field past the first lane may still
+    // match, the first lane alone in between.
+    while (COUNTING && *c) {
+        for (; *c; ++c) {
+            stepLanes<LANES, WIDTH>(marked, masks[*c].data, steps);
+            if (__builtin_expect(matches(), 0))
+                recordWindow(record, ++count, reinterpret_cast<const char *>(c), length);
+            // Every field from the top one of the first lane on has overflowed?
+            uint64_t open = ~marked.lanes[0] & topMark;
+            for (int i = 1; i < LANES; ++i) open |= ~marked.lanes[i] & steps.high.lanes[i];
+            if (!open) break;
+        }
+        if (!*c) break;
+        ++c;
+
+        // The first lane alone. A field past it never matches again before
+        // one of the first lane's fields reaches it: those that overflowed
+        // keep their marks, and a marked last field is at least the
+        // threshold. So no step here can match.
+        keptFirst = true;
+        uint64_t state = marked.lanes[0] & ~firstHigh;
+        uint64_t overflow = marked.lanes[0] & firstHigh;
+        while (*c) {
+            const uint64_t sum = (state << width) + lowMasks[*c];
+            ++c;
+            overflow = (overflow << width) | (sum & firstHigh);
+            state = sum & ~firstHigh;
+            if (!(overflow & topMark)) break;
+        }
+        // Back to every lane: the fields past the first lane all marked, their
+        // counts (which no longer matter) zero.
+        marked.lanes[0] = (state | overflow) & firstBits;
+        for (int i = 1; i < LANES; ++i) marked.lanes[i] = steps.high.lanes[i];
+    }
+
+    if (keptFirst) {
+        // Every field of the final lists started within the last `fields`
+        // characters; the steps over them alone give the lists in full.
+        const unsigned char *end = c;
+        c = end - fields;
+        marked = COUNTING ? valid : WideList<LANES>{};
+        for (; c != end; ++c) stepLanes<LANES, WIDTH>(marked, masks[*c].data, steps);
+    }
+
+    // The counts, the marks, and both, within the valid bits.
+    for (int i = 0; i < LANES; ++i) marked.lanes[i] &= valid.lanes[i];
+    WideList<LANES> part = marked;
+    for (int i = 0; i < LANES; ++i) part.lanes[i] &= ~steps.high.lanes[i];
+    storeLanes<LANES>(record->state, part);
+    for (int i = 0; i < LANES; ++i) part.lanes[i] = marked.lanes[i] & steps.high.lanes[i];
+    storeLanes<LANES>(record->overflow, part);
+    if (reinterpret_cast<const char *>(c) != text) storeLanes<LANES>(record->scratch, marked);
+    return count;
+}
+
+using RegularSearch = long (*)(const char *, SearchInfo *, const uint64_t *);
+
+template <bool COUNTING>
+RegularSearch pickRegularShort(int width) {
+    switch (width) {
+    case 1: return searchRegularShort<COUNTING, 1>;
+    case 2: return searchRegularShort<COUNTING, 2>;
+    case 3: return searchRegularShort<COUNTING, 3>;
+    case 4: return searchRegularShort<COUNTING, 4>;
+    case 5: return searchRegularShort<COUNTING, 5>;
+    default: return searchRegularShort<COUNTING, 0>;
+    }
+}
+
+// One error takes a width of 2, two or three errors a width of 3.
+template <int LANES, bool COUNTING>
+RegularSearch pickRegularWide(int width) {
+    switch (width) {
+    case 2: return searchRegularWide<LANES, COUNTING, 2>;
+    case 3: return searchRegularWide<LANES, COUNTING, 3>;
+    default: return searchRegularWide<LANES, COUNTING, 0>;
+    }
+}
+
+template <bool COUNTING>
+RegularSearch pickRegular(int words, int width) {
+    switch ((words + 1) / 2) {
+    case 1: return pickRegularShort<COUNTING>(width);
+    case 2: return pickRegularWide<2, COUNTING>(width);
+    case 3: return pickRegularWide<3, COUNTING>(width);
+    case 4: return pickRegularWide<4, COUNTING>(width);
+    case 5: return pickRegularWide<5, COUNTING>(width);
+    case 6: return pickRegularWide<6, COUNTING>(width);
+    case 7: return pickRegularWide<7, COUNTING>(width);
+    case 8: return pickRegularWide<8, COUNTING>(width);
+    default: return nullptr;
+    }
+}
+
+// ---- any other lists ----------------------------------------------------------------------
+
 using Search = long (*)(const char *, SearchInfo *);
 
 // A compile gives a list of at most 64 bits a width of 1 to 5 (a width of 6
@@ -222,13 +541,22 @@ Search pick(int words, int width) {
 
 }  // namespace
 
-bool bitParallelSearchFused(const char *text, SearchInfo *record, long *count) {
+bool bitParallelSearchFused(const char *text, SearchInfo *record, const ListReadiness &readiness,
+                            long *count) {
     const int words = record->state.words;
     const int width = record->width;
     // Shifts of a whole word or more, and longer lists, take the plain path.
     if (width < 1 || width > 31 || words < 1 || words > MAX_FUSED_WORDS) return false;
-    const Search search = record->mode == MODE_COUNTING ? pick<true>(words, width)
-                                                        : pick<false>(words, width);
+    const bool counting = record->mode == MODE_COUNTING;
+    if (readiness.regular) {
+        const RegularSearch search = counting ? pickRegular<true>(words, width)
+                                              : pickRegular<false>(words, width);
+        if (search) {
+            *count = search(text, record, readiness.lowMasks);
+            return true;
+        }
+    }
+    const Search search = counting ? pick<true>(words, width) : pick<false>(words, width);
     if (!search) return false;
     *count = search(text, record);
     return true;

@@ -19,8 +19,9 @@ long exactSearch(const char *text, SearchInfo *record) {
     HLOCAL block = nullptr;
     if (!record->caseSensitive) {
         // Search an upper-cased copy for the pattern the compile upper-cased.
+        // The copy overwrites every byte of the block, so it need not be zeroed.
         const int length = lstrlen(text);
-        block = LocalAlloc(LMEM_MOVEABLE | LMEM_ZEROINIT, static_cast<size_t>(length) + 1);
+        block = LocalAlloc(LMEM_MOVEABLE, static_cast<size_t>(length) + 1);
         char *copy = block ? static_cast<char *>(LocalLock(block)) : nullptr;
         if (!copy) {
             if (block) LocalFree(block);
@@ -50,20 +51,6 @@ long exactSearch(const char *text, SearchInfo *record) {
         LocalFree(block);
     }
     return count;
-}
-
-bool bitListsReady(const SearchInfo *record) {
-    // The working lists of one compile all have the same length; a mask may
-    // be longer, since only its first words are read.
-    const int words = record->state.words;
-    if (!record->state.allocated || words <= 0) return false;
-    auto same = [words](const BitList &list) { return list.allocated && list.words == words; };
-    if (!same(record->validMask) || !same(record->highBits) || !same(record->threshold) ||
-        !same(record->overflow) || !same(record->scratch))
-        return false;
-    for (const BitList &mask : record->charMask)
-        if (!mask.allocated || mask.words < words) return false;
-    return true;
 }
 
 long bitParallelSearchStepwise(const char *text, SearchInfo *record) {
@@ -113,9 +100,9 @@ long bitParallelSearchStepwise(const char *text, SearchInfo *record) {
     return count;
 }
 
-long bitParallelSearch(const char *text, SearchInfo *record) {
+long bitParallelSearch(const char *text, SearchInfo *record, const ListReadiness &readiness) {
     long count = 0;
-    if (bitParallelSearchFused(text, record, &count)) return count;
+    if (bitParallelSearchFused(text, record, readiness, &count)) return count;
     return bitParallelSearchStepwise(text, record);
 }
 
@@ -126,15 +113,18 @@ DZ_EXPORT int16_t AGREP(const char *text, SearchInfo *record) {
     if (!text) return -1;
     const bool exact = record->mode == MODE_EXACT;
     // A record whose lists were emptied, or never compiled, has nothing to run.
-    if (!exact && !((record->mode == MODE_COUNTING || record->mode == MODE_INVERTED) &&
-                    bitListsReady(record)))
-        return -1;
-
-    for (int n = 0; n < SEARCHINFO_TAGS; ++n) {
-        record->tagStart[n] = nullptr;
-        record->tagEnd[n] = nullptr;
+    ListReadiness readiness{false, false, nullptr};
+    if (!exact) {
+        if (record->mode != MODE_COUNTING && record->mode != MODE_INVERTED) return -1;
+        readiness = listReadiness(record);
+        if (!readiness.ready) return -1;
     }
-    const long count = exact ? exactSearch(text, record) : bitParallelSearch(text, record);
+
+    // All twenty slots null; as stores of whole blocks, which a search of a
+    // short line notices.
+    std::memset(static_cast<void *>(record->tagStart), 0, sizeof record->tagStart);
+    std::memset(static_cast<void *>(record->tagEnd), 0, sizeof record->tagEnd);
+    const long count = exact ? exactSearch(text, record) : bitParallelSearch(text, record, readiness);
     if (count < 0) return -1;
     return static_cast<int16_t>(count > AGREP_MAX_COUNT ? AGREP_MAX_COUNT : count);
 }

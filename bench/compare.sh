@@ -2,7 +2,10 @@
 # Runs duzozi beside GNU grep, ripgrep and tre-agrep on a ~100 MB corpus built
 # from text already on a Debian machine, checks that their line counts agree,
 # and prints MB/s, ratios and whether each target is met.
-# Usage: bench/compare.sh [DUZOZI_BINARY]   (default: build-release/cli/duzozi, built if missing)
+# Usage: bench/compare.sh [DUZOZI_BINARY]
+#   default binary: build-release/cli/duzozi, configured and built if missing;
+#   BENCH_DIR=DIR keeps the corpus in DIR between runs (default: a fresh
+#   temporary directory, removed at the end).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 export LC_ALL=C
@@ -13,106 +16,161 @@ if [ ! -x "$duzozi" ]; then
   cmake --build build-release -j"$(nproc)" --target duzozi >/dev/null
   duzozi=build-release/cli/duzozi
 fi
-for tool in grep:grep rg:ripgrep tre-agrep:tre-agrep /usr/bin/time:time; do
-  command -v "${tool%%:*}" >/dev/null 2>&1 || { apt-get install -y -qq "${tool##*:}" >/dev/null 2>&1 || true; }
+for tool in grep:grep rg:ripgrep tre-agrep:tre-agrep /usr/bin/time:time groff:groff-base bc:bc; do
+  if ! command -v "${tool%%:*}" >/dev/null 2>&1; then
+    apt-get install -y -qq "${tool##*:}" >/dev/null 2>&1 || echo "note: ${tool%%:*} is missing and could not be installed" >&2
+  fi
 done
+have() { command -v "$1" >/dev/null 2>&1; }
 
-work=${BENCH_DIR:-$(mktemp -d)}
-corpus=$work/corpus.txt
-if [ ! -s "$corpus" ]; then
-  # Changelogs, news and copyright files of the installed packages, then the licences,
-  # repeated until the corpus holds 100 MB.
-  {
-    while :; do
-      zcat -f /usr/share/doc/*/changelog*.gz /usr/share/doc/*/NEWS*.gz 2>/dev/null || true
-      cat /usr/share/doc/*/copyright /usr/share/common-licenses/* 2>/dev/null || true
-    done
-  } | head -c 100000000 | tr -d '\000' >"$corpus" || true
+if [ -n "${BENCH_DIR:-}" ]; then
+  work=$BENCH_DIR
+  mkdir -p "$work"
+else
+  work=$(mktemp -d)
+  trap 'rm -rf "$work"' EXIT
 fi
+corpus=$work/corpus.txt
+target_bytes=100000000
+
+# The corpus: man pages rendered to plain text, the common licences, then the
+# changelogs, news, readmes and copyright files under /usr/share/doc; the
+# whole repeated until it holds 100 MB. NUL bytes are dropped, so that no
+# tool takes the file for binary.
+build_corpus() {
+  local pages=$work/man
+  mkdir -p "$pages"
+  if have groff; then
+    find /usr/share/man/man[1-8] -type f -name '*.gz' 2>/dev/null | sort | head -n 3000 |
+      xargs -r -P "$(nproc)" -n 40 sh -c '
+        for f; do
+          name=$(printf %s "$f" | tr / _)
+          zcat "$f" 2>/dev/null | groff -mandoc -Tascii -P-cbou >"$0/$name.txt" 2>/dev/null
+        done' "$pages" || true
+  fi
+  find /usr/share/doc -type f \( -name 'changelog*' -o -name 'NEWS*' -o -name 'README*' \
+    -o -name copyright \) 2>/dev/null | sort >"$work/docs.list"
+  {
+    # A command killed by the closed pipe (status 141) ends the stream; every
+    # other failure (an unreadable file) is passed over.
+    set +e
+    emit() { "$@" 2>/dev/null; [ $? -ne 141 ] || exit 0; }
+    for _ in 1 2 3 4 5 6 7 8; do
+      for f in "$pages"/*.txt; do [ -s "$f" ] && emit cat "$f"; done
+      for f in /usr/share/common-licenses/*; do [ -f "$f" ] && emit cat "$f"; done
+      while IFS= read -r f; do emit zcat -f "$f"; done <"$work/docs.list"
+    done
+  } | tr -d '\000' | head -c "$target_bytes" >"$corpus" || true
+  rm -rf "$pages"
+}
+[ -s "$corpus" ] || build_corpus
 bytes=$(stat -c %s "$corpus")
 cat "$corpus" >/dev/null  # into the page cache
 
-# best of three wall-clock runs, in seconds; the command's stdout goes to $work/out
+# Best of three wall-clock runs, in seconds; the command's stdout goes to $work/out.
 seconds() {
-  local best=""
+  local best="" start end
   for _ in 1 2 3; do
-    local start end
     start=$(date +%s.%N)
     "$@" >"$work/out" 2>/dev/null || true
     end=$(date +%s.%N)
-    best=$(echo "$end - $start" | bc -l | awk -v b="$best" '{ if (b == "" || $1 < b) print $1; else print b }')
+    best=$(awk -v s="$start" -v e="$end" -v b="$best" 'BEGIN { t = e - s; if (b == "" || t < b) print t; else print b }')
   done
   echo "$best"
 }
-mbps() { echo "$bytes / $1 / 1000000" | bc -l | awk '{printf "%.0f", $1}'; }
-count() { "$@" 2>/dev/null | tr -d '\n' || true; }
+mbps() { awk -v n="$bytes" -v t="$1" 'BEGIN { printf "%.0f", n / t / 1000000 }'; }
+# The count a run left in $work/out: a tool that prints nothing for no match counts 0.
+last_count() { local c; c=$(tr -d '\n' <"$work/out"); echo "${c:-0}"; }
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b == "-" || b + 0 == 0) print "-"; else printf "%.2f", a / b }'; }
+verdict() { if awk "BEGIN { exit !($1) }"; then echo "met"; else echo "MISSED"; fi; }
 
-printf '%-34s %9s %9s %9s %9s  %s\n' "case" "duzozi" "grep" "rg" "agrep" "target"
 mismatch=0
-row() {  # name target-text duzozi-MB/s grep rg agrep verdict
-  printf '%-34s %9s %9s %9s %9s  %s\n' "$@"
-}
-verdict() { if awk "BEGIN{exit !($1)}"; then echo "met"; else echo "MISSED"; fi; }
-agree() {  # name reference-count duzozi-count
+agree() {  # name peer-count duzozi-count
   if [ "$2" != "$3" ]; then
     echo "  count mismatch in $1: duzozi $3, peer $2" >&2
     mismatch=1
   fi
 }
+format='%-36s %8s %8s %8s %8s %7s %7s  %s\n'
+printf "$format" "case (MB/s)" "duzozi" "grep" "rg" "agrep" "/grep" "/rg" "target"
+row() {  # name duzozi grep rg agrep verdict-text
+  printf "$format" "$1" "$2" "$3" "$4" "$5" "$(ratio "$2" "$3")" "$(ratio "$2" "$4")" "$6"
+}
 
-# The ripgrep alternatives for k mismatches: every choice of k positions replaced by '.'.
+# The peers' patterns for k mismatches, one per line of $work/alternatives:
+# every choice of k positions replaced by '.', which ripgrep without Unicode
+# and grep in the C locale match as any byte but the line feed. The
+# metacharacters of extended expressions are escaped, and nothing else.
 alternatives() {
-  python3 - "$1" "$2" <<'PY'
-import itertools, re, sys
+  python3 - "$1" "$2" >"$work/alternatives" <<'PY'
+import itertools, sys
 p, k = sys.argv[1], int(sys.argv[2])
+escape = lambda c: '\\' + c if c in '\\.^$|?*+()[]{}' else c
 alts = set()
 for pos in itertools.combinations(range(len(p)), k):
-    s = list(re.escape(c) for c in p)
+    s = [escape(c) for c in p]
     for i in pos:
         s[i] = '.'
     alts.add(''.join(s))
-print('|'.join(sorted(alts)))
+print('\n'.join(sorted(alts)))
 PY
+  wc -l <"$work/alternatives"
 }
+rg_limits=(--no-unicode --regex-size-limit 1G --dfa-size-limit 1G)
 
 # ---- k mismatches ------------------------------------------------------------------
+# m = 8, 16 and 32 with k = 1 to 3; then one pattern with 2k > m.
+k_case() {
+  local pattern=$1 k=$2 m=${#1} d dc n r rc g="-" gc a="-" ac dm rm_ goal
+  d=$(seconds "$duzozi" -c --max-errors="$k" -- "$pattern" "$corpus"); dc=$(last_count)
+  n=$(alternatives "$pattern" "$k")
+  r=$(seconds rg -c "${rg_limits[@]}" -f "$work/alternatives" "$corpus"); rc=$(last_count)
+  agree "k=$k m=$m (rg)" "$rc" "$dc"
+  # grep builds a DFA for the alternatives; past a few hundred it takes minutes.
+  if [ "$n" -le 600 ]; then
+    g=$(seconds grep -c -E -f "$work/alternatives" "$corpus"); gc=$(last_count); g=$(mbps "$g")
+    agree "k=$k m=$m (grep)" "$gc" "$dc"
+  fi
+  if have tre-agrep && [ "$m" -le 16 ]; then
+    a=$(seconds tre-agrep -c -k -D 100 -I 100 -S 1 -E "$k" -- "$pattern" "$corpus"); ac=$(last_count)
+    a=$(mbps "$a")
+    agree "k=$k m=$m (tre-agrep)" "$ac" "$dc"
+  fi
+  dm=$(mbps "$d"); rm_=$(mbps "$r")
+  if [ $((2 * k)) -gt "$m" ]; then
+    goal=$(verdict "$dm >= 500")" (>=500 MB/s)"
+  else
+    goal=$(verdict "$dm >= 1000 && $dm >= 2 * $rm_")" (>=1 GB/s, >=2x rg)"
+  fi
+  row "-c --max-errors=$k, m=$m" "$dm" "$g" "$rm_" "$a" "$goal"
+}
 for pattern in function "the distribution" "Permission is hereby granted, fr"; do
-  m=${#pattern}
-  for k in 1 2 3; do
-    d=$(seconds "$duzozi" -c --max-errors=$k -- "$pattern" "$corpus"); dc=$(cat "$work/out")
-    alt=$(alternatives "$pattern" $k)
-    r=$(seconds rg -c -e "$alt" "$corpus"); rc=$(cat "$work/out")
-    a="-"; ac="$rc"
-    if command -v tre-agrep >/dev/null && [ "$m" -le 16 ]; then
-      a=$(seconds tre-agrep -c -k -D 100 -I 100 -S 1 -E $k -- "$pattern" "$corpus"); ac=$(cat "$work/out"); a=$(mbps "$a")
-    fi
-    agree "k=$k m=$m (rg)" "$rc" "$dc"; agree "k=$k m=$m (agrep)" "$ac" "$dc"
-    dm=$(mbps "$d"); rm_=$(mbps "$r")
-    if [ $((2 * k)) -gt "$m" ]; then goal="$dm >= 500"; else goal="$dm >= 1000 && $dm >= 2 * $rm_"; fi
-    row "k=$k m=$m" "$dm" "-" "$rm_" "$a" "$(verdict "$goal") (>=1 GB/s, >=2x rg)"
-  done
+  for k in 1 2 3; do k_case "$pattern" "$k"; done
 done
+k_case which 3
 
 # ---- fixed strings ---------------------------------------------------------------------
 for flags in "-F" "-F -i"; do
-  d=$(seconds "$duzozi" -c $flags -- which "$corpus"); dc=$(cat "$work/out")
-  g=$(seconds grep -c $flags -- which "$corpus"); gc=$(cat "$work/out")
-  r=$(seconds rg -c $flags -- which "$corpus")
-  agree "$flags which" "$gc" "$dc"
+  d=$(seconds "$duzozi" -c $flags -- which "$corpus"); dc=$(last_count)
+  g=$(seconds grep -c $flags -- which "$corpus"); gc=$(last_count)
+  r=$(seconds rg -c --no-unicode $flags -- which "$corpus"); rc=$(last_count)
+  agree "$flags which (grep)" "$gc" "$dc"; agree "$flags which (rg)" "$rc" "$dc"
   dm=$(mbps "$d"); gm=$(mbps "$g"); rm_=$(mbps "$r")
-  row "$flags which" "$dm" "$gm" "$rm_" "-" "$(verdict "$dm >= $gm && $dm >= 0.5 * $rm_") (>=grep, >=0.5x rg)"
+  row "-c $flags which" "$dm" "$gm" "$rm_" "-" "$(verdict "$dm >= $gm && $dm >= 0.5 * $rm_") (>=grep, >=0.5x rg)"
 done
 
 # ---- regular expressions: duzozi's pattern, grep's, rg's, the target's factor of grep ----
 regex_case() {
-  local name=$1 dz=$2 gp=$3 rp=$4 factor=$5 flags=${6:-}
-  local d g r dm gm rm_="-"
-  d=$(seconds "$duzozi" -c $flags -- "$dz" "$corpus"); local dc; dc=$(cat "$work/out")
-  g=$(seconds grep -c $flags -- "$gp" "$corpus"); local gc; gc=$(cat "$work/out")
-  if [ -n "$rp" ]; then r=$(seconds rg -c $flags -- "$rp" "$corpus"); rm_=$(mbps "$r"); fi
-  agree "$name" "$gc" "$dc"
+  local name=$1 dz=$2 gp=$3 rp=$4 factor=$5 flags=${6:-} d dc g gc r rc dm gm rm_="-"
+  d=$(seconds "$duzozi" -c $flags -- "$dz" "$corpus"); dc=$(last_count)
+  g=$(seconds grep -c $flags -- "$gp" "$corpus"); gc=$(last_count)
+  agree "$name (grep)" "$gc" "$dc"
+  if [ -n "$rp" ]; then
+    r=$(seconds rg -c --no-unicode $flags -- "$rp" "$corpus"); rc=$(last_count); rm_=$(mbps "$r")
+    agree "$name (rg)" "$rc" "$dc"
+  fi
   dm=$(mbps "$d"); gm=$(mbps "$g")
-  row "$name" "$dm" "$gm" "$rm_" "-" "$(verdict "$dm >= $factor * $gm") (>=${factor}x grep)"
+  row "-c $name" "$dm" "$gm" "$rm_" "-" "$(verdict "$dm >= $factor * $gm") (>=${factor}x grep)"
 }
 regex_case "which" 'which' 'which' 'which' 1
 regex_case "^The" '^The' '^The' '^The' 1
@@ -125,13 +183,20 @@ regex_case "doubled word" '\<\([a-z][a-z]*\) \1\>' '\<\([a-z][a-z]*\) \1\>' '' 2
 
 # ---- Soundex ------------------------------------------------------------------------------
 d=$(seconds "$duzozi" -S -c Smith "$corpus"); dm=$(mbps "$d")
-row "-S Smith" "$dm" "-" "-" "-" "$(verdict "$dm >= 200") (>=200 MB/s)"
+row "-S -c Smith" "$dm" "-" "-" "-" "$(verdict "$dm >= 200") (>=200 MB/s)"
 
 # ---- memory ---------------------------------------------------------------------------------
+rss_row() {  # flag pattern
+  local rss
+  rss=$(/usr/bin/time -f %M "$duzozi" -c "$1" -- "$2" "$corpus" 2>&1 >/dev/null | tail -n 1)
+  printf "$format" "peak RSS KB, -c $1 '$2'" "$rss" "-" "-" "-" "-" "-" "$(verdict "$rss < 16384") (<16 MB)"
+}
 if [ -x /usr/bin/time ]; then
-  rss=$(/usr/bin/time -f %M "$duzozi" -c --max-errors=2 -- "the distribution" "$corpus" 2>&1 >/dev/null | tail -n 1)
-  row "peak RSS, KB (-c --max-errors=2)" "$rss" "-" "-" "-" "$(verdict "$rss < 16384") (<16 MB)"
+  rss_row --max-errors=2 "the distribution"
+  rss_row -F which
+  rss_row -S Smith
 fi
 
-echo "corpus: $bytes bytes in $corpus; $(nproc) cores; $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2)"
-[ "$mismatch" = 0 ] && echo "all line counts agree" || { echo "LINE COUNTS DIFFER"; exit 1; }
+echo "corpus: $bytes bytes ($corpus); $(nproc) cores,$(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2)"
+echo "peers: $(grep --version | head -n 1); $(rg --version | head -n 1); $(tre-agrep --version 2>/dev/null | head -n 1)"
+if [ "$mismatch" = 0 ]; then echo "all line counts agree"; else echo "LINE COUNTS DIFFER"; exit 1; fi

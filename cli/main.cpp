@@ -11,6 +11,7 @@
 #include <string>
 
 #include "duzozi16.h"
+#include "filter.h"
 #include "input.h"
 #include "options.h"
 #include "output.h"
@@ -51,6 +52,7 @@ namespace {
 struct Run {
     const Settings &settings;
     Search &search;
+    const LineFilter &filter;
     Output &out;
     bool color;
     bool showNames;
@@ -157,17 +159,74 @@ void printSelected(Run &run, FileState &file, const char *line, size_t length, u
     putChar(run.out, '\n');
 }
 
-// Searches the lines of one block. Each line is terminated in place for the
-// engines (its line feed becomes a NUL for the time of the search) and
-// handed to them whole; nothing is allocated per line. A candidate filter
-// that skips the lines that cannot match belongs here, in front of
-// searchLine: a skipped line is a line whose search returned 0.
-void searchBlock(Run &run, FileState &file, LineBlock &block) {
+// What follows the search of one line: count it when it is selected, stop
+// for -q, print it. The line is NUL-terminated at line[length].
+void takeLine(Run &run, FileState &file, const char *line, size_t length, uint64_t offset,
+              bool matched) {
     const Settings &s = run.settings;
     const bool printing = !s.quiet && !s.count;
+    if (matched != s.invert) {
+        ++file.selected;
+        run.selectedAny = true;
+        if (s.quiet) {
+            run.stop = true;
+            return;
+        }
+        if (printing) printSelected(run, file, line, length, offset);
+    } else if (printing && s.hasReplace && !s.onlyMatching) {
+        printLine(run, file, line, length, offset);
+    }
+}
+
+// The lines of [from, to), which the filter passed over: each is a line
+// whose search would have returned 0. Only what such a line shows is done:
+// with -v it is selected, with --replace it is printed as it is, and the
+// line numbers move on.
+void passOver(Run &run, FileState &file, LineBlock &block, char *from, char *to) {
+    const Settings &s = run.settings;
+    const bool printing = !s.quiet && !s.count;
+    char *const stop = block.data + block.length;
+    if (printing && (s.invert || (s.hasReplace && !s.onlyMatching))) {
+        for (char *line = from; line < to && !run.stop;) {
+            char *lineFeed = static_cast<char *>(std::memchr(line, '\n', static_cast<size_t>(to - line)));
+            char *lineEnd = lineFeed ? lineFeed : to;
+            *lineEnd = '\0';
+            ++file.lineNumber;
+            takeLine(run, file, line, static_cast<size_t>(lineEnd - line),
+                     block.offset + static_cast<uint64_t>(line - block.data), false);
+            if (lineFeed) *lineFeed = '\n';
+            line = lineEnd + 1;
+        }
+        return;
+    }
+    if (!s.invert && !s.lineNumber) return;  // nothing counts these lines
+    // Every line of the stretch ends with a line feed but perhaps the last of the block.
+    uint64_t lines = countLineFeeds(from, to) + (to == stop && to[-1] != '\n' ? 1 : 0);
+    file.lineNumber += lines;
+    if (!s.invert || lines == 0) return;
+    file.selected += lines;
+    run.selectedAny = true;
+    if (s.quiet) run.stop = true;
+}
+
+// Searches the lines of one block. The filter, when there is one, finds the
+// next line that may match and the lines before it are passed over; each
+// line that remains is terminated in place for the engines (its line feed
+// becomes a NUL for the time of the search) and handed to them whole.
+// Nothing is allocated per line.
+void searchBlock(Run &run, FileState &file, LineBlock &block) {
     char *line = block.data;
     char *const stop = block.data + block.length;
     while (line < stop) {
+        if (run.filter.active) {
+            char *candidate = line + (nextCandidateLine(run.filter, line, stop) - line);
+            if (candidate != line) {
+                passOver(run, file, block, line, candidate);
+                if (run.stop) return;
+                line = candidate;
+                if (line == stop) return;
+            }
+        }
         char *lineFeed = static_cast<char *>(std::memchr(line, '\n', static_cast<size_t>(stop - line)));
         char *lineEnd = lineFeed ? lineFeed : stop;
         size_t length = static_cast<size_t>(lineEnd - line);
@@ -182,19 +241,9 @@ void searchBlock(Run &run, FileState &file, LineBlock &block) {
             run.trouble = run.stop = file.failed = true;
             return;
         }
-        bool selected = (result >= 1) != s.invert;
-        if (selected) {
-            ++file.selected;
-            run.selectedAny = true;
-            if (s.quiet) {
-                run.stop = true;
-                return;
-            }
-            if (printing) printSelected(run, file, line, length, offset);
-        } else if (printing && s.hasReplace && !s.onlyMatching) {
-            printLine(run, file, line, length, offset);
-        }
+        takeLine(run, file, line, length, offset, result >= 1);
         if (lineFeed) *lineFeed = '\n';
+        if (run.stop) return;
         line = lineEnd + 1;
     }
 }
@@ -263,7 +312,9 @@ int runSearch(const Settings &s, Output &out) {
     const std::vector<std::string> &files = s.files.empty() ? standardInputOnly : s.files;
     bool showNames = s.fileNames == FILE_NAMES_ALWAYS ||
                      (s.fileNames == FILE_NAMES_DEFAULT && files.size() > 1);
-    Run run{s, search, out, color, showNames, isatty(1) != 0};
+    LineFilter filter;
+    buildFilter(filter, search, s);
+    Run run{s, search, filter, out, color, showNames, isatty(1) != 0};
     for (const std::string &file : files) {
         searchFile(run, file);
         if (run.stop) break;

@@ -239,6 +239,35 @@ void clearTags(SearchInfo *record) {
     for (int n = 0; n < SEARCHINFO_TAGS; ++n) record->tagStart[n] = record->tagEnd[n] = nullptr;
 }
 
+// Runs the step-by-step search and the fused one from the same junk in the
+// lists, the fused one twice: with the record's own readiness (the regular
+// paths, for a compiled record) and as for lists of no particular form (the
+// general paths). Empty when all three leave the same count, tags and lists.
+std::string fusedDisagreement(SearchInfo *record, const std::string &text, uint32_t seed) {
+    // The same junk before every run: an empty text leaves `scratch` as it was.
+    const std::mt19937 junk(seed);
+    std::mt19937 junkCopy = junk;
+    scramble(record, junkCopy);
+    clearTags(record);
+    const Outcome stepwise = outcome(record, bitParallelSearchStepwise(text.c_str(), record));
+    const ListReadiness own = listReadiness(record);
+    if (!own.regular) return "a compiled record is not regular";
+    const ListReadiness general{true, false, nullptr};
+    for (const ListReadiness *readiness : {&own, &general}) {
+        junkCopy = junk;
+        scramble(record, junkCopy);
+        clearTags(record);
+        long count = -1;
+        if (!bitParallelSearchFused(text.c_str(), record, *readiness, &count)) return "no fused path";
+        const Outcome fused = outcome(record, count);
+        if (!(fused == stepwise))
+            return std::string(readiness->regular ? "regular" : "general") + " path, words " +
+                   std::to_string(record->state.words) + ", count " + std::to_string(fused.count) +
+                   " vs " + std::to_string(stepwise.count);
+    }
+    return "";
+}
+
 TEST_F(AgrepModelTest, FusedPathEqualsStepwiseBitForBit) {
     int wordsSeen[17] = {};
     int widthsSeen[8] = {};
@@ -268,25 +297,118 @@ TEST_F(AgrepModelTest, FusedPathEqualsStepwiseBitForBit) {
         }
         ++wordsSeen[record->state.words];
         ++widthsSeen[record->width];
-
-        // The same junk before both runs: an empty text leaves `scratch` as it was.
-        const std::mt19937 junk(seed);
-        std::mt19937 junkCopy = junk;
-        scramble(record, junkCopy);
-        clearTags(record);
-        const Outcome stepwise = outcome(record, bitParallelSearchStepwise(c.text.c_str(), record));
-        junkCopy = junk;
-        scramble(record, junkCopy);
-        clearTags(record);
-        long count = -1;
-        ASSERT_TRUE(bitParallelSearchFused(c.text.c_str(), record, &count)) << describe(c);
-        const Outcome fused = outcome(record, count);
-        ASSERT_TRUE(fused == stepwise) << "seed " << seed << " words " << record->state.words
-                                       << " count " << fused.count << " vs " << stepwise.count
-                                       << ": " << describe(c);
+        ASSERT_EQ(fusedDisagreement(record, c.text, seed), "") << "seed " << seed << ": " << describe(c);
     }
     for (int words = 1; words <= 16; ++words) EXPECT_GT(wordsSeen[words], 0) << words << " words";
     for (int width = 1; width <= 7; ++width) EXPECT_GT(widthsSeen[width], 0) << "width " << width;
+}
+
+// Texts many pattern lengths long, where the counting search of three words
+// and more keeps up only its first lane while no field past it can match,
+// goes back to every lane near an occurrence, and works out the final lists
+// again at the end: long stretches of other characters with copies of the
+// pattern (some with mismatches) and runs of its own characters in between.
+TEST_F(AgrepModelTest, FusedPathEqualsStepwiseOnLongTexts) {
+    int wordsSeen[17] = {};
+    for (uint32_t seed = 1; seed <= 400; ++seed) {
+        std::mt19937 random(seed);
+        Case c;
+        c.errors = 1 + static_cast<int>(random() % (random() % 4 == 0 ? 20 : 3));
+        c.caseSensitive = random() % 2 == 0;
+        // Mostly counting mode, at times inverted.
+        const int longest = 511 / (CeilLog2(c.errors + 1) + 1);
+        const int shortest = random() % 8 == 0 ? c.errors + 1 : 2 * c.errors;
+        if (shortest > longest) continue;
+        const int length = shortest + static_cast<int>(random() % (longest - shortest + 1));
+        const std::string letters = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJ \xe9\xc9";
+        for (int i = 0; i < length; ++i) c.pattern += letters[random() % letters.size()];
+        ASSERT_EQ(COMPILEAGREP(c.pattern.c_str(), static_cast<int16_t>(c.errors), c.caseSensitive,
+                               record),
+                  0)
+            << describe(c);
+        const int pieces = static_cast<int>(random() % 12);
+        for (int p = 0; p <= pieces; ++p) {
+            const int filler = static_cast<int>(random() % (random() % 3 == 0 ? 3000 : 300));
+            for (int i = 0; i < filler; ++i) c.text += letters[random() % letters.size()];
+            if (random() % 4 == 0) {
+                // The pattern's own characters in turn: fields stay open.
+                for (int i = 0; i < filler; ++i) c.text += c.pattern[(i * 7) % c.pattern.size()];
+            }
+            if (random() % 3 == 0) {
+                // Beginnings of the pattern about as long as the first lane,
+                // close together: fields open and close around its top.
+                const int firstFields = 64 / (CeilLog2(record->mode == MODE_COUNTING ? c.errors + 1
+                                                                                     : length - c.errors + 1) +
+                                              1);
+                const int bursts = static_cast<int>(random() % 20);
+                for (int b = 0; b < bursts; ++b) {
+                    const int take = std::min(length, std::max(1, firstFields - 4 + static_cast<int>(random() % 9)));
+                    c.text += c.pattern.substr(0, static_cast<size_t>(take));
+                    const int gap = static_cast<int>(random() % 6);
+                    for (int i = 0; i < gap; ++i) c.text += letters[random() % letters.size()];
+                }
+            }
+            std::string copy = c.pattern;
+            const int changes = static_cast<int>(random() % (c.errors + 3));
+            for (int i = 0; i < changes; ++i) copy[random() % copy.size()] = letters[random() % letters.size()];
+            const int from = random() % 4 == 0 ? static_cast<int>(random() % copy.size()) : 0;
+            c.text += copy.substr(static_cast<size_t>(from));
+        }
+        ++wordsSeen[record->state.words];
+        ASSERT_EQ(fusedDisagreement(record, c.text, seed), "") << "seed " << seed << ": " << describe(c);
+    }
+    for (int words = 1; words <= 16; ++words) EXPECT_GT(wordsSeen[words], 0) << words << " words";
+}
+
+// An occurrence whose window is about as far along as the first lane when
+// the search may first keep up that lane alone (four pattern lengths in),
+// after characters that match no position: the occurrence must be followed
+// into the lanes past the first, and found.
+TEST_F(AgrepModelTest, FusedPathFollowsAnOccurrenceAcrossTheFirstLane) {
+    for (int errors = 1; errors <= 3; ++errors) {
+        const int width = CeilLog2(errors + 1) + 1;
+        const int firstFields = 64 / width;
+        for (int length : {firstFields * 2 - 1, firstFields * 3, 170, 511 / width}) {
+            if (length * width <= 64 || length * width >= 512) continue;
+            std::string pattern;
+            for (int j = 0; j < length; ++j) pattern += static_cast<char>('A' + (j * 7) % 58);
+            ASSERT_EQ(COMPILEAGREP(pattern.c_str(), static_cast<int16_t>(errors), 1, record), 0);
+            for (int shift = -3; shift <= 3; ++shift) {
+                std::string text(static_cast<size_t>(4 * length - firstFields + shift), '~');
+                std::string copy = pattern;
+                copy[static_cast<size_t>(length / 2)] = '~';  // one mismatch, still a match
+                text += copy + std::string(static_cast<size_t>(length), '~');
+                const std::string difference = fusedDisagreement(record, text, 1);
+                ASSERT_EQ(difference, "") << "errors " << errors << " length " << length << " shift " << shift;
+                EXPECT_EQ(AGREP(text.c_str(), record), 1) << "errors " << errors << " length " << length;
+            }
+        }
+    }
+}
+
+// The window's length is the pattern's, read at every search, as the
+// step-by-step search reads it; here a pattern longer than the lists' fields
+// (written into the record after the compile) delays the first match.
+TEST_F(AgrepModelTest, FusedPathTakesTheWindowFromThePattern) {
+    struct Shape {
+        int length, errors;
+    };
+    // One word, two, three, sixteen; counting and inverted.
+    static const Shape kShapes[] = {{5, 1}, {20, 2}, {40, 1}, {255, 1}, {9, 6}, {60, 40}};
+    for (const Shape &shape : kShapes) {
+        std::string pattern;
+        for (int j = 0; j < shape.length; ++j) pattern += static_cast<char>('a' + j % 3);
+        ASSERT_EQ(COMPILEAGREP(pattern.c_str(), static_cast<int16_t>(shape.errors), 1, record), 0);
+        std::string text;
+        for (int r = 0; r < 12; ++r) text += pattern;
+        for (int longer : {shape.length, shape.length + 3, 5 * shape.length, 511}) {
+            if (longer > 511) continue;
+            std::string stretched = pattern + std::string(static_cast<size_t>(longer - shape.length), 'x');
+            std::memcpy(record->pattern, stretched.c_str(), stretched.size() + 1);
+            ASSERT_EQ(fusedDisagreement(record, text, 7), "")
+                << "length " << shape.length << " errors " << shape.errors << " window " << longer;
+        }
+    }
 }
 
 }  // namespace

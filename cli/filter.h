@@ -1,0 +1,138 @@
+// Candidate filtering for the duzozi tool: finds in a block the next line
+// that may hold a match, so that the engines search only those lines. A line
+// the filter passes over is one whose search would return 0; the engines
+// still decide every line the filter hands them.
+#ifndef DUZOZI_CLI_FILTER_H
+#define DUZOZI_CLI_FILTER_H
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "options.h"
+#include "search.h"
+
+// A set of byte values, one bit each.
+struct ByteSet {
+    uint64_t bits[4];
+};
+
+inline bool setHolds(const ByteSet &set, unsigned char c) {
+    return (set.bits[c >> 6] >> (c & 63)) & 1;
+}
+
+// What a window of a regular expression asks of the character just before
+// it (`before`) or just after it (`after`), from its anchors and word
+// boundaries. Rules of one edge all apply.
+enum : uint8_t {
+    EDGE_LINE_START = 1,  // before: none (the line starts), or a CR under a convention with CR
+    EDGE_LINE_END = 2,    // after: none (the line ends), or a CR under a convention with CR
+    EDGE_WORD = 4,        // a word character
+    EDGE_NOT_WORD = 8,    // none, or a character that is not a word character
+};
+
+// A stretch of a line that every match contains: one byte set per position,
+// of which at most `budget` positions may hold a byte outside their set.
+// No set holds the line feed or NUL, which a line searched by the engines
+// never contains.
+struct FilterWindow {
+    std::vector<ByteSet> sets;
+    int budget = 0;
+    uint8_t before = 0;  // EDGE_... rules, checked by the line check only
+    uint8_t after = 0;
+    size_t key = 0;      // for the line check: a position whose set is the one byte
+    int keyByte = -1;    // keyByte, or -1
+};
+
+// One position of a probe as the vector scan tests it: the byte, OR-ed with
+// `fold`, equals one of `values`.
+struct ProbeByte {
+    unsigned char fold;
+    unsigned char count;  // 0 to 3; 0 matches nothing
+    unsigned char values[3];
+};
+
+// Two positions of a window that both hold a byte of their sets wherever the
+// window can match with no mismatch among them: the scan's cheap first test.
+// Every window has budget + 1 probes on disjoint positions, so a window
+// within its budget satisfies at least one of them (a single-position probe
+// has first == second).
+struct FilterProbe {
+    size_t window;
+    size_t first;
+    size_t second;
+    ProbeByte a;
+    ProbeByte b;
+};
+
+// Bytes of one broadcast lane of the vector scan.
+enum : size_t { FILTER_LANE_BYTES = 32 };
+
+// What the vector scan reads, as plain arrays: the scan is also built for an
+// instruction set the processor may lack, and must share no code with the
+// rest of the program (filter_scan.h).
+struct ScanWindow {
+    const ByteSet *sets;
+    size_t length;
+    int budget;
+};
+
+struct ScanView {
+    const ScanWindow *windows = nullptr;
+    size_t windowCount = 0;
+    const FilterProbe *probes = nullptr;
+    size_t probeCount = 0;
+    const unsigned char *lanes = nullptr;  // per probe: fold and three bytes of a, then of b
+    size_t reach = 0;                      // the largest probe offset
+    int widest = 1;                        // the most bytes one probe byte tests
+    bool folded = false;                   // some probe byte forces a bit
+};
+
+struct LineFilter {
+    bool active = false;
+    std::vector<FilterWindow> windows;  // the windows the scan looks for
+    std::vector<FilterProbe> probes;
+    // The line check after the scan: a regular expression's windows in
+    // program order, one list per pattern. A line passes when it holds every
+    // window of some list (of every list, with `everyOutline`) one after the
+    // other, edge rules included. No lists: every line the scan finds passes.
+    std::vector<std::vector<FilterWindow>> outlines;
+    bool everyOutline = false;
+    LineEnd lineEnd = LINE_END_NONE;
+    size_t shortest = 0;  // the shortest window
+    double rate = 0;      // expected probe hits per byte of running text
+    std::vector<unsigned char> lanes;
+    std::vector<ScanWindow> scanWindows;
+    ScanView view;        // points into the vectors above
+
+    LineFilter() = default;
+    LineFilter(const LineFilter &) = delete;  // the view would point into the original
+    LineFilter &operator=(const LineFilter &) = delete;
+    LineFilter(LineFilter &&) = default;      // moved vectors keep their storage
+    LineFilter &operator=(LineFilter &&) = default;
+};
+
+// Builds the filter of a compiled search. It stays inactive when the engine
+// and pattern give no sound and useful filter (Soundex, a regular expression
+// without a literal stretch, an approximate pattern too short for its
+// errors), or when DUZOZI_NO_FILTER is set to anything but 0.
+void buildFilter(LineFilter &filter, const Search &search, const Settings &settings);
+
+// The start of the first window in [from, stop) that lies within one line
+// and passes its budget; stop when there is none. `from` is a line start.
+const char *nextCandidate(const LineFilter &filter, const char *from, const char *stop);
+
+// The start of the first line at or after `line` (a line start within
+// [line, stop)) that holds a candidate; stop when no line does.
+const char *nextCandidateLine(const LineFilter &filter, const char *line, const char *stop);
+
+// The line feeds in [from, stop).
+size_t countLineFeeds(const char *from, const char *stop);
+
+// True when the environment asks for the filter to be left out.
+bool filterDisabledByEnvironment();
+
+// For tests: scan with SSE2 even where the processor has AVX2.
+extern bool filterAvoidsAvx2;
+
+#endif  // DUZOZI_CLI_FILTER_H

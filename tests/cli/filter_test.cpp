@@ -1,0 +1,459 @@
+// The duzozi tool's candidate filter against the engines behind it: on seeded
+// random blocks in the process (a line the filter passes over must be a line
+// the engines reject), and the built tool with the filter and without it
+// (DUZOZI_NO_FILTER=1), which must print the same bytes.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "duzozi16.h"
+#include "filter.h"
+#include "search.h"
+
+namespace {
+
+// ---- cases and how a failure is shown ----------------------------------------------------
+
+struct Case {
+    Engine engine = ENGINE_APPROXIMATE;
+    int errors = 0;
+    bool ignoreCase = false;
+    bool allMatch = false;
+    LineEnd lineEnd = LINE_END_NONE;
+    std::vector<std::string> patterns;
+};
+
+// C escapes for everything outside printable ASCII, so a reproduction line
+// can be pasted back into a test.
+std::string escaped(const std::string &bytes) {
+    std::string out = "\"";
+    for (unsigned char c : bytes) {
+        if (c == '\\' || c == '"') {
+            out += '\\';
+            out += static_cast<char>(c);
+        } else if (c >= 32 && c < 127) {
+            out += static_cast<char>(c);
+        } else {
+            char hex[8];
+            std::snprintf(hex, sizeof hex, "\\x%02x\"\"", c);
+            out += hex;
+        }
+    }
+    return out + "\"";
+}
+
+const char *engineName(Engine engine) {
+    switch (engine) {
+    case ENGINE_APPROXIMATE: return "approximate";
+    case ENGINE_REGEX: return "regex";
+    case ENGINE_SOUNDEX: return "soundex";
+    }
+    return "?";
+}
+
+std::string describe(const Case &c) {
+    std::string text = std::string(engineName(c.engine)) + " errors=" + std::to_string(c.errors) +
+                       (c.ignoreCase ? " -i" : "") + (c.allMatch ? " --all-match" : "") +
+                       " line-end=" + std::to_string(c.lineEnd) + " patterns:";
+    for (const std::string &p : c.patterns) text += " " + escaped(p);
+    return text;
+}
+
+Settings settingsOf(const Case &c) {
+    Settings s;
+    s.engine = c.engine;
+    s.maxErrors = c.errors;
+    s.ignoreCase = c.ignoreCase;
+    s.allMatch = c.allMatch;
+    s.lineEnd = c.lineEnd;
+    s.patterns = c.patterns;
+    return s;
+}
+
+int32_t lineEndBits(LineEnd lineEnd) {
+    switch (lineEnd) {
+    case LINE_END_NONE: return 0;
+    case LINE_END_LF: return OPT_LINE_LF;
+    case LINE_END_CR: return OPT_LINE_CR;
+    case LINE_END_CRLF: return OPT_LINE_LF | OPT_LINE_CR;
+    }
+    return 0;
+}
+
+// A compiled search with its filter; the library's messages are off, as a
+// random pattern may well be refused.
+struct Compiled {
+    Search search;
+    LineFilter filter;
+    bool ok = false;
+    explicit Compiled(const Case &c) {
+        TALVOOPTIONS(lineEndBits(c.lineEnd));
+        Settings settings = settingsOf(c);
+        ok = compileSearch(search, settings);
+        if (ok) buildFilter(filter, search, settings);
+    }
+    ~Compiled() { releaseSearch(search); }
+};
+
+// ---- random texts and patterns --------------------------------------------------------
+
+using Random = std::mt19937;
+
+size_t below(Random &random, size_t n) { return std::uniform_int_distribution<size_t>(0, n - 1)(random); }
+bool chance(Random &random, int percent) { return below(random, 100) < static_cast<size_t>(percent); }
+
+// Few distinct bytes, so patterns taken from the text or made up both match
+// now and then: both cases of a few letters, the case pairs above 127 of the
+// approximate engine, blanks, punctuation and a rare NUL.
+const char TEXT_BYTES[] = "aabbcdeeABCDE  \t\r.-_1\xe0\xc0\xff\x9f\x9a\x8a";
+
+std::string randomText(Random &random, size_t lines, bool lastLineFeed) {
+    std::string text;
+    for (size_t i = 0; i < lines; ++i) {
+        size_t length = chance(random, 3) ? below(random, 400) : below(random, 40);
+        for (size_t k = 0; k < length; ++k)
+            text += below(random, 2000) == 0 ? '\0' : TEXT_BYTES[below(random, sizeof TEXT_BYTES - 1)];
+        text += '\n';
+    }
+    if (!lastLineFeed && !text.empty()) text.pop_back();
+    return text;
+}
+
+// A stretch of one line of the text, or made-up bytes when the text has too
+// little; then a few bytes changed or their case flipped.
+std::string randomStretch(Random &random, const std::string &text, size_t length) {
+    std::string piece;
+    for (int attempt = 0; attempt < 20 && piece.size() < length; ++attempt) {
+        size_t at = below(random, text.size() + 1);
+        piece.clear();
+        while (at < text.size() && text[at] != '\n' && text[at] != '\0' && piece.size() < length) piece += text[at++];
+    }
+    while (piece.size() < length) piece += TEXT_BYTES[below(random, sizeof TEXT_BYTES - 1)];
+    for (char &c : piece) {
+        if (chance(random, 8)) c = TEXT_BYTES[below(random, sizeof TEXT_BYTES - 1)];
+        if (chance(random, 10) && ((c | 0x20) >= 'a' && (c | 0x20) <= 'z')) c ^= 0x20;
+        if (c == '\0') c = 'a';
+    }
+    return piece;
+}
+
+// A regular expression grown from a stretch of the text: literals (escaped
+// where the language would read them otherwise), dots and classes, closures,
+// word boundaries, anchors, tags and back-references. Some do not compile;
+// those cases are passed over.
+std::string randomRegex(Random &random, const std::string &text) {
+    std::string stretch = randomStretch(random, text, 1 + below(random, 8));
+    std::string regex;
+    if (chance(random, 15)) regex += '^';
+    int openTags = 0, tags = 0;
+    for (char c : stretch) {
+        if (chance(random, 8)) regex += "\\<";
+        if (chance(random, 6) && tags < 9) {
+            regex += "\\(";
+            ++openTags;
+            ++tags;
+        }
+        switch (below(random, 12)) {
+        case 0: regex += '.'; break;
+        case 1: regex += std::string("[") + c + "a-c]"; break;
+        case 2: regex += "[^b]"; break;
+        default:
+            if (std::string("^$.[*+-\\").find(c) != std::string::npos) regex += '\\';
+            regex += c;
+        }
+        if (chance(random, 15)) regex += "*+-"[below(random, 3)];
+        if (openTags > 0 && chance(random, 25)) {
+            regex += "\\)";
+            --openTags;
+        }
+        if (tags > openTags && chance(random, 5)) regex += "\\1";
+        if (chance(random, 8)) regex += "\\>";
+    }
+    while (openTags-- > 0) regex += "\\)";
+    if (chance(random, 10)) regex += '$';
+    return regex;
+}
+
+Case randomCase(Random &random, const std::string &text) {
+    Case c;
+    c.engine = chance(random, 50) ? ENGINE_APPROXIMATE : ENGINE_REGEX;
+    c.ignoreCase = chance(random, 50);
+    c.lineEnd = static_cast<LineEnd>(below(random, 4));
+    size_t count = chance(random, 20) ? 2 + below(random, 2) : 1;
+    c.allMatch = count > 1 && chance(random, 50);
+    if (c.engine == ENGINE_APPROXIMATE) {
+        c.errors = chance(random, 30) ? 0 : static_cast<int>(below(random, 5));
+        for (size_t i = 0; i < count; ++i) c.patterns.push_back(randomStretch(random, text, 1 + below(random, 14)));
+    } else {
+        for (size_t i = 0; i < count; ++i) c.patterns.push_back(randomRegex(random, text));
+    }
+    return c;
+}
+
+// ---- the filter in the process -------------------------------------------------------------
+
+// The lines the engines select, each searched whole (a copy up to its line
+// feed), and the same with the filter in front: its skipped lines unsearched.
+// Returns the first line where the two differ, or -1. The block lies in a
+// buffer of exactly its size, so that a read past it is caught by the
+// sanitizers.
+long firstDifference(Compiled &compiled, const std::string &text, std::string &detail) {
+    std::unique_ptr<char[]> block(new char[text.size() + 1]);
+    std::copy(text.begin(), text.end(), block.get());
+    const char *const stop = block.get() + text.size();
+    const char *candidate = nullptr;  // the next line the filter hands over
+    long number = 0;
+    for (const char *line = block.get(); line < stop; ++number) {
+        const char *lineEnd = std::find(line, stop, '\n');
+        std::string copy(line, lineEnd);
+        int16_t result = searchLine(compiled.search, copy.c_str());
+        if (!candidate || candidate < line) candidate = nextCandidateLine(compiled.filter, line, stop);
+        bool skipped = candidate > line;
+        if (result >= 1 && skipped) {
+            detail = "line " + std::to_string(number) + " " + escaped(copy) + " matches (" +
+                     std::to_string(result) + ") but the filter skips it";
+            return number;
+        }
+        line = lineEnd + 1;
+    }
+    return -1;
+}
+
+// Both builds of the scan where the processor has AVX2; SSE2 alone elsewhere.
+TEST(FilterTest, NeverSkipsALineTheEnginesSelect) {
+    for (bool avoidAvx2 : {false, true}) {
+        filterAvoidsAvx2 = avoidAvx2;
+        int active = 0, outlined = 0, cases = 0;
+        for (unsigned seed = 1; seed <= 4000; ++seed) {
+            Random random(seed);
+            std::string text = randomText(random, 1 + below(random, 60), chance(random, 50));
+            Case c = randomCase(random, text);
+            Compiled compiled(c);
+            if (!compiled.ok) continue;
+            ++cases;
+            if (!compiled.filter.active) continue;
+            ++active;
+            outlined += !compiled.filter.outlines.empty();
+            std::string detail;
+            long line = firstDifference(compiled, text, detail);
+            ASSERT_EQ(line, -1) << "seed " << seed << (avoidAvx2 ? " (SSE2)" : "") << ": " << describe(c)
+                                << "; text " << escaped(text) << ": " << detail;
+        }
+        // Most random cases must exercise a filter, or this test proves little.
+        EXPECT_GT(active, cases / 3) << active << " of " << cases << " cases had a filter";
+        EXPECT_GT(outlined, cases / 10) << outlined << " of " << cases << " cases had a line check";
+    }
+    filterAvoidsAvx2 = false;
+}
+
+// The patterns whose filter stays off, and a few of those that must have one.
+struct Expectation {
+    const char *name;
+    Case c;
+    bool active;
+};
+
+Case make(Engine engine, int errors, bool ignoreCase, std::vector<std::string> patterns, bool allMatch = false) {
+    Case c;
+    c.engine = engine;
+    c.errors = errors;
+    c.ignoreCase = ignoreCase;
+    c.patterns = std::move(patterns);
+    c.allMatch = allMatch;
+    return c;
+}
+
+const Expectation EXPECTATIONS[] = {
+    {"exact", make(ENGINE_APPROXIMATE, 0, false, {"which"}), true},
+    {"exact_ignoring_case", make(ENGINE_APPROXIMATE, 0, true, {"which"}), true},
+    {"one_byte", make(ENGINE_APPROXIMATE, 0, false, {"q"}), true},
+    {"mismatches", make(ENGINE_APPROXIMATE, 3, false, {"function"}), true},
+    {"mismatches_ignoring_case", make(ENGINE_APPROXIMATE, 2, true, {"distribution"}), true},
+    {"errors_as_many_as_bytes", make(ENGINE_APPROXIMATE, 4, false, {"word"}), false},
+    {"regex_literal", make(ENGINE_REGEX, 0, false, {"which"}), true},
+    {"regex_anchored_literal", make(ENGINE_REGEX, 0, false, {"^The"}), true},
+    {"regex_word", make(ENGINE_REGEX, 0, true, {"\\<the\\>"}), true},
+    {"regex_literal_after_a_closure", make(ENGINE_REGEX, 0, false, {"[a-z]+ing\\>"}), true},
+    {"regex_classes_only", make(ENGINE_REGEX, 0, false, {"[A-Z][a-z]*"}), false},
+    {"regex_blank_only", make(ENGINE_REGEX, 0, false, {"[a-z]* [a-z]*"}), false},
+    {"regex_optional_literal", make(ENGINE_REGEX, 0, false, {"x-y-z-"}), false},
+    {"soundex", make(ENGINE_SOUNDEX, 0, false, {"Smith"}), false},
+    {"any_of_two", make(ENGINE_REGEX, 0, false, {"which", "whose"}), true},
+    {"any_of_two_one_without", make(ENGINE_REGEX, 0, false, {"which", "[a-z]*"}), false},
+    {"all_of_two_one_without", make(ENGINE_REGEX, 0, false, {"which", "[a-z]*"}, true), true},
+};
+
+class FilterExpectationTest : public ::testing::TestWithParam<Expectation> {};
+
+TEST_P(FilterExpectationTest, ActiveOrNot) {
+    Compiled compiled(GetParam().c);
+    ASSERT_TRUE(compiled.ok);
+    EXPECT_EQ(compiled.filter.active, GetParam().active) << describe(GetParam().c);
+}
+
+INSTANTIATE_TEST_SUITE_P(Patterns, FilterExpectationTest, ::testing::ValuesIn(EXPECTATIONS),
+                         [](const ::testing::TestParamInfo<Expectation> &info) { return info.param.name; });
+
+// Exact cases: where the filter stops, at the line of the first candidate.
+TEST(FilterTest, StopsAtTheLineOfTheFirstCandidate) {
+    Compiled compiled(make(ENGINE_APPROXIMATE, 1, true, {"SMITH"}));
+    ASSERT_TRUE(compiled.filter.active);
+    const std::string text = "none here\nno smi th\nsay smyth.\nlast\n";
+    const char *stop = text.data() + text.size();
+    EXPECT_EQ(nextCandidateLine(compiled.filter, text.data(), stop) - text.data(), 20);
+    EXPECT_EQ(nextCandidateLine(compiled.filter, text.data() + 31, stop), stop);
+    // A window never runs over a line feed, nor past the end of the block.
+    const std::string split = "smi\nth smit";
+    EXPECT_EQ(nextCandidateLine(compiled.filter, split.data(), split.data() + split.size()),
+              split.data() + split.size());
+}
+
+TEST(FilterTest, CountsLineFeeds) {
+    Random random(7);
+    std::string text = randomText(random, 3000, true);
+    for (int i = 0; i < 200; ++i) {
+        size_t from = below(random, text.size()), to = from + below(random, text.size() - from + 1);
+        EXPECT_EQ(countLineFeeds(text.data() + from, text.data() + to),
+                  static_cast<size_t>(std::count(text.begin() + from, text.begin() + to, '\n')))
+            << from << ".." << to;
+    }
+}
+
+// ---- the built tool with the filter and without it --------------------------------------------
+
+struct Result {
+    std::string out;
+    std::string err;
+    int status;
+};
+
+std::string readFile(const std::string &path) {
+    std::ifstream file(path, std::ios::binary);
+    std::ostringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+void writeFile(const std::string &path, const std::string &bytes) {
+    std::ofstream file(path, std::ios::binary);
+    file << bytes;
+}
+
+class FilterToolTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        char pattern[] = "/tmp/duzozi-filter-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        workDir = pattern;
+    }
+    static void TearDownTestSuite() {
+        for (const char *name : {"/text", "/.stdout", "/.stderr"}) std::remove((workDir + name).c_str());
+        rmdir(workDir.c_str());
+    }
+
+    static Result run(const std::vector<std::string> &args, bool filtered) {
+        const std::string out = workDir + "/.stdout", err = workDir + "/.stderr";
+        pid_t pid = fork();
+        if (pid == 0) {
+            if (chdir(workDir.c_str()) != 0) _exit(126);
+            int fds[3] = {open("/dev/null", O_RDONLY), open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600),
+                          open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600)};
+            for (int i = 0; i < 3; ++i)
+                if (fds[i] < 0 || dup2(fds[i], i) < 0) _exit(126);
+            if (filtered) unsetenv("DUZOZI_NO_FILTER");
+            else setenv("DUZOZI_NO_FILTER", "1", 1);
+            std::vector<char *> argv = {const_cast<char *>(DZ_DUZOZI)};
+            for (const std::string &a : args) argv.push_back(const_cast<char *>(a.c_str()));
+            argv.push_back(nullptr);
+            execv(DZ_DUZOZI, argv.data());
+            _exit(127);
+        }
+        int status = 0;
+        waitpid(pid, &status, 0);
+        return {readFile(out), readFile(err), WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status)};
+    }
+
+    // The engine's and the case's options, then the output options, then the patterns.
+    static std::vector<std::string> argumentsOf(const Case &c, const std::vector<std::string> &output) {
+        std::vector<std::string> args;
+        if (c.engine == ENGINE_APPROXIMATE) args.push_back("--max-errors=" + std::to_string(c.errors));
+        if (c.engine == ENGINE_SOUNDEX) args.push_back("-S");
+        if (c.ignoreCase) args.push_back("-i");
+        if (c.allMatch) args.push_back("--all-match");
+        static const char *const LINE_ENDS[] = {"none", "lf", "cr", "crlf"};
+        args.push_back(std::string("--line-end=") + LINE_ENDS[c.lineEnd]);
+        args.insert(args.end(), output.begin(), output.end());
+        for (const std::string &p : c.patterns) {
+            args.push_back("-e");
+            args.push_back(p);
+        }
+        args.push_back("text");
+        return args;
+    }
+
+    static void compare(const Case &c, const std::vector<std::string> &output, const std::string &where) {
+        std::vector<std::string> args = argumentsOf(c, output);
+        Result with = run(args, true), without = run(args, false);
+        std::string shown;
+        for (const std::string &a : args) shown += " " + escaped(a);
+        EXPECT_TRUE(with.out == without.out) << where << ":" << shown << "\nfiltered:\n"
+                                             << with.out << "\nunfiltered:\n" << without.out;
+        EXPECT_EQ(with.err, without.err) << where << ":" << shown;
+        EXPECT_EQ(with.status, without.status) << where << ":" << shown;
+    }
+
+    static std::string workDir;
+};
+
+std::string FilterToolTest::workDir;
+
+// The output options the tool combines with a filtered search.
+const std::vector<std::vector<std::string>> OUTPUTS = {
+    {"-c"}, {"-c", "-v"}, {"-n", "-b"}, {"-n", "-v"}, {"-o", "-b"}, {"-n", "--color=always"},
+    {"-v", "--color=always"}, {"--replace=<&>"}, {"-n", "-o", "--replace=[\\0]"}, {"-q"}, {"-q", "-v"},
+};
+
+TEST_F(FilterToolTest, SamePrintedBytesOnRandomTexts) {
+    for (unsigned seed = 1; seed <= 120; ++seed) {
+        Random random(seed);
+        std::string text = randomText(random, 20 + below(random, 300), chance(random, 50));
+        writeFile(workDir + "/text", text);
+        Case c = randomCase(random, text);
+        if (!Compiled(c).filter.active) continue;  // both runs take the same road
+        const std::vector<std::string> &output = OUTPUTS[seed % OUTPUTS.size()];
+        compare(c, output, "seed " + std::to_string(seed) + ": " + describe(c));
+        if (HasFailure()) return;
+    }
+}
+
+// A file of several 256 KiB blocks, with long lines among short ones, under
+// each output option and each engine's filter.
+TEST_F(FilterToolTest, SamePrintedBytesAcrossBlocks) {
+    Random random(99);
+    std::string text = randomText(random, 30000, false);
+    text += std::string(300000, 'b') + "aBcd" + std::string(1000, 'e') + "\nabcd\n";
+    writeFile(workDir + "/text", text);
+    const Case cases[] = {
+        make(ENGINE_APPROXIMATE, 0, false, {"abc"}),  make(ENGINE_APPROXIMATE, 0, true, {"\xe0" "bc"}),
+        make(ENGINE_APPROXIMATE, 1, true, {"abcd"}), make(ENGINE_APPROXIMATE, 2, false, {"a_b.c-d"}),
+        make(ENGINE_REGEX, 0, true, {"\\<ab[a-e]"}), make(ENGINE_REGEX, 0, false, {"c\\(d*\\)e_", "^E"}),
+    };
+    for (const Case &c : cases) {
+        ASSERT_TRUE(Compiled(c).filter.active) << describe(c);
+        for (const std::vector<std::string> &output : OUTPUTS) compare(c, output, describe(c));
+        if (HasFailure()) return;
+    }
+}
+
+}  // namespace
