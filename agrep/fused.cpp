@@ -6,11 +6,12 @@
 // past the last field never reach back below it, so they are masked off only
 // at the end; and the comparison with the threshold is decided by the last
 // field alone. Lists of one or two words are one 64-bit integer with the
-// masks from a flat table. Longer ones are worked on as lanes; in counting
-// mode, once every field past the first lane has overflowed (no window there
-// can match any more), only the first lane is kept up until one of its
-// fields is about to pass into the second, and the final lists are worked
-// out again from the last pattern-length characters.
+// masks from a flat table. Longer ones are worked on as 64-bit lanes of one
+// list, the counts with their marks on top; in counting mode, once every
+// field past the first lane has overflowed (no window there can match any
+// more), only the first lane is kept up until one of its fields is about to
+// pass into the second, and the final lists are worked out again from the
+// last pattern-length characters.
 //
 // Any other lists take the general paths: one integer for lists of one to
 // four words (two where the compiler has no 128-bit integer), a loop over
@@ -30,6 +31,8 @@ constexpr int MAX_FUSED_WORDS = 16;  // totalBits < 512
 #if defined(__SIZEOF_INT128__)
 using Word128 = unsigned __int128;  // three and four words
 #endif
+
+// ---- any lists ----------------------------------------------------------------------------
 
 // A list of up to four words as one integer, word 0 lowest.
 template <typename Word, int WORDS>
@@ -450,6 +453,8 @@ long searchRegularWide(const char *text, SearchInfo *record, const uint64_t *low
     return count;
 }
 
+// ---- choosing the path --------------------------------------------------------------------
+
 using RegularSearch = long (*)(const char *, SearchInfo *, const uint64_t *);
 
 template <bool COUNTING>
@@ -488,8 +493,6 @@ RegularSearch pickRegular(int words, int width) {
     default: return nullptr;
     }
 }
-
-// ---- any other lists ----------------------------------------------------------------------
 
 using Search = long (*)(const char *, SearchInfo *);
 

@@ -8,7 +8,8 @@
 namespace {
 
 // Records searched in turn (a chain, the static records, a host's own) each
-// keep their slot; more than this many take turns.
+// keep their slot; more than this many take turns. Like the rest of the
+// library-wide state, the cache is shared by every caller without a lock.
 constexpr int READY_RECORDS = 8;
 
 // The lists whose blocks identify a record's compile: the first and the last
@@ -43,8 +44,8 @@ ListReadiness readinessOf(const ReadyRecord &entry) {
     return {true, entry.regular, entry.regular ? entry.lowMasks : nullptr};
 }
 
-// Bits first to first + 31 of the list of `total` bits in fields of `width`
-// that has the bits `wanted(bit)` says.
+// The word of a list of `total` bits that starts at bit `first`, with the
+// bits set that `wanted(bit)` asks for.
 template <typename Wanted>
 uint32_t expectedWord(long first, long total, Wanted wanted) {
     uint32_t word = 0;

@@ -120,8 +120,8 @@ DZ_EXPORT int16_t AGREP(const char *text, SearchInfo *record) {
         if (!readiness.ready) return -1;
     }
 
-    // All twenty slots null; as stores of whole blocks, which a search of a
-    // short line notices.
+    // All twenty slots null, as two block stores: slot by slot costs a search
+    // of a short line noticeably more.
     std::memset(static_cast<void *>(record->tagStart), 0, sizeof record->tagStart);
     std::memset(static_cast<void *>(record->tagEnd), 0, sizeof record->tagEnd);
     const long count = exact ? exactSearch(text, record) : bitParallelSearch(text, record, readiness);

@@ -5,7 +5,8 @@
 # Usage: bench/compare.sh [DUZOZI_BINARY]
 #   default binary: build-release/cli/duzozi, configured and built if missing;
 #   BENCH_DIR=DIR keeps the corpus in DIR between runs (default: a fresh
-#   temporary directory, removed at the end).
+#   temporary directory, removed at the end); BENCH_RUNS=N takes the best of
+#   N runs of each command (default 3).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 export LC_ALL=C
@@ -16,7 +17,7 @@ if [ ! -x "$duzozi" ]; then
   cmake --build build-release -j"$(nproc)" --target duzozi >/dev/null
   duzozi=build-release/cli/duzozi
 fi
-for tool in grep:grep rg:ripgrep tre-agrep:tre-agrep /usr/bin/time:time groff:groff-base bc:bc; do
+for tool in grep:grep rg:ripgrep tre-agrep:tre-agrep /usr/bin/time:time groff:groff-base python3:python3; do
   if ! command -v "${tool%%:*}" >/dev/null 2>&1; then
     apt-get install -y -qq "${tool##*:}" >/dev/null 2>&1 || echo "note: ${tool%%:*} is missing and could not be installed" >&2
   fi
@@ -67,10 +68,11 @@ build_corpus() {
 bytes=$(stat -c %s "$corpus")
 cat "$corpus" >/dev/null  # into the page cache
 
-# Best of three wall-clock runs, in seconds; the command's stdout goes to $work/out.
+# The best of BENCH_RUNS wall-clock runs, in seconds; the command's stdout goes to $work/out.
+runs=${BENCH_RUNS:-3}
 seconds() {
-  local best="" start end
-  for _ in 1 2 3; do
+  local best="" start end run
+  for ((run = 0; run < runs; run++)); do
     start=$(date +%s.%N)
     "$@" >"$work/out" 2>/dev/null || true
     end=$(date +%s.%N)

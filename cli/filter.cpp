@@ -70,29 +70,59 @@ double setFrequency(const ByteSet &set) {
     return std::min(sum, 1.0);
 }
 
-// The form in which the vector scan tests a set: its one to three bytes, or
-// a case pair (two bytes 32 apart) as one byte with bit 5 forced. False for
-// a set of more bytes.
+// The ranges of consecutive bytes a set holds; false past three.
+bool rangesOf(const ByteSet &set, ProbeByte &probe) {
+    probe.count = 0;
+    for (int c = 0; c < 256;) {
+        if (!setHolds(set, static_cast<unsigned char>(c))) {
+            ++c;
+            continue;
+        }
+        int last = c;
+        while (last + 1 < 256 && setHolds(set, static_cast<unsigned char>(last + 1))) ++last;
+        if (probe.count == 3) return false;
+        probe.lows[probe.count] = static_cast<unsigned char>(c);
+        probe.spans[probe.count] = static_cast<unsigned char>(last - c);
+        ++probe.count;
+        c = last + 1;
+    }
+    return true;
+}
+
+// The form in which the vector scan tests a set exactly: up to three ranges
+// of bytes, or, for a set that holds every byte together with its twin 32
+// apart (a letter in both cases), up to three ranges of bytes with bit 5
+// forced. False for a set that needs more.
 bool probeByteOf(const ByteSet &set, ProbeByte &probe) {
-    unsigned char bytes[3];
-    size_t n = members(set, bytes, 3);
-    probe = ProbeByte{0, 0, {0, 0, 0}};
-    if (n > 3) return false;
-    if (n == 2 && (bytes[0] ^ bytes[1]) == 0x20) {
-        probe.fold = 0x20;
-        probe.count = 1;
-        probe.values[0] = static_cast<unsigned char>(bytes[0] | 0x20);
+    probe = ProbeByte{0, 0, {0, 0, 0}, {0, 0, 0}};
+    ProbeByte plain = probe;
+    bool plainFits = rangesOf(set, plain);
+    if (plainFits && plain.count <= 1) {
+        probe = plain;
         return true;
     }
-    probe.count = static_cast<unsigned char>(n);
-    for (size_t i = 0; i < n; ++i) probe.values[i] = bytes[i];
+    ByteSet folded = emptySet();
+    bool paired = true;
+    for (int c = 0; c < 256 && paired; ++c) {
+        if (!setHolds(set, static_cast<unsigned char>(c))) continue;
+        paired = setHolds(set, static_cast<unsigned char>(c ^ 0x20));
+        addByte(folded, static_cast<unsigned char>(c | 0x20));
+    }
+    ProbeByte twins = probe;
+    if (paired && rangesOf(folded, twins) && (!plainFits || twins.count < plain.count)) {
+        twins.fold = 0x20;
+        probe = twins;
+        return true;
+    }
+    if (!plainFits) return false;
+    probe = plain;
     return true;
 }
 
 bool probeByteHolds(const ProbeByte &probe, unsigned char c) {
     c = static_cast<unsigned char>(c | probe.fold);
     for (unsigned i = 0; i < probe.count; ++i)
-        if (c == probe.values[i]) return true;
+        if (static_cast<unsigned char>(c - probe.lows[i]) <= probe.spans[i]) return true;
     return false;
 }
 
@@ -341,10 +371,22 @@ struct Choice {
     double rate = 0;  // expected probe hits per window start
 };
 
-// Picks budget + 1 probes on disjoint positions of the window: the rarest
-// positions alone when there are too few for pairs, the others paired rarest
-// with commonest, which keeps the sum of the pairs' hit rates small. False
-// when the window has too few positions the scan can test.
+// A position that takes bytes this often is left out of the probes.
+const double USELESS_POSITION = 0.5;
+
+// Most probes the scan is given for one window by pairing all its positions.
+const size_t PAIR_PROBE_LIMIT = 28;
+
+// Picks the probes of a window, one of two ways, whichever is expected to
+// hit less often:
+// - budget + 1 probes on disjoint positions: a window within its budget has
+//   at least one of them without a mismatch. The rarest positions go alone
+//   when there are too few for pairs, the others are paired rarest with
+//   commonest, which keeps the sum of the pairs' hit rates small.
+// - every pair of usable positions, when a window within its budget has at
+//   least two of them without a mismatch: the way for a short pattern with
+//   many errors, where the first way would need probes of single bytes.
+// False when the window has too few positions the scan can test.
 bool chooseProbes(Choice &choice) {
     const FilterWindow &w = choice.window;
     struct Position {
@@ -354,28 +396,50 @@ bool chooseProbes(Choice &choice) {
     };
     std::vector<Position> usable;
     for (size_t j = 0; j < w.sets.size(); ++j) {
+        // A position that takes most bytes (a dot) tells the scan nothing.
         ProbeByte probe;
-        if (probeByteOf(w.sets[j], probe)) usable.push_back({j, setFrequency(w.sets[j]), probe});
+        double frequency = setFrequency(w.sets[j]);
+        if (frequency <= USELESS_POSITION && probeByteOf(w.sets[j], probe)) usable.push_back({j, frequency, probe});
     }
-    size_t groups = static_cast<size_t>(w.budget) + 1;
-    if (usable.size() < groups) return false;
     std::stable_sort(usable.begin(), usable.end(),
                      [](const Position &a, const Position &b) { return a.frequency < b.frequency; });
-    size_t used = std::min(usable.size(), 2 * groups);
-    size_t singles = 2 * groups - used;
     choice.probes.clear();
     choice.rate = 0;
-    for (size_t i = 0; i < singles; ++i) {
-        const Position &p = usable[i];
-        choice.probes.push_back({0, p.offset, p.offset, p.probe, p.probe});
-        choice.rate += p.frequency;
+    size_t groups = static_cast<size_t>(w.budget) + 1;
+    bool disjoint = usable.size() >= groups;
+    if (disjoint) {
+        size_t used = std::min(usable.size(), 2 * groups);
+        size_t singles = 2 * groups - used;
+        for (size_t i = 0; i < singles; ++i) {
+            const Position &p = usable[i];
+            choice.probes.push_back({0, p.offset, p.offset, p.probe, p.probe});
+            choice.rate += p.frequency;
+        }
+        for (size_t i = singles, j = used - 1; i < j; ++i, --j) {
+            const Position &a = usable[i], &b = usable[j];
+            choice.probes.push_back({0, a.offset, b.offset, a.probe, b.probe});
+            choice.rate += a.frequency * b.frequency;
+        }
     }
-    for (size_t i = singles, j = used - 1; i < j; ++i, --j) {
-        const Position &a = usable[i], &b = usable[j];
-        choice.probes.push_back({0, a.offset, b.offset, a.probe, b.probe});
-        choice.rate += a.frequency * b.frequency;
+    // A window within its budget agrees at `agreeing` positions or more;
+    // when two of them are usable whichever they are, one of the pairs holds.
+    size_t unusable = w.sets.size() - usable.size();
+    size_t agreeing = w.sets.size() - std::min(w.sets.size(), static_cast<size_t>(w.budget));
+    size_t pairs = usable.size() * (usable.size() - 1) / 2;
+    if (agreeing >= unusable + 2 && pairs <= PAIR_PROBE_LIMIT) {
+        double rate = 0;
+        for (size_t i = 0; i < usable.size(); ++i)
+            for (size_t j = i + 1; j < usable.size(); ++j) rate += usable[i].frequency * usable[j].frequency;
+        if (!disjoint || rate < choice.rate) {
+            choice.probes.clear();
+            for (size_t i = 0; i < usable.size(); ++i)
+                for (size_t j = i + 1; j < usable.size(); ++j)
+                    choice.probes.push_back({0, usable[i].offset, usable[j].offset, usable[i].probe, usable[j].probe});
+            choice.rate = rate;
+            return true;
+        }
     }
-    return true;
+    return disjoint;
 }
 
 double windowFrequency(const FilterWindow &w) {
@@ -449,6 +513,8 @@ struct Sse2 {
     static Vector equal(Vector a, Vector b) { return _mm_cmpeq_epi8(a, b); }
     static Vector either(Vector a, Vector b) { return _mm_or_si128(a, b); }
     static Vector both(Vector a, Vector b) { return _mm_and_si128(a, b); }
+    static Vector subtract(Vector a, Vector b) { return _mm_sub_epi8(a, b); }
+    static Vector minimum(Vector a, Vector b) { return _mm_min_epu8(a, b); }
     static uint32_t bits(Vector v) { return static_cast<uint32_t>(_mm_movemask_epi8(v)); }
 };
 
@@ -462,30 +528,65 @@ bool useAvx2() {
 #endif
 
 
-// Lays out the probes' broadcast bytes for the vector scan: per probe, the
-// fold and the three bytes of `a`, then those of `b`. A probe byte of fewer
-// bytes repeats its first; one of none tests NUL, which no window holds, so
-// its hits are all turned down by the window check.
-void layLanes(LineFilter &filter) {
-    int &widest = filter.view.widest;
-    bool &folded = filter.view.folded;
-    widest = 1;
-    folded = false;
-    filter.lanes.assign(filter.probes.size() * 8 * FILTER_LANE_BYTES, 0);
-    unsigned char *lane = filter.lanes.data();
-    for (const FilterProbe &probe : filter.probes) {
-        for (const ProbeByte *p : {&probe.a, &probe.b}) {
-            unsigned char bytes[4] = {p->fold, p->values[0], p->values[p->count > 1 ? 1 : 0],
-                                      p->values[p->count > 2 ? 2 : 0]};
-            if (p->count == 0) bytes[1] = bytes[2] = bytes[3] = 0;
-            for (unsigned char byte : bytes) {
-                std::memset(lane, byte, FILTER_LANE_BYTES);
-                lane += FILTER_LANE_BYTES;
-            }
-            widest = std::max(widest, static_cast<int>(p->count));
-            folded = folded || p->fold != 0;
-        }
+// The lanes of one probe byte: its fold, three lows and three spans. One of
+// fewer ranges repeats its first; one of none tests NUL alone, which no
+// window holds, so its hits are all turned down by the window check.
+unsigned char *layProbeByte(unsigned char *lane, const ProbeByte &p) {
+    unsigned char bytes[PROBE_BYTE_LANES] = {p.fold, 0, 0, 0, 0, 0, 0};
+    for (int i = 0; i < 3; ++i) {
+        int from = p.count == 0 ? -1 : i < p.count ? i : 0;
+        bytes[1 + i] = from < 0 ? 0 : p.lows[from];
+        bytes[4 + i] = from < 0 ? 0 : p.spans[from];
     }
+    for (unsigned char byte : bytes) {
+        std::memset(lane, byte, FILTER_LANE_BYTES);
+        lane += FILTER_LANE_BYTES;
+    }
+    return lane;
+}
+
+// Lays out the probes for the vector scan: per probe the bytes of `a`, then
+// of `b`; and the distinct positions with the probes as pairs of them.
+void layLanes(LineFilter &filter) {
+    ScanView &view = filter.view;
+    view.widest = 1;
+    view.folded = false;
+    view.ranged = false;
+    filter.lanes.assign(filter.probes.size() * 2 * PROBE_BYTE_LANES * FILTER_LANE_BYTES, 0);
+    unsigned char *lane = filter.lanes.data();
+    struct Place {
+        size_t window, offset;
+    };
+    std::vector<Place> places;
+    filter.positionOffsets.clear();
+    filter.positionLanes.clear();
+    filter.pairs.clear();
+    auto placeOf = [&](size_t window, size_t offset, const ProbeByte &p) {
+        for (size_t i = 0; i < places.size(); ++i)
+            if (places[i].window == window && places[i].offset == offset) return static_cast<uint16_t>(i);
+        places.push_back({window, offset});
+        filter.positionOffsets.push_back(offset);
+        filter.positionLanes.resize(filter.positionLanes.size() + PROBE_BYTE_LANES * FILTER_LANE_BYTES);
+        layProbeByte(filter.positionLanes.data() + filter.positionLanes.size() - PROBE_BYTE_LANES * FILTER_LANE_BYTES, p);
+        return static_cast<uint16_t>(places.size() - 1);
+    };
+    for (const FilterProbe &probe : filter.probes) {
+        lane = layProbeByte(lane, probe.a);
+        lane = layProbeByte(lane, probe.b);
+        for (const ProbeByte *p : {&probe.a, &probe.b}) {
+            view.widest = std::max(view.widest, static_cast<int>(p->count));
+            view.folded = view.folded || p->fold != 0;
+            for (int i = 0; i < p->count; ++i) view.ranged = view.ranged || p->spans[i] != 0;
+        }
+        uint16_t first = placeOf(probe.window, probe.first, probe.a);
+        uint16_t second = placeOf(probe.window, probe.second, probe.b);
+        filter.pairs.push_back({first, second});
+    }
+    bool fits = places.size() <= SCAN_POSITION_LIMIT;
+    view.positionCount = fits ? places.size() : 0;
+    view.positionOffsets = filter.positionOffsets.data();
+    view.positionLanes = filter.positionLanes.data();
+    view.pairs = filter.pairs.data();
 }
 
 // ---- the line check -----------------------------------------------------------------

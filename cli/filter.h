@@ -40,23 +40,24 @@ struct FilterWindow {
     int budget = 0;
     uint8_t before = 0;  // EDGE_... rules, checked by the line check only
     uint8_t after = 0;
-    size_t key = 0;      // for the line check: a position whose set is the one byte
-    int keyByte = -1;    // keyByte, or -1
+    size_t key = 0;      // for the line check: a position whose set is one byte,
+    int keyByte = -1;    // and that byte; -1 when no position has such a set
 };
 
 // One position of a probe as the vector scan tests it: the byte, OR-ed with
-// `fold`, equals one of `values`.
+// `fold`, lies in one of `count` ranges, from lows[i] to lows[i] + spans[i].
 struct ProbeByte {
     unsigned char fold;
-    unsigned char count;  // 0 to 3; 0 matches nothing
-    unsigned char values[3];
+    unsigned char count;  // 0 to 3; 0 takes nothing
+    unsigned char lows[3];
+    unsigned char spans[3];
 };
 
 // Two positions of a window that both hold a byte of their sets wherever the
 // window can match with no mismatch among them: the scan's cheap first test.
-// Every window has budget + 1 probes on disjoint positions, so a window
-// within its budget satisfies at least one of them (a single-position probe
-// has first == second).
+// A window's probes are chosen so that a window within its budget satisfies
+// at least one of them: budget + 1 probes on disjoint positions, or every
+// pair of its positions. A single-position probe has first == second.
 struct FilterProbe {
     size_t window;
     size_t first;
@@ -65,8 +66,9 @@ struct FilterProbe {
     ProbeByte b;
 };
 
-// Bytes of one broadcast lane of the vector scan.
-enum : size_t { FILTER_LANE_BYTES = 32 };
+// Bytes of one broadcast lane of the vector scan, and the lanes of one probe
+// byte: its fold, three lows and three spans.
+enum : size_t { FILTER_LANE_BYTES = 32, PROBE_BYTE_LANES = 7 };
 
 // What the vector scan reads, as plain arrays: the scan is also built for an
 // instruction set the processor may lack, and must share no code with the
@@ -77,15 +79,29 @@ struct ScanWindow {
     int budget;
 };
 
+// The positions the probes test, each once, with the probes as pairs of
+// them: the scan's form for many probes that share positions.
+enum : size_t { SCAN_POSITION_LIMIT = 64 };
+
+struct ScanPair {
+    uint16_t first;
+    uint16_t second;
+};
+
 struct ScanView {
     const ScanWindow *windows = nullptr;
     size_t windowCount = 0;
     const FilterProbe *probes = nullptr;
     size_t probeCount = 0;
-    const unsigned char *lanes = nullptr;  // per probe: fold and three bytes of a, then of b
+    const unsigned char *lanes = nullptr;  // per probe: the lanes of a, then of b
     size_t reach = 0;                      // the largest probe offset
-    int widest = 1;                        // the most bytes one probe byte tests
+    int widest = 1;                        // the most ranges one probe byte has
     bool folded = false;                   // some probe byte forces a bit
+    bool ranged = false;                   // some range holds more than one byte
+    size_t positionCount = 0;              // 0 when there are more than SCAN_POSITION_LIMIT
+    const size_t *positionOffsets = nullptr;
+    const unsigned char *positionLanes = nullptr;  // per position: the lanes of its probe byte
+    const ScanPair *pairs = nullptr;               // per probe
 };
 
 struct LineFilter {
@@ -103,6 +119,9 @@ struct LineFilter {
     double rate = 0;      // expected probe hits per byte of running text
     std::vector<unsigned char> lanes;
     std::vector<ScanWindow> scanWindows;
+    std::vector<size_t> positionOffsets;
+    std::vector<unsigned char> positionLanes;
+    std::vector<ScanPair> pairs;
     ScanView view;        // points into the vectors above
 
     LineFilter() = default;
@@ -123,7 +142,8 @@ void buildFilter(LineFilter &filter, const Search &search, const Settings &setti
 const char *nextCandidate(const LineFilter &filter, const char *from, const char *stop);
 
 // The start of the first line at or after `line` (a line start within
-// [line, stop)) that holds a candidate; stop when no line does.
+// [line, stop)) that holds a candidate and passes the line check; stop when
+// no line does.
 const char *nextCandidateLine(const LineFilter &filter, const char *line, const char *stop);
 
 // The line feeds in [from, stop).

@@ -30,7 +30,7 @@ inline bool windowHolds(const ScanWindow &window, const unsigned char *at) {
 }
 
 // Some window of the filter starts at `at`, ends before `stop` and holds.
-__attribute__((noinline)) bool candidateAt(const ScanView &filter, const unsigned char *at, const unsigned char *stop) {
+inline bool candidateAt(const ScanView &filter, const unsigned char *at, const unsigned char *stop) {
     for (size_t w = 0; w < filter.windowCount; ++w) {
         const ScanWindow &window = filter.windows[w];
         if (window.length <= static_cast<size_t>(stop - at) && windowHolds(window, at)) return true;
@@ -38,25 +38,45 @@ __attribute__((noinline)) bool candidateAt(const ScanView &filter, const unsigne
     return false;
 }
 
+// Whether each byte of v is one a probe byte takes, with its broadcast lanes
+// at `lane` (PROBE_BYTE_LANES of them: fold, lows, spans). COUNT is the most
+// ranges any probe byte has (the others repeat their first), FOLD whether any
+// forces a bit, RANGED whether any range holds more than one byte; without,
+// a range is tested as its one byte.
+template <typename V, int COUNT, bool FOLD, bool RANGED>
+inline typename V::Vector probeByteTakes(typename V::Vector v, const typename V::Vector *lane) {
+    using Vector = typename V::Vector;
+    if (FOLD) v = V::either(v, lane[0]);
+    Vector taken = V::zero();
+    for (int c = 0; c < COUNT; ++c) {
+        Vector in;
+        if (RANGED) {
+            Vector above = V::subtract(v, lane[1 + c]);  // v - low, as an unsigned byte
+            in = V::equal(V::minimum(above, lane[4 + c]), above);
+        } else {
+            in = V::equal(v, lane[1 + c]);
+        }
+        taken = c == 0 ? in : V::either(taken, in);
+    }
+    return taken;
+}
+
 // The scan tests V::WIDTH window starts at a time while every probe byte of
 // them lies in the block. It returns the first candidate, or null with `at`
-// on the first start left untested. COUNT is the most bytes any probe byte
-// tests (the others repeat their first), FOLD whether any forces a bit; with
-// PROBES the number of probes their broadcast bytes stay in registers, while
-// PROBES 0 reads them from the filter's lanes, for any number of probes.
-template <typename V, int PROBES, int COUNT, bool FOLD>
+// on the first start left untested. With PROBES the number of probes, their
+// lanes stay in registers; PROBES 0 reads them from the filter's lanes, for
+// any number of probes.
+template <typename V, int PROBES, int COUNT, bool FOLD, bool RANGED>
 const unsigned char *scanProbes(const ScanView &filter, const unsigned char *&at, const unsigned char *stop) {
     using Vector = typename V::Vector;
     const size_t probes = PROBES ? PROBES : filter.probeCount;
     const size_t kept = PROBES ? PROBES : 1;
-    Vector keptFold[kept][2], keptByte[kept][2][COUNT];
+    Vector keptLanes[kept][2][PROBE_BYTE_LANES];
     size_t keptOffset[kept][2];
     for (size_t i = 0; i < kept; ++i) {
-        const unsigned char *lane = filter.lanes + i * 8 * FILTER_LANE_BYTES;
-        for (int side = 0; side < 2; ++side) {
-            keptFold[i][side] = V::load(lane + 4 * side * FILTER_LANE_BYTES);
-            for (int c = 0; c < COUNT; ++c) keptByte[i][side][c] = V::load(lane + (4 * side + 1 + c) * FILTER_LANE_BYTES);
-        }
+        for (int side = 0; side < 2; ++side)
+            for (size_t l = 0; l < PROBE_BYTE_LANES; ++l)
+                keptLanes[i][side][l] = V::load(filter.lanes + ((2 * i + side) * PROBE_BYTE_LANES + l) * FILTER_LANE_BYTES);
         keptOffset[i][0] = filter.probes[i].first;
         keptOffset[i][1] = filter.probes[i].second;
     }
@@ -65,21 +85,15 @@ const unsigned char *scanProbes(const ScanView &filter, const unsigned char *&at
         for (size_t i = 0; i < probes; ++i) {
             Vector side[2];
             for (int s = 0; s < 2; ++s) {
-                Vector v, m;
                 if (PROBES) {
-                    v = V::load(at + keptOffset[i][s]);
-                    if (FOLD) v = V::either(v, keptFold[i][s]);
-                    m = V::equal(v, keptByte[i][s][0]);
-                    for (int c = 1; c < COUNT; ++c) m = V::either(m, V::equal(v, keptByte[i][s][c]));
+                    side[s] = probeByteTakes<V, COUNT, FOLD, RANGED>(V::load(at + keptOffset[i][s]), keptLanes[i][s]);
                 } else {
-                    const unsigned char *lane = filter.lanes + (i * 8 + 4 * s) * FILTER_LANE_BYTES;
-                    v = V::load(at + (s ? filter.probes[i].second : filter.probes[i].first));
-                    if (FOLD) v = V::either(v, V::load(lane));
-                    m = V::equal(v, V::load(lane + FILTER_LANE_BYTES));
-                    for (int c = 1; c < COUNT; ++c)
-                        m = V::either(m, V::equal(v, V::load(lane + (1 + c) * FILTER_LANE_BYTES)));
+                    Vector lanes[PROBE_BYTE_LANES];
+                    for (size_t l = 0; l < PROBE_BYTE_LANES; ++l)
+                        lanes[l] = V::load(filter.lanes + ((2 * i + s) * PROBE_BYTE_LANES + l) * FILTER_LANE_BYTES);
+                    size_t offset = s ? filter.probes[i].second : filter.probes[i].first;
+                    side[s] = probeByteTakes<V, COUNT, FOLD, RANGED>(V::load(at + offset), lanes);
                 }
-                side[s] = m;
             }
             any = V::either(any, V::both(side[0], side[1]));
         }
@@ -94,31 +108,62 @@ const unsigned char *scanProbes(const ScanView &filter, const unsigned char *&at
     return nullptr;
 }
 
-template <typename V, int COUNT, bool FOLD>
+// Many probes: each distinct position is tested once, and the probes then
+// combine the results, which saves the most when probes share positions.
+template <typename V, int COUNT, bool FOLD, bool RANGED>
+const unsigned char *scanPositions(const ScanView &filter, const unsigned char *&at, const unsigned char *stop) {
+    using Vector = typename V::Vector;
+    Vector match[SCAN_POSITION_LIMIT];
+    const size_t positions = filter.positionCount;
+    while (at + filter.reach + V::WIDTH <= stop) {
+        for (size_t p = 0; p < positions; ++p) {
+            Vector lanes[PROBE_BYTE_LANES];
+            for (size_t l = 0; l < PROBE_BYTE_LANES; ++l)
+                lanes[l] = V::load(filter.positionLanes + (p * PROBE_BYTE_LANES + l) * FILTER_LANE_BYTES);
+            match[p] = probeByteTakes<V, COUNT, FOLD, RANGED>(V::load(at + filter.positionOffsets[p]), lanes);
+        }
+        Vector any = V::zero();
+        for (size_t i = 0; i < filter.probeCount; ++i)
+            any = V::either(any, V::both(match[filter.pairs[i].first], match[filter.pairs[i].second]));
+        uint32_t hits = V::bits(any);
+        while (hits) {
+            const unsigned char *start = at + __builtin_ctz(hits);
+            if (candidateAt(filter, start, stop)) return start;
+            hits &= hits - 1;
+        }
+        at += V::WIDTH;
+    }
+    return nullptr;
+}
+
+template <typename V, int COUNT, bool FOLD, bool RANGED>
 const unsigned char *scanCounted(const ScanView &filter, const unsigned char *&at, const unsigned char *stop) {
     switch (filter.probeCount) {
-    case 1: return scanProbes<V, 1, COUNT, FOLD>(filter, at, stop);
-    case 2: return scanProbes<V, 2, COUNT, FOLD>(filter, at, stop);
-    case 3: return scanProbes<V, 3, COUNT, FOLD>(filter, at, stop);
-    case 4: return scanProbes<V, 4, COUNT, FOLD>(filter, at, stop);
-    default: return scanProbes<V, 0, COUNT, FOLD>(filter, at, stop);
+    case 1: return scanProbes<V, 1, COUNT, FOLD, RANGED>(filter, at, stop);
+    case 2: return scanProbes<V, 2, COUNT, FOLD, RANGED>(filter, at, stop);
+    case 3: return scanProbes<V, 3, COUNT, FOLD, RANGED>(filter, at, stop);
+    case 4: return scanProbes<V, 4, COUNT, FOLD, RANGED>(filter, at, stop);
+    default:
+        if (filter.positionCount > 0) return scanPositions<V, COUNT, FOLD, RANGED>(filter, at, stop);
+        return scanProbes<V, 0, COUNT, FOLD, RANGED>(filter, at, stop);
+    }
+}
+
+template <typename V, bool FOLD, bool RANGED>
+const unsigned char *scanFolded(const ScanView &filter, const unsigned char *&at, const unsigned char *stop) {
+    switch (filter.widest) {
+    case 1: return scanCounted<V, 1, FOLD, RANGED>(filter, at, stop);
+    case 2: return scanCounted<V, 2, FOLD, RANGED>(filter, at, stop);
+    default: return scanCounted<V, 3, FOLD, RANGED>(filter, at, stop);
     }
 }
 
 template <typename V>
 const unsigned char *scanVector(const ScanView &filter, const unsigned char *&at, const unsigned char *stop) {
-    if (filter.folded) {
-        switch (filter.widest) {
-        case 1: return scanCounted<V, 1, true>(filter, at, stop);
-        case 2: return scanCounted<V, 2, true>(filter, at, stop);
-        default: return scanCounted<V, 3, true>(filter, at, stop);
-        }
+    if (filter.ranged) {
+        return filter.folded ? scanFolded<V, true, true>(filter, at, stop) : scanFolded<V, false, true>(filter, at, stop);
     }
-    switch (filter.widest) {
-    case 1: return scanCounted<V, 1, false>(filter, at, stop);
-    case 2: return scanCounted<V, 2, false>(filter, at, stop);
-    default: return scanCounted<V, 3, false>(filter, at, stop);
-    }
+    return filter.folded ? scanFolded<V, true, false>(filter, at, stop) : scanFolded<V, false, false>(filter, at, stop);
 }
 
 }  // namespace

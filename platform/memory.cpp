@@ -4,6 +4,7 @@
 #include "platform/platform.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
@@ -101,6 +102,7 @@ void *allocateLocal(unsigned flags, size_t bytes) {
         ASAN_UNPOISON_MEMORY_REGION(block, size);
         if (flags & LMEM_ZEROINIT) std::memset(block, 0, size);
     } else {
+        if (size > SIZE_MAX - sizeof(LocalHeader)) return nullptr;
         void *raw = (flags & LMEM_ZEROINIT) ? std::calloc(1, sizeof(LocalHeader) + size)
                                             : std::malloc(sizeof(LocalHeader) + size);
         if (!raw) return nullptr;

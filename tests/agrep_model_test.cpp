@@ -411,4 +411,41 @@ TEST_F(AgrepModelTest, FusedPathTakesTheWindowFromThePattern) {
     }
 }
 
+// Lists not of a compile's form (here a compiled record's lists changed
+// behind the engine's back, and the engine told) take the general paths,
+// which leave what the step-by-step search leaves whatever the lists hold.
+TEST_F(AgrepModelTest, IrregularListsAreSearchedAsStepByStep) {
+    int irregular = 0;
+    for (uint32_t seed = 1; seed <= 600; ++seed) {
+        std::mt19937 random(seed);
+        Case c;
+        c.errors = 1 + static_cast<int>(random() % 6);
+        const int length = c.errors + 1 + static_cast<int>(random() % 160);
+        for (int i = 0; i < length; ++i) c.pattern += static_cast<char>('a' + random() % 3);
+        c.caseSensitive = true;
+        if (COMPILEAGREP(c.pattern.c_str(), static_cast<int16_t>(c.errors), 1, record) != 0) continue;
+        const int words = record->state.words;
+        auto anyBit = [&](BitList &list) { list.data[random() % words] ^= 1u << (random() % 32); };
+        switch (random() % 4) {
+        case 0: anyBit(record->charMask['a' + random() % 3]); break;
+        case 1: anyBit(record->validMask); break;
+        case 2: anyBit(record->highBits); break;
+        default: anyBit(record->threshold); break;
+        }
+        forgetListReadiness(record);
+        if (bitListsRegular(record)) continue;  // the bit changed was one no search reads
+        ++irregular;
+        const int textLength = static_cast<int>(random() % 400);
+        for (int i = 0; i < textLength; ++i)
+            c.text += random() % 30 == 0 ? c.pattern : std::string(1, static_cast<char>('a' + random() % 4));
+        clearTags(record);
+        const Outcome stepwise = outcome(record, bitParallelSearchStepwise(c.text.c_str(), record));
+        clearTags(record);
+        const Outcome searched = outcome(record, AGREP(c.text.c_str(), record));
+        ASSERT_TRUE(searched == stepwise) << "seed " << seed << " count " << searched.count << " vs "
+                                          << stepwise.count << ": " << describe(c);
+    }
+    EXPECT_GT(irregular, 400);
+}
+
 }  // namespace

@@ -1,11 +1,16 @@
-// AGREP, AGREPINIT and AGREPEMPTY: the search figures, tags, refusals, the
-// count cap, memory failures and the record's lifecycle.
+// AGREP, AGREPINIT and AGREPEMPTY: the search figures, tags, refusals (also
+// of records searched before), the count cap, memory failures, the local
+// heap's reused block and the record's lifecycle.
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "agrep/agrep.h"
+#include "model/hamming_model.h"
 #include "support.h"
 
 namespace {
@@ -241,6 +246,237 @@ TEST_F(AgrepSearchTest, CaseInsensitiveExactSearchOutOfMemory) {
     EXPECT_EQ(boxes().size(), 1u);
     ASSERT_EQ(compile("Ab", 0, false), 0);
     EXPECT_EQ(AGREP(text, record), 2);
+}
+
+// ---- records searched before --------------------------------------------------------------
+// A search remembers which records' lists it found ready; each refusal must
+// still come after a record was searched once.
+
+TEST_F(AgrepSearchTest, RefusesAnEmptiedRecordSearchedBefore) {
+    const char *text = "abcabc";
+    for (int errors : {1, 3}) {  // counting, inverted
+        ASSERT_EQ(compile("abc", errors), 0);
+        ASSERT_GT(AGREP(text, record), 0);
+        ASSERT_EQ(AGREPEMPTY(record), 1);
+        markTags(text);
+        EXPECT_EQ(AGREP(text, record), -1);
+        EXPECT_TRUE(tagsMarked(text));
+        ASSERT_EQ(compile("abc", errors), 0);
+        EXPECT_EQ(AGREP(text, record), errors == 1 ? 2 : 4);
+    }
+}
+
+TEST_F(AgrepSearchTest, RefusesAPreparedRecordSearchedBefore) {
+    ASSERT_EQ(compile("abc", 1), 0);
+    ASSERT_EQ(AGREP("abcabc", record), 2);
+    ASSERT_EQ(AGREPEMPTY(record), 1);
+    AGREPINIT(record);
+    // Even with the error and mode of a compiled record: the working lists have no storage.
+    record->error = 0;
+    record->mode = MODE_COUNTING;
+    EXPECT_EQ(AGREP("abcabc", record), -1);
+}
+
+TEST_F(AgrepSearchTest, RefusesARecordZeroedAfterASearch) {
+    ASSERT_EQ(compile("abc", 1), 0);
+    ASSERT_EQ(AGREP("abcabc", record), 2);
+    std::vector<unsigned char> saved(record.size());
+    std::memcpy(saved.data(), record.get(), record.size());
+    std::memset(static_cast<void *>(record.get()), 0, record.size());
+    EXPECT_EQ(AGREP("abcabc", record), -1);
+    std::memcpy(static_cast<void *>(record.get()), saved.data(), record.size());
+    EXPECT_EQ(AGREP("abcabc", record), 2);
+}
+
+TEST_F(AgrepSearchTest, RefusesListsOfTwoLengthsLeftByAFailedCompile) {
+    ASSERT_EQ(compile("abc", 1), 0);
+    ASSERT_EQ(AGREP("abcabc", record), 2);
+    // The sixth allocation of a compile is the mask of code 0: this fails
+    // that of code 100, after the working lists and masks 0 to 99 have
+    // thirteen words, while the others keep one.
+    platform_test::failAllocation(6 + 100);
+    ASSERT_EQ(compile(std::string(200, 'z'), 1), ERR_NO_MEMORY);
+    platform_test::failAllocation(0);
+    record->error = 0;  // as a successful substitution leaves it
+    markTags("abcabc");
+    EXPECT_EQ(AGREP("abcabc", record), -1);
+    EXPECT_TRUE(tagsMarked("abcabc"));
+}
+
+TEST_F(AgrepSearchTest, SearchesMixedListsOfOneLengthAsTheStepByStepSearch) {
+    // A failed compile of a pattern of another width but the same word
+    // count leaves lists of two compiles that no compile would make: the
+    // compile's 262nd allocation, the position list, fails after every list
+    // but the valid bits is of the new width.
+    ASSERT_EQ(compile("abcdefghijklmnop", 1), 0);  // width 2, 32 bits
+    ASSERT_EQ(AGREP("abcdefghijklmnop", record), 1);
+    platform_test::failAllocation(262);
+    ASSERT_EQ(compile("abcdefghij", 2), ERR_NO_MEMORY);  // width 3, 30 bits
+    platform_test::failAllocation(0);
+    record->error = 0;
+    ASSERT_TRUE(bitListsReady(record));
+    ASSERT_FALSE(bitListsRegular(record));
+    std::mt19937 random(5);
+    for (int n = 0; n < 200; ++n) {
+        std::string text;
+        const int length = static_cast<int>(random() % 80);
+        for (int i = 0; i < length; ++i) text += static_cast<char>('a' + random() % 20 + (random() % 9 == 0 ? 100 : 0));
+        const int16_t count = AGREP(text.c_str(), record);
+        std::vector<const char *> tags(record->tagStart, record->tagStart + SEARCHINFO_TAGS);
+        const std::vector<uint32_t> state(record->state.data, record->state.data + record->state.words);
+        for (int t = 0; t < SEARCHINFO_TAGS; ++t) record->tagStart[t] = record->tagEnd[t] = nullptr;
+        EXPECT_EQ(count, bitParallelSearchStepwise(text.c_str(), record)) << text;
+        EXPECT_EQ(tags, std::vector<const char *>(record->tagStart, record->tagStart + SEARCHINFO_TAGS)) << text;
+        EXPECT_EQ(state, std::vector<uint32_t>(record->state.data, record->state.data + record->state.words)) << text;
+    }
+}
+
+TEST_F(AgrepSearchTest, SearchesTheListsARecordHoldsNowNotThoseItHeld) {
+    // A host's record freed and its memory reused holds other blocks: here
+    // another compiled record, and an emptied one, copied over it.
+    ASSERT_EQ(compile("abc", 1), 0);
+    ASSERT_EQ(AGREP("xabd abc", record), 2);
+    std::vector<unsigned char> saved(record.size());
+    std::memcpy(saved.data(), record.get(), record.size());
+
+    Record other(SEARCHINFO_APPROXIMATE_SIZE);
+    AGREPINIT(other);
+    ASSERT_EQ(COMPILEAGREP("xyz", 1, 1, other), 0);
+    std::memcpy(static_cast<void *>(record.get()), other.get(), record.size());
+    const char *text = "xyz xyq abc";
+    EXPECT_EQ(AGREP(text, record), 2);
+    EXPECT_EQ(tagStarts(text), (std::vector<long>{0, 4}));
+
+    ASSERT_EQ(AGREPEMPTY(other), 1);
+    std::memcpy(static_cast<void *>(record.get()), other.get(), record.size());
+    EXPECT_EQ(AGREP(text, record), -1);
+
+    std::memcpy(static_cast<void *>(record.get()), saved.data(), record.size());
+    EXPECT_EQ(AGREP(text, record), 1);
+    EXPECT_EQ(tagStarts(text), (std::vector<long>{8}));
+}
+
+TEST_F(AgrepSearchTest, ManyRecordsSearchedInTurn) {
+    // More records than the search remembers, each searched again and again.
+    constexpr int RECORDS = 13;
+    std::mt19937 random(11);
+    std::vector<std::unique_ptr<Record>> records;
+    std::vector<std::string> patterns;
+    std::vector<int> errors;
+    for (int r = 0; r < RECORDS; ++r) {
+        records.push_back(std::make_unique<Record>(SEARCHINFO_APPROXIMATE_SIZE));
+        AGREPINIT(*records.back());
+        std::string pattern;
+        const int length = 2 + static_cast<int>(random() % 59);
+        for (int i = 0; i < length; ++i) pattern += static_cast<char>('a' + random() % 4);
+        patterns.push_back(pattern);
+        errors.push_back(1 + static_cast<int>(random() % (length - 1)));
+        ASSERT_EQ(COMPILEAGREP(pattern.c_str(), static_cast<int16_t>(errors.back()), 1, *records.back()), 0);
+    }
+    for (int round = 0; round < 4; ++round) {
+        for (int r = 0; r < RECORDS; ++r) {
+            std::string text;
+            const int length = static_cast<int>(random() % 300);
+            for (int i = 0; i < length; ++i) text += static_cast<char>('a' + random() % 4);
+            const long expected = static_cast<long>(hammingMatches(patterns[r], errors[r], true, text).size());
+            EXPECT_EQ(AGREP(text.c_str(), *records[r]), expected) << "record " << r << " round " << round;
+        }
+    }
+    for (auto &r : records) EXPECT_EQ(AGREPEMPTY(*r), 1);
+}
+
+// ---- the text copy of the exact search that ignores case -------------------------------------
+
+TEST_F(AgrepSearchTest, ExactSearchIgnoringCaseAfterALongerText) {
+    // The copy of a text may be made in the block of a longer one before it.
+    ASSERT_EQ(compile("needle", 0, false), 0);
+    const std::string longer = std::string(5000, 'x') + "NEEDLE";
+    EXPECT_EQ(AGREP(longer.c_str(), record), 1);
+    EXPECT_EQ(AGREP("xx", record), 0);
+    const char *text = "xx needlE";
+    EXPECT_EQ(AGREP(text, record), 1);
+    EXPECT_EQ(tagStarts(text), std::vector<long>{3});
+}
+
+class LocalHeapTest : public LibraryTest {};
+
+TEST_F(LocalHeapTest, AReleasedBlockServesTheNextRequestItFits) {
+    const long live = platform_test::liveBlocks();
+    HLOCAL first = LocalAlloc(LMEM_MOVEABLE, 100);
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(platform_test::liveBlocks(), live + 1);
+    EXPECT_EQ(LocalFree(first), nullptr);
+    EXPECT_EQ(platform_test::liveBlocks(), live);  // a kept block is not held
+    HLOCAL second = LocalAlloc(LMEM_MOVEABLE, 60);
+    EXPECT_EQ(second, first);
+    EXPECT_EQ(platform_test::liveBlocks(), live + 1);
+    EXPECT_EQ(LocalFree(second), nullptr);
+    EXPECT_EQ(platform_test::liveBlocks(), live);
+}
+
+TEST_F(LocalHeapTest, TheLargerOfTwoReleasedBlocksIsKept) {
+    // Whatever block is kept from before goes to the first request.
+    HLOCAL before = LocalAlloc(LMEM_MOVEABLE, 1);
+    HLOCAL small = LocalAlloc(LMEM_MOVEABLE, 100);
+    HLOCAL large = LocalAlloc(LMEM_MOVEABLE, 1000);
+    ASSERT_NE(small, nullptr);
+    ASSERT_NE(large, nullptr);
+    std::memset(LocalLock(large), 'q', 1000);
+    EXPECT_EQ(LocalFree(large), nullptr);
+    EXPECT_EQ(LocalFree(small), nullptr);
+    HLOCAL again = LocalAlloc(LMEM_MOVEABLE, 500);
+    EXPECT_EQ(again, large);
+    std::memset(LocalLock(again), 'r', 500);
+    EXPECT_EQ(LocalFree(again), nullptr);
+    EXPECT_EQ(LocalFree(before), nullptr);
+}
+
+TEST_F(LocalHeapTest, AReusedBlockIsZeroedOnlyWhenAsked) {
+    HLOCAL block = LocalAlloc(LMEM_MOVEABLE, 64);
+    ASSERT_NE(block, nullptr);
+    std::memset(LocalLock(block), 0xAB, 64);
+    LocalUnlock(block);
+    ASSERT_EQ(LocalFree(block), nullptr);
+    HLOCAL zeroed = LocalAlloc(LMEM_MOVEABLE | LMEM_ZEROINIT, 64);
+    ASSERT_EQ(zeroed, block);
+    const unsigned char *bytes = static_cast<unsigned char *>(LocalLock(zeroed));
+    for (int i = 0; i < 64; ++i) EXPECT_EQ(bytes[i], 0) << i;
+    EXPECT_EQ(LocalFree(zeroed), nullptr);
+}
+
+TEST_F(LocalHeapTest, TheFailureSeamsStillApply) {
+    const long live = platform_test::liveBlocks();
+    HLOCAL block = LocalAlloc(LMEM_MOVEABLE, 32);
+    ASSERT_NE(block, nullptr);
+    ASSERT_EQ(LocalFree(block), nullptr);
+    // A kept block that would serve does not save the failing allocation.
+    platform_test::failAllocation(1);
+    EXPECT_EQ(LocalAlloc(LMEM_MOVEABLE, 32), nullptr);
+    platform_test::failAllocation(0);
+    EXPECT_EQ(platform_test::liveBlocks(), live);
+    // A refused release leaves the block held and whole.
+    block = LocalAlloc(LMEM_MOVEABLE, 32);
+    std::memset(LocalLock(block), 'k', 32);
+    platform_test::failRelease(1);
+    EXPECT_EQ(LocalFree(block), block);
+    EXPECT_EQ(platform_test::liveBlocks(), live + 1);
+    EXPECT_EQ(static_cast<char *>(LocalLock(block))[31], 'k');
+    EXPECT_EQ(LocalFree(block), nullptr);
+    EXPECT_EQ(platform_test::liveBlocks(), live);
+}
+
+TEST_F(LocalHeapTest, BlocksOverTheKeptSizeAreReturned) {
+    const long live = platform_test::liveBlocks();
+    const size_t large = size_t{3} << 20;
+    HLOCAL block = LocalAlloc(LMEM_MOVEABLE | LMEM_ZEROINIT, large);
+    ASSERT_NE(block, nullptr);
+    EXPECT_EQ(static_cast<unsigned char *>(LocalLock(block))[large - 1], 0);
+    EXPECT_EQ(LocalFree(block), nullptr);
+    EXPECT_EQ(platform_test::liveBlocks(), live);
+    // A small request is still served.
+    HLOCAL small = LocalAlloc(LMEM_MOVEABLE, 8);
+    ASSERT_NE(small, nullptr);
+    EXPECT_EQ(LocalFree(small), nullptr);
 }
 
 // ---- AGREPINIT and AGREPEMPTY ---------------------------------------------------------------

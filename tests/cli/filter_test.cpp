@@ -209,7 +209,7 @@ Case randomCase(Random &random, const std::string &text) {
 // buffer of exactly its size, so that a read past it is caught by the
 // sanitizers.
 long firstDifference(Compiled &compiled, const std::string &text, std::string &detail) {
-    std::unique_ptr<char[]> block(new char[text.size() + 1]);
+    std::unique_ptr<char[]> block(new char[text.size()]);
     std::copy(text.begin(), text.end(), block.get());
     const char *const stop = block.get() + text.size();
     const char *candidate = nullptr;  // the next line the filter hands over
