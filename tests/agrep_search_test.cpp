@@ -48,19 +48,23 @@ protected:
         }
         return starts;
     }
-    // Puts a recognisable value in every slot.
-    void markTags(const char *text) {
+    // Puts a recognisable value in every slot: pointers into a buffer of
+    // the test's own, long enough for all of them.
+    void markTags() {
         for (int n = 0; n < SEARCHINFO_TAGS; ++n) {
-            record->tagStart[n] = text + n;
-            record->tagEnd[n] = text + n + 1;
+            record->tagStart[n] = marks_ + n;
+            record->tagEnd[n] = marks_ + n + 1;
         }
     }
-    bool tagsMarked(const char *text) {
+    bool tagsMarked() {
         for (int n = 0; n < SEARCHINFO_TAGS; ++n)
-            if (record->tagStart[n] != text + n || record->tagEnd[n] != text + n + 1) return false;
+            if (record->tagStart[n] != marks_ + n || record->tagEnd[n] != marks_ + n + 1) return false;
         return true;
     }
     Record record{SEARCHINFO_APPROXIMATE_SIZE};
+
+private:
+    char marks_[SEARCHINFO_TAGS + 1] = {};
 };
 
 // ---- figures -------------------------------------------------------------------------
@@ -121,7 +125,7 @@ class FigureTest : public AgrepSearchTest, public testing::WithParamInterface<Se
 TEST_P(FigureTest, CountAndTags) {
     const SearchCase &c = GetParam();
     ASSERT_EQ(compile(c.pattern, c.errors, c.caseSensitive), 0);
-    markTags(c.text);
+    markTags();
     EXPECT_EQ(AGREP(c.text, record), c.count);
     EXPECT_EQ(tagStarts(c.text), c.starts);
     EXPECT_EQ(record->error, 0);
@@ -174,9 +178,9 @@ TEST_F(AgrepSearchTest, SearchesObtainNoMemoryUnlessIgnoringCaseExactly) {
 
 TEST_F(AgrepSearchTest, RefusesAPreparedRecord) {
     const char *text = "abcabc";
-    markTags(text);
+    markTags();
     EXPECT_EQ(AGREP(text, record), -1);
-    EXPECT_TRUE(tagsMarked(text));
+    EXPECT_TRUE(tagsMarked());
     EXPECT_EQ(record->error, ERR_BAD_STATE);
     EXPECT_TRUE(boxes().empty());
 }
@@ -185,9 +189,9 @@ TEST_F(AgrepSearchTest, RefusesAfterAFailedCompileUntilOneSucceeds) {
     const char *text = "abcabc";
     ASSERT_EQ(compile("abc", 1), 0);
     ASSERT_EQ(compile(std::string(300, 'a'), 1), ERR_PATTERN_TOO_LONG);
-    markTags(text);
+    markTags();
     EXPECT_EQ(AGREP(text, record), -1);
-    EXPECT_TRUE(tagsMarked(text));
+    EXPECT_TRUE(tagsMarked());
     ASSERT_EQ(compile("", 1), ERR_NO_PATTERN);
     EXPECT_EQ(AGREP(text, record), -1);
     ASSERT_EQ(compile("abc", 0), 0);
@@ -197,9 +201,9 @@ TEST_F(AgrepSearchTest, RefusesAfterAFailedCompileUntilOneSucceeds) {
 TEST_F(AgrepSearchTest, RefusesANullText) {
     for (int errors : {0, 1, 3}) {
         ASSERT_EQ(compile("abc", errors), 0);
-        markTags("abcabc");
+        markTags();
         EXPECT_EQ(AGREP(nullptr, record), -1);
-        EXPECT_TRUE(tagsMarked("abcabc"));
+        EXPECT_TRUE(tagsMarked());
         EXPECT_EQ(record->error, 0);
     }
 }
@@ -210,9 +214,9 @@ TEST_F(AgrepSearchTest, RefusesListsWithoutStorage) {
         ASSERT_EQ(compile("abc", errors), 0);
         const int16_t mode = record->mode;
         ASSERT_EQ(AGREPEMPTY(record), 1);
-        markTags(text);
+        markTags();
         EXPECT_EQ(AGREP(text, record), -1);
-        EXPECT_TRUE(tagsMarked(text));
+        EXPECT_TRUE(tagsMarked());
         EXPECT_EQ(record->error, 0);  // emptying keeps error and mode
         EXPECT_EQ(record->mode, mode);
         // A compile without a new AGREPINIT makes it searchable again.
@@ -258,9 +262,9 @@ TEST_F(AgrepSearchTest, RefusesAnEmptiedRecordSearchedBefore) {
         ASSERT_EQ(compile("abc", errors), 0);
         ASSERT_GT(AGREP(text, record), 0);
         ASSERT_EQ(AGREPEMPTY(record), 1);
-        markTags(text);
+        markTags();
         EXPECT_EQ(AGREP(text, record), -1);
-        EXPECT_TRUE(tagsMarked(text));
+        EXPECT_TRUE(tagsMarked());
         ASSERT_EQ(compile("abc", errors), 0);
         EXPECT_EQ(AGREP(text, record), errors == 1 ? 2 : 4);
     }
@@ -298,9 +302,9 @@ TEST_F(AgrepSearchTest, RefusesListsOfTwoLengthsLeftByAFailedCompile) {
     ASSERT_EQ(compile(std::string(200, 'z'), 1), ERR_NO_MEMORY);
     platform_test::failAllocation(0);
     record->error = 0;  // as a successful substitution leaves it
-    markTags("abcabc");
+    markTags();
     EXPECT_EQ(AGREP("abcabc", record), -1);
-    EXPECT_TRUE(tagsMarked("abcabc"));
+    EXPECT_TRUE(tagsMarked());
 }
 
 TEST_F(AgrepSearchTest, SearchesMixedListsOfOneLengthAsTheStepByStepSearch) {
