@@ -7,7 +7,9 @@
 int main(int argc, char **argv) {
     const char *pattern = argc > 1 ? argv[1] : "John Smith";
     static const char *const texts[] = {"Jon Smyth was here", "Jonas Smith", "JOHN-SMITH"};
-    SearchInfo *record = calloc(1, SEARCHINFO_SOUNDEX_SIZE);
+    /* SEARCHINFO_SOUNDEX_SIZE bytes would do; a whole record serves every
+     * engine and keeps the compiler's bounds checks quiet. */
+    SearchInfo *record = calloc(1, sizeof *record);
     if (!record) return 2;
     if (COMPILESGREP(pattern, 0, record) != 0) {
         free(record);
