@@ -451,8 +451,10 @@ double windowFrequency(const FilterWindow &w) {
 // A regular expression's window is worth scanning for only when it is rare
 // enough that most lines lack it; a run such as one blank is in nearly every line.
 const double REGEX_WINDOW_LIMIT = 1.0 / 64;
-// Past this many probe hits per byte the scan costs more than it saves.
+// Past this many probe hits per byte, or this many probes (many errors in a
+// long pattern, or many patterns), the scan costs more than it saves.
 const double PROBE_RATE_LIMIT = 0.5;
+const size_t SCAN_PROBE_LIMIT = 32;
 
 // The window to scan for in one pattern, and for a regular expression all
 // its windows for the line check.
@@ -527,7 +529,6 @@ bool useAvx2() {
 }
 #endif
 
-
 // The lanes of one probe byte: its fold, three lows and three spans. One of
 // fewer ranges repeats its first; one of none tests NUL alone, which no
 // window holds, so its hits are all turned down by the window check.
@@ -591,21 +592,27 @@ void layLanes(LineFilter &filter) {
 
 // ---- the line check -----------------------------------------------------------------
 
-// The rarest position of a window without mismatches, when its set is one
-// byte: the line check jumps from one occurrence of that byte to the next.
+// A byte rarer than this is worth a jump with memchr from one occurrence to
+// the next; a commoner one is cheaper to test in passing.
+const double KEY_BYTE_LIMIT = 0.02;
+
+// The position of a window without mismatches that the line check tests
+// first: its rarest. When that position's set is one rare byte, the check
+// jumps to its occurrences.
 void chooseKey(FilterWindow &window) {
+    window.key = 0;
     window.keyByte = -1;
     if (window.budget != 0) return;
     double rarest = 2;
     for (size_t j = 0; j < window.sets.size(); ++j) {
-        unsigned char only;
-        if (members(window.sets[j], &only, 1) != 1) continue;
-        double frequency = byteFrequency(only);
+        double frequency = setFrequency(window.sets[j]);
         if (frequency >= rarest) continue;
         rarest = frequency;
         window.key = j;
-        window.keyByte = only;
     }
+    unsigned char only = 0;
+    if (members(window.sets[window.key], &only, 1) == 1 && byteFrequency(only) < KEY_BYTE_LIMIT)
+        window.keyByte = only;
 }
 
 bool crEndsLines(LineEnd lineEnd) { return lineEnd == LINE_END_CR || lineEnd == LINE_END_CRLF; }
@@ -641,17 +648,22 @@ bool lineHoldsOutline(const std::vector<FilterWindow> &outline, const unsigned c
     const unsigned char *at = line;
     for (const FilterWindow &window : outline) {
         const size_t length = window.sets.size();
+        if (static_cast<size_t>(end - at) < length) return false;
+        const unsigned char *const last = end - length;  // the last start that fits
         const ScanWindow plain{window.sets.data(), length, window.budget};
+        const ByteSet &keySet = window.sets[window.key];
         for (;; ++at) {
-            if (static_cast<size_t>(end - at) < length) return false;
             if (window.keyByte >= 0) {
                 // on to the next start whose key position holds the key byte
-                const void *hit = std::memchr(at + window.key, window.keyByte,
-                                              static_cast<size_t>(end - at) - length + 1);
+                const void *hit = std::memchr(at + window.key, window.keyByte, static_cast<size_t>(last - at) + 1);
                 if (!hit) return false;
                 at = static_cast<const unsigned char *>(hit) - window.key;
+            } else {
+                while (at <= last && !setHolds(keySet, at[window.key])) ++at;
+                if (at > last) return false;
             }
             if (windowHolds(plain, at) && edgesHold(window, at, line, end, lineEnd)) break;
+            if (at == last) return false;
         }
         at += length;
     }
@@ -717,7 +729,7 @@ void buildFilter(LineFilter &filter, const Search &search, const Settings &setti
     filter.lineEnd = search.lineEnd;
     for (std::vector<FilterWindow> &outline : filter.outlines)
         for (FilterWindow &window : outline) chooseKey(window);
-    if (filter.rate > PROBE_RATE_LIMIT) {
+    if (filter.rate > PROBE_RATE_LIMIT || filter.probes.size() > SCAN_PROBE_LIMIT) {
         filter = LineFilter();
         return;
     }

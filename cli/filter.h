@@ -40,8 +40,8 @@ struct FilterWindow {
     int budget = 0;
     uint8_t before = 0;  // EDGE_... rules, checked by the line check only
     uint8_t after = 0;
-    size_t key = 0;      // for the line check: a position whose set is one byte,
-    int keyByte = -1;    // and that byte; -1 when no position has such a set
+    size_t key = 0;      // for the line check: the position tested first,
+    int keyByte = -1;    // and its one byte when memchr finds it best; else -1
 };
 
 // One position of a probe as the vector scan tests it: the byte, OR-ed with

@@ -257,6 +257,42 @@ TEST(FilterTest, NeverSkipsALineTheEnginesSelect) {
     filterAvoidsAvx2 = false;
 }
 
+// Windows of classes, whose probes test ranges of bytes, on texts so short
+// that most window starts are tested one at a time after the vector scan.
+TEST(FilterTest, ClassWindowsOnShortTexts) {
+    static const char *const ELEMENTS[] = {"a", "B", "q", "[a-c]", "[A-Z]", "[0-9]", "[x-z]", "[^a]", "[aA]", "\\<", "\\>"};
+    static const char SHORT_BYTES[] = "abcqxyzABCQXYZ019 _.\r\xe1";
+    for (bool avoidAvx2 : {false, true}) {
+        filterAvoidsAvx2 = avoidAvx2;
+        int ranged = 0;
+        for (unsigned seed = 1; seed <= 3000; ++seed) {
+            Random random(seed);
+            std::string text;
+            for (size_t line = 0, lines = 1 + below(random, 3); line < lines; ++line) {
+                for (size_t n = below(random, 70); n > 0; --n) text += SHORT_BYTES[below(random, sizeof SHORT_BYTES - 1)];
+                text += '\n';
+            }
+            if (chance(random, 50)) text.pop_back();
+            Case c;
+            c.engine = ENGINE_REGEX;
+            c.ignoreCase = chance(random, 30);
+            c.lineEnd = static_cast<LineEnd>(below(random, 4));
+            std::string regex;
+            for (size_t n = 1 + below(random, 4); n > 0; --n) regex += ELEMENTS[below(random, sizeof ELEMENTS / sizeof *ELEMENTS)];
+            c.patterns = {regex};
+            Compiled compiled(c);
+            if (!compiled.ok || !compiled.filter.active) continue;
+            ranged += compiled.filter.view.ranged;
+            std::string detail;
+            long line = firstDifference(compiled, text, detail);
+            ASSERT_EQ(line, -1) << "seed " << seed << (avoidAvx2 ? " (SSE2)" : "") << ": " << describe(c)
+                                << "; text " << escaped(text) << ": " << detail;
+        }
+        EXPECT_GT(ranged, 300) << "cases whose probes test ranges";
+    }
+    filterAvoidsAvx2 = false;
+}
+
 // The patterns whose filter stays off, and a few of those that must have one.
 struct Expectation {
     const char *name;
