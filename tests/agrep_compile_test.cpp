@@ -34,22 +34,9 @@ const ShownBox kNoMemory{"not enough memory", "Approximative Find Error"};
 const ShownBox kTooLong{"pattern too long", "Approximative Find Error"};
 const ShownBox kNoPattern{"no pattern", "Approximative Find Error"};
 
-// A prepared approximate record of exactly its kind's size, emptied after.
-class AgrepCompileTest : public LibraryTest {
+class AgrepCompileTest : public ApproximateTest {
 protected:
-    void SetUp() override {
-        LibraryTest::SetUp();
-        AGREPINIT(record);
-    }
-    void TearDown() override {
-        EXPECT_EQ(AGREPEMPTY(record), 1);
-        LibraryTest::TearDown();
-    }
-    int16_t compile(const std::string &pattern, int errors, bool caseSensitive = true) {
-        return COMPILEAGREP(pattern.c_str(), static_cast<int16_t>(errors), caseSensitive, record);
-    }
     BitList &mask(unsigned char c) { return record->charMask[c]; }
-    Record record{SEARCHINFO_APPROXIMATE_SIZE};
 };
 
 TEST_F(AgrepCompileTest, CeilLog2) {

@@ -80,18 +80,12 @@ std::string disagreement(SearchInfo *record, const Case &c) {
     return difference;
 }
 
-class AgrepModelTest : public LibraryTest {
+class AgrepModelTest : public ApproximateTest {
 protected:
     void SetUp() override {
-        LibraryTest::SetUp();
+        ApproximateTest::SetUp();
         TALVOOPTIONS(0);  // the limit cases report "pattern too long"
-        AGREPINIT(record);
     }
-    void TearDown() override {
-        EXPECT_EQ(AGREPEMPTY(record), 1);
-        LibraryTest::TearDown();
-    }
-    Record record{SEARCHINFO_APPROXIMATE_SIZE};
 };
 
 // ---- seeded random cases -------------------------------------------------------------

@@ -17,19 +17,8 @@ namespace {
 
 const ShownBox kNoMemory{"not enough memory", "Approximative Find Error"};
 
-class AgrepSearchTest : public LibraryTest {
+class AgrepSearchTest : public ApproximateTest {
 protected:
-    void SetUp() override {
-        LibraryTest::SetUp();
-        AGREPINIT(record);
-    }
-    void TearDown() override {
-        EXPECT_EQ(AGREPEMPTY(record), 1);
-        LibraryTest::TearDown();
-    }
-    int16_t compile(const std::string &pattern, int errors, bool caseSensitive = true) {
-        return COMPILEAGREP(pattern.c_str(), static_cast<int16_t>(errors), caseSensitive, record);
-    }
     // Start offsets of the set slots; every slot after the first null one
     // must be null too, and every set one as long as the pattern.
     std::vector<long> tagStarts(const char *text) {
@@ -61,7 +50,6 @@ protected:
             if (record->tagStart[n] != marks_ + n || record->tagEnd[n] != marks_ + n + 1) return false;
         return true;
     }
-    Record record{SEARCHINFO_APPROXIMATE_SIZE};
 
 private:
     char marks_[SEARCHINFO_TAGS + 1] = {};

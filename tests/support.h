@@ -75,6 +75,24 @@ private:
     unsigned char *data_;
 };
 
+// A prepared approximate record of exactly its kind's size, emptied after
+// each test; AGREPEMPTY must release every list.
+class ApproximateTest : public LibraryTest {
+protected:
+    void SetUp() override {
+        LibraryTest::SetUp();
+        AGREPINIT(record);
+    }
+    void TearDown() override {
+        EXPECT_EQ(AGREPEMPTY(record), 1);
+        LibraryTest::TearDown();
+    }
+    int16_t compile(const std::string &pattern, int errors, bool caseSensitive = true) {
+        return COMPILEAGREP(pattern.c_str(), static_cast<int16_t>(errors), caseSensitive, record);
+    }
+    Record record{SEARCHINFO_APPROXIMATE_SIZE};
+};
+
 inline Record regexRecord(unsigned char fill = 0) { return Record(SEARCHINFO_REGEX_SIZE, fill); }
 
 // A text as a quoted literal, with quotes, backslashes and bytes outside
