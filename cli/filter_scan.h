@@ -43,6 +43,17 @@ inline bool candidateAt(const ScanView &filter, const unsigned char *at, const u
 // ranges any probe byte has (the others repeat their first), FOLD whether any
 // forces a bit, RANGED whether any range holds more than one byte; without,
 // a range is tested as its one byte.
+// The first of the starts marked in hits (bit i for at + i) whose whole
+// window holds, or null.
+inline const unsigned char *firstCandidate(const ScanView &filter, const unsigned char *at, uint32_t hits,
+                                           const unsigned char *stop) {
+    for (; hits; hits &= hits - 1) {
+        const unsigned char *start = at + __builtin_ctz(hits);
+        if (candidateAt(filter, start, stop)) return start;
+    }
+    return nullptr;
+}
+
 template <typename V, int COUNT, bool FOLD, bool RANGED>
 inline typename V::Vector probeByteTakes(typename V::Vector v, const typename V::Vector *lane) {
     using Vector = typename V::Vector;
@@ -97,12 +108,7 @@ const unsigned char *scanProbes(const ScanView &filter, const unsigned char *&at
             }
             any = V::either(any, V::both(side[0], side[1]));
         }
-        uint32_t hits = V::bits(any);
-        while (hits) {
-            const unsigned char *start = at + __builtin_ctz(hits);
-            if (candidateAt(filter, start, stop)) return start;
-            hits &= hits - 1;
-        }
+        if (const unsigned char *start = firstCandidate(filter, at, V::bits(any), stop)) return start;
         at += V::WIDTH;
     }
     return nullptr;
@@ -125,12 +131,7 @@ const unsigned char *scanPositions(const ScanView &filter, const unsigned char *
         Vector any = V::zero();
         for (size_t i = 0; i < filter.probeCount; ++i)
             any = V::either(any, V::both(match[filter.pairs[i].first], match[filter.pairs[i].second]));
-        uint32_t hits = V::bits(any);
-        while (hits) {
-            const unsigned char *start = at + __builtin_ctz(hits);
-            if (candidateAt(filter, start, stop)) return start;
-            hits &= hits - 1;
-        }
+        if (const unsigned char *start = firstCandidate(filter, at, V::bits(any), stop)) return start;
         at += V::WIDTH;
     }
     return nullptr;
