@@ -14,6 +14,7 @@
 #include "filter_scan.h"
 
 bool filterAvoidsAvx2 = false;
+FilterCounting filterCounting = FILTER_COUNTING_AUTO;
 
 namespace {
 
@@ -455,6 +456,12 @@ const double REGEX_WINDOW_LIMIT = 1.0 / 64;
 // long pattern, or many patterns), the scan costs more than it saves.
 const double PROBE_RATE_LIMIT = 0.5;
 const size_t SCAN_PROBE_LIMIT = 32;
+// The counting scan tests every position of its window at every start; the
+// probes test two positions each, and each of their hits costs a check of
+// its window, about as much as this many position tests per byte of hit
+// rate. The scan that tests less is taken. A count stays below 128 in a byte.
+const double CHECK_COST = 480;
+const size_t COUNT_POSITION_LIMIT = 120;
 
 // The window to scan for in one pattern, and for a regular expression all
 // its windows for the line check.
@@ -517,6 +524,8 @@ struct Sse2 {
     static Vector both(Vector a, Vector b) { return _mm_and_si128(a, b); }
     static Vector subtract(Vector a, Vector b) { return _mm_sub_epi8(a, b); }
     static Vector minimum(Vector a, Vector b) { return _mm_min_epu8(a, b); }
+    static Vector greater(Vector a, Vector b) { return _mm_cmpgt_epi8(a, b); }
+    static Vector broadcast(char c) { return _mm_set1_epi8(c); }
     static uint32_t bits(Vector v) { return static_cast<uint32_t>(_mm_movemask_epi8(v)); }
 };
 
@@ -588,6 +597,48 @@ void layLanes(LineFilter &filter) {
     view.positionOffsets = filter.positionOffsets.data();
     view.positionLanes = filter.positionLanes.data();
     view.pairs = filter.pairs.data();
+}
+
+// Lays out the counting scan of the filter's one window: its positions that
+// the vector scan can test, and how many of them a start must hold. False
+// when counting cannot be had or tests more than the probes, which then scan.
+bool layCounts(LineFilter &filter) {
+    ScanView &view = filter.view;
+    view.countPositions = 0;
+    if (filterCounting == FILTER_COUNTING_NEVER || filter.windows.size() != 1) return false;
+    const FilterWindow &window = filter.windows[0];
+    if (window.budget <= 0) return false;
+    filter.countOffsets.clear();
+    filter.countLanes.clear();
+    int widest = 1;
+    bool folded = false, ranged = false;
+    for (size_t j = 0; j < window.sets.size(); ++j) {
+        ProbeByte probe;
+        // An untested position is one the count takes as held.
+        if (setFrequency(window.sets[j]) > USELESS_POSITION || !probeByteOf(window.sets[j], probe)) continue;
+        filter.countOffsets.push_back(j);
+        filter.countLanes.resize(filter.countLanes.size() + PROBE_BYTE_LANES * FILTER_LANE_BYTES);
+        layProbeByte(filter.countLanes.data() + filter.countLanes.size() - PROBE_BYTE_LANES * FILTER_LANE_BYTES, probe);
+        widest = std::max(widest, static_cast<int>(probe.count));
+        folded = folded || probe.fold != 0;
+        for (int i = 0; i < probe.count; ++i) ranged = ranged || probe.spans[i] != 0;
+    }
+    const size_t tested = filter.countOffsets.size();
+    const int need = static_cast<int>(tested) - window.budget;
+    if (need < 1 || tested > COUNT_POSITION_LIMIT) return false;
+    if (filterCounting == FILTER_COUNTING_AUTO &&
+        static_cast<double>(tested) >= 2.0 * static_cast<double>(filter.probes.size()) + CHECK_COST * filter.rate)
+        return false;
+    view.countPositions = tested;
+    view.countOffsets = filter.countOffsets.data();
+    view.countLanes = filter.countLanes.data();
+    view.countReach = filter.countOffsets.back();
+    view.countNeed = need;
+    // The scan's instantiation must test the count's bytes as well as the probes'.
+    view.widest = std::max(view.widest, widest);
+    view.folded = view.folded || folded;
+    view.ranged = view.ranged || ranged;
+    return true;
 }
 
 // ---- the line check -----------------------------------------------------------------
@@ -734,6 +785,7 @@ void buildFilter(LineFilter &filter, const Search &search, const Settings &setti
         return;
     }
     layLanes(filter);
+    layCounts(filter);
     filter.scanWindows.clear();
     for (const FilterWindow &window : filter.windows)
         filter.scanWindows.push_back({window.sets.data(), window.sets.size(), window.budget});

@@ -102,6 +102,15 @@ struct ScanView {
     const size_t *positionOffsets = nullptr;
     const unsigned char *positionLanes = nullptr;  // per position: the lanes of its probe byte
     const ScanPair *pairs = nullptr;               // per probe
+    // The counting scan of a single window with a budget, in place of the
+    // probes: per start, the number of tested positions that hold a byte of
+    // their set; a start where at least countNeed do is checked whole.
+    // 0 positions: the probes.
+    size_t countPositions = 0;
+    const size_t *countOffsets = nullptr;
+    const unsigned char *countLanes = nullptr;  // per position: the lanes of its probe byte
+    size_t countReach = 0;                      // the largest tested offset
+    int countNeed = 0;
 };
 
 struct LineFilter {
@@ -122,6 +131,8 @@ struct LineFilter {
     std::vector<size_t> positionOffsets;
     std::vector<unsigned char> positionLanes;
     std::vector<ScanPair> pairs;
+    std::vector<size_t> countOffsets;
+    std::vector<unsigned char> countLanes;
     ScanView view;        // points into the vectors above
 
     LineFilter() = default;
@@ -154,5 +165,9 @@ bool filterDisabledByEnvironment();
 
 // For tests: scan with SSE2 even where the processor has AVX2.
 extern bool filterAvoidsAvx2;
+
+// For tests and measurements: how a window with a budget is scanned for.
+enum FilterCounting { FILTER_COUNTING_AUTO, FILTER_COUNTING_ALWAYS, FILTER_COUNTING_NEVER };
+extern FilterCounting filterCounting;
 
 #endif  // DUZOZI_CLI_FILTER_H

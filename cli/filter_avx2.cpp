@@ -16,6 +16,8 @@ struct Avx2 {
     static Vector both(Vector a, Vector b) { return _mm256_and_si256(a, b); }
     static Vector subtract(Vector a, Vector b) { return _mm256_sub_epi8(a, b); }
     static Vector minimum(Vector a, Vector b) { return _mm256_min_epu8(a, b); }
+    static Vector greater(Vector a, Vector b) { return _mm256_cmpgt_epi8(a, b); }
+    static Vector broadcast(char c) { return _mm256_set1_epi8(c); }
     static uint32_t bits(Vector v) { return static_cast<uint32_t>(_mm256_movemask_epi8(v)); }
 };
 

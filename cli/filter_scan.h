@@ -72,6 +72,22 @@ inline typename V::Vector probeByteTakes(typename V::Vector v, const typename V:
     return taken;
 }
 
+// The starts of the V::WIDTH at `at` whose count reaches countNeed: each
+// tested position adds one to the starts whose byte there its set holds.
+template <typename V, int COUNT, bool FOLD, bool RANGED>
+inline uint32_t countedStarts(const ScanView &filter, const unsigned char *at) {
+    using Vector = typename V::Vector;
+    Vector count = V::zero();
+    for (size_t p = 0; p < filter.countPositions; ++p) {
+        Vector lanes[PROBE_BYTE_LANES];
+        for (size_t l = 0; l < PROBE_BYTE_LANES; ++l)
+            lanes[l] = V::load(filter.countLanes + (p * PROBE_BYTE_LANES + l) * FILTER_LANE_BYTES);
+        // a taken byte is all ones: minus one, so one more
+        count = V::subtract(count, probeByteTakes<V, COUNT, FOLD, RANGED>(V::load(at + filter.countOffsets[p]), lanes));
+    }
+    return V::bits(V::greater(count, V::broadcast(static_cast<char>(filter.countNeed - 1))));
+}
+
 // The scan tests V::WIDTH window starts at a time while every probe byte of
 // them lies in the block. It returns the first candidate, or null with `at`
 // on the first start left untested. With PROBES the number of probes, their
@@ -137,8 +153,20 @@ const unsigned char *scanPositions(const ScanView &filter, const unsigned char *
     return nullptr;
 }
 
+// The scan by count alone, for short windows whose probes would hit often.
+template <typename V, int COUNT, bool FOLD, bool RANGED>
+const unsigned char *scanCounts(const ScanView &filter, const unsigned char *&at, const unsigned char *stop) {
+    while (at + filter.countReach + V::WIDTH <= stop) {
+        if (const unsigned char *start = firstCandidate(filter, at, countedStarts<V, COUNT, FOLD, RANGED>(filter, at), stop))
+            return start;
+        at += V::WIDTH;
+    }
+    return nullptr;
+}
+
 template <typename V, int COUNT, bool FOLD, bool RANGED>
 const unsigned char *scanCounted(const ScanView &filter, const unsigned char *&at, const unsigned char *stop) {
+    if (filter.countPositions > 0) return scanCounts<V, COUNT, FOLD, RANGED>(filter, at, stop);
     switch (filter.probeCount) {
     case 1: return scanProbes<V, 1, COUNT, FOLD, RANGED>(filter, at, stop);
     case 2: return scanProbes<V, 2, COUNT, FOLD, RANGED>(filter, at, stop);

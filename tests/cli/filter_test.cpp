@@ -201,6 +201,8 @@ Case randomCase(Random &random, const std::string &text) {
     return c;
 }
 
+Case make(Engine engine, int errors, bool ignoreCase, std::vector<std::string> patterns, bool allMatch = false);
+
 // ---- the filter in the process -------------------------------------------------------------
 
 // The lines the engines select, each searched whole (a copy up to its line
@@ -230,31 +232,62 @@ long firstDifference(Compiled &compiled, const std::string &text, std::string &d
     return -1;
 }
 
-// Both builds of the scan where the processor has AVX2; SSE2 alone elsewhere.
+// Both builds of the scan where the processor has AVX2; SSE2 alone elsewhere;
+// each with the scan the filter picks and with the counting scan wherever it
+// can be had.
 TEST(FilterTest, NeverSkipsALineTheEnginesSelect) {
-    for (bool avoidAvx2 : {false, true}) {
-        filterAvoidsAvx2 = avoidAvx2;
-        int active = 0, outlined = 0, cases = 0;
-        for (unsigned seed = 1; seed <= 4000; ++seed) {
-            Random random(seed);
-            std::string text = randomText(random, 1 + below(random, 60), chance(random, 50));
-            Case c = randomCase(random, text);
-            Compiled compiled(c);
-            if (!compiled.ok) continue;
-            ++cases;
-            if (!compiled.filter.active) continue;
-            ++active;
-            outlined += !compiled.filter.outlines.empty();
-            std::string detail;
-            long line = firstDifference(compiled, text, detail);
-            ASSERT_EQ(line, -1) << "seed " << seed << (avoidAvx2 ? " (SSE2)" : "") << ": " << describe(c)
-                                << "; text " << escaped(text) << ": " << detail;
+    for (FilterCounting counting : {FILTER_COUNTING_AUTO, FILTER_COUNTING_ALWAYS}) {
+        filterCounting = counting;
+        for (bool avoidAvx2 : {false, true}) {
+            filterAvoidsAvx2 = avoidAvx2;
+            int active = 0, outlined = 0, counted = 0, cases = 0;
+            for (unsigned seed = 1; seed <= 4000; ++seed) {
+                Random random(seed);
+                std::string text = randomText(random, 1 + below(random, 60), chance(random, 50));
+                Case c = randomCase(random, text);
+                Compiled compiled(c);
+                if (!compiled.ok) continue;
+                ++cases;
+                if (!compiled.filter.active) continue;
+                ++active;
+                outlined += !compiled.filter.outlines.empty();
+                counted += compiled.filter.view.countPositions > 0;
+                std::string detail;
+                long line = firstDifference(compiled, text, detail);
+                ASSERT_EQ(line, -1) << "seed " << seed << (avoidAvx2 ? " (SSE2)" : "")
+                                    << (counting == FILTER_COUNTING_ALWAYS ? " (counting)" : "") << ": " << describe(c)
+                                    << "; text " << escaped(text) << ": " << detail;
+            }
+            // Most random cases must exercise a filter, or this test proves little.
+            EXPECT_GT(active, cases / 3) << active << " of " << cases << " cases had a filter";
+            EXPECT_GT(outlined, cases / 10) << outlined << " of " << cases << " cases had a line check";
+            if (counting == FILTER_COUNTING_ALWAYS) {
+                EXPECT_GT(counted, cases / 10) << counted << " of " << cases << " cases had a counting scan";
+            }
         }
-        // Most random cases must exercise a filter, or this test proves little.
-        EXPECT_GT(active, cases / 3) << active << " of " << cases << " cases had a filter";
-        EXPECT_GT(outlined, cases / 10) << outlined << " of " << cases << " cases had a line check";
     }
     filterAvoidsAvx2 = false;
+    filterCounting = FILTER_COUNTING_AUTO;
+}
+
+// The scan the filter picks for a window with a budget: the counting scan
+// where the probes would be many or hit often, the probes where they test
+// less.
+TEST(FilterTest, CountsWhereProbesWouldHitOften) {
+    struct Pick {
+        const char *pattern;
+        int errors;
+        bool counted;
+    };
+    static const Pick PICKS[] = {
+        {"which", 2, true}, {"which", 3, true}, {"function", 3, true},
+        {"which", 1, false}, {"function", 1, false}, {"the distribution", 3, false},
+    };
+    for (const Pick &pick : PICKS) {
+        Compiled compiled(make(ENGINE_APPROXIMATE, pick.errors, false, {pick.pattern}));
+        ASSERT_TRUE(compiled.ok && compiled.filter.active) << pick.pattern;
+        EXPECT_EQ(compiled.filter.view.countPositions > 0, pick.counted) << pick.pattern << " with " << pick.errors;
+    }
 }
 
 // Windows of classes, whose probes test ranges of bytes, on texts so short
@@ -300,7 +333,7 @@ struct Expectation {
     bool active;
 };
 
-Case make(Engine engine, int errors, bool ignoreCase, std::vector<std::string> patterns, bool allMatch = false) {
+Case make(Engine engine, int errors, bool ignoreCase, std::vector<std::string> patterns, bool allMatch) {
     Case c;
     c.engine = engine;
     c.errors = errors;
