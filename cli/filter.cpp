@@ -653,6 +653,7 @@ const double KEY_BYTE_LIMIT = 0.02;
 void chooseKey(FilterWindow &window) {
     window.key = 0;
     window.keyByte = -1;
+    window.keyProbed = false;
     if (window.budget != 0) return;
     double rarest = 2;
     for (size_t j = 0; j < window.sets.size(); ++j) {
@@ -664,6 +665,35 @@ void chooseKey(FilterWindow &window) {
     unsigned char only = 0;
     if (members(window.sets[window.key], &only, 1) == 1 && byteFrequency(only) < KEY_BYTE_LIMIT)
         window.keyByte = only;
+    else
+        window.keyProbed = probeByteOf(window.sets[window.key], window.keyProbe);
+}
+
+// The first byte of [from, to) that a probe byte takes, or null.
+const unsigned char *findProbeByte(const ProbeByte &probe, const unsigned char *from, const unsigned char *to) {
+#if defined(__SSE2__)
+    if (to - from >= 16 && probe.count > 0) {
+        const __m128i fold = _mm_set1_epi8(static_cast<char>(probe.fold));
+        __m128i lows[3], spans[3];
+        for (int i = 0; i < 3; ++i) {
+            int from3 = i < probe.count ? i : 0;
+            lows[i] = _mm_set1_epi8(static_cast<char>(probe.lows[from3]));
+            spans[i] = _mm_set1_epi8(static_cast<char>(probe.spans[from3]));
+        }
+        for (; to - from >= 16; from += 16) {
+            __m128i v = _mm_or_si128(Sse2::load(from), fold);
+            __m128i taken = _mm_setzero_si128();
+            for (int i = 0; i < probe.count; ++i) {
+                __m128i above = _mm_sub_epi8(v, lows[i]);  // v - low, as an unsigned byte
+                taken = _mm_or_si128(taken, _mm_cmpeq_epi8(_mm_min_epu8(above, spans[i]), above));
+            }
+            if (unsigned bits = Sse2::bits(taken)) return from + __builtin_ctz(bits);
+        }
+    }
+#endif
+    for (; from < to; ++from)
+        if (probeByteHolds(probe, *from)) return from;
+    return nullptr;
 }
 
 bool crEndsLines(LineEnd lineEnd) { return lineEnd == LINE_END_CR || lineEnd == LINE_END_CRLF; }
@@ -709,6 +739,10 @@ bool lineHoldsOutline(const std::vector<FilterWindow> &outline, const unsigned c
                 const void *hit = std::memchr(at + window.key, window.keyByte, static_cast<size_t>(last - at) + 1);
                 if (!hit) return false;
                 at = static_cast<const unsigned char *>(hit) - window.key;
+            } else if (window.keyProbed) {
+                const unsigned char *hit = findProbeByte(window.keyProbe, at + window.key, last + window.key + 1);
+                if (!hit) return false;
+                at = hit - window.key;
             } else {
                 while (at <= last && !setHolds(keySet, at[window.key])) ++at;
                 if (at > last) return false;

@@ -31,6 +31,15 @@ enum : uint8_t {
     EDGE_NOT_WORD = 8,    // none, or a character that is not a word character
 };
 
+// One position of a probe as the vector scan tests it: the byte, OR-ed with
+// `fold`, lies in one of `count` ranges, from lows[i] to lows[i] + spans[i].
+struct ProbeByte {
+    unsigned char fold;
+    unsigned char count;  // 0 to 3; 0 takes nothing
+    unsigned char lows[3];
+    unsigned char spans[3];
+};
+
 // A stretch of a line that every match contains: one byte set per position,
 // of which at most `budget` positions may hold a byte outside their set.
 // No set holds the line feed or NUL, which a line searched by the engines
@@ -42,15 +51,8 @@ struct FilterWindow {
     uint8_t after = 0;
     size_t key = 0;      // for the line check: the position tested first,
     int keyByte = -1;    // and its one byte when memchr finds it best; else -1
-};
-
-// One position of a probe as the vector scan tests it: the byte, OR-ed with
-// `fold`, lies in one of `count` ranges, from lows[i] to lows[i] + spans[i].
-struct ProbeByte {
-    unsigned char fold;
-    unsigned char count;  // 0 to 3; 0 takes nothing
-    unsigned char lows[3];
-    unsigned char spans[3];
+    bool keyProbed = false;  // or else its set as a probe byte, when it has that form
+    ProbeByte keyProbe{};
 };
 
 // Two positions of a window that both hold a byte of their sets wherever the
