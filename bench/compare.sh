@@ -199,6 +199,45 @@ if [ -x /usr/bin/time ]; then
   rss_row -S Smith
 fi
 
+# ---- AGREP in memory -----------------------------------------------------------------------
+# The Google Benchmark of the engine (bench/agrep_bench.cpp) on its own 8 MB
+# text, in one call and line by line: the slowest pattern whose fields fit in
+# two words against the benchmark's one-word 64-bit loop, and the slowest
+# longer list against two words. Left out when Google Benchmark is missing
+# and cannot be installed.
+engine_rows() {
+  local dir=build-bench json=$work/agrep.json
+  if [ ! -f /usr/include/benchmark/benchmark.h ]; then
+    apt-get install -y -qq libbenchmark-dev >/dev/null 2>&1 || true
+  fi
+  if ! { cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=Release -DDUZOZI_BENCHMARKS=ON -DDUZOZI_TESTS=OFF >/dev/null 2>&1 &&
+         cmake --build "$dir" -j"$(nproc)" --target agrep_bench >/dev/null 2>&1; }; then
+    echo "note: bench/agrep_bench could not be built; the in-memory rows are left out" >&2
+    return
+  fi
+  "$dir/bench/agrep_bench" --benchmark_filter='^agrep(Search|Lines|Length|LengthLines)/' \
+    --benchmark_format=json >"$json" 2>/dev/null || return
+  python3 - "$json" "$format" <<'PY'
+import json, sys
+runs = json.load(open(sys.argv[1]))["benchmarks"]
+fmt = sys.argv[2].replace("\\n", "")
+def row(name, value, goal, met):
+    print(fmt % (name, "%.2f" % value, "-", "-", "-", "-", "-", ("met" if met else "MISSED") + " (" + goal + ")"))
+for family, label in (("agrepSearch", "one call"), ("agrepLines", "by line")):
+    ratios = [(r["vsLoop64"], r["name"]) for r in runs
+              if r["name"].startswith(family + "/") and r.get("words", 0) in (1, 2)]
+    if ratios:
+        worst = min(ratios)
+        row("AGREP 1-2 words/64-bit loop, %s" % label, worst[0], ">=0.8x", worst[0] >= 0.8)
+for family, label in (("agrepLength", "one call"), ("agrepLengthLines", "by line")):
+    ratios = [(r["vs2Words"], r["name"]) for r in runs if r["name"].startswith(family + "/")]
+    if ratios:
+        worst = max(ratios)
+        row("AGREP up to 16 words/2 words, %s" % label, worst[0], "<=3x", worst[0] <= 3)
+PY
+}
+engine_rows
+
 echo "corpus: $bytes bytes ($corpus); $(nproc) cores,$(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2)"
 echo "peers: $(grep --version | head -n 1); $(rg --version | head -n 1); $(tre-agrep --version 2>/dev/null | head -n 1)"
 if [ "$mismatch" = 0 ]; then echo "all line counts agree"; else echo "LINE COUNTS DIFFER"; exit 1; fi
