@@ -27,6 +27,11 @@ extern std::array<unsigned char, 256> wordChars;
 // The default word characters as a class bitmap.
 extern const unsigned char defaultWordChars[RX_CLASS_BYTES];
 
+// When set, RGREP and matchProgram take the plain road: every attempt and
+// every nested call that the shortcuts leave out is made. The results are the
+// same either way; tests compare the two.
+extern bool rgrepPlainSearch;
+
 // Runs the program from `program` (a position inside record->program) against
 // the text from `text`, recording tags in record. Returns one past the end of
 // the match, or null when the program cannot match there. `searchTextStart`
