@@ -32,17 +32,40 @@ bool bitListsReady(const SearchInfo *record);
 // Then no addition carries out of a field, which the fast searches rely on.
 bool bitListsRegular(const SearchInfo *record);
 
+// Lanes of the copies of the character masks that the fast searches read
+// (see ListReadiness): the masks in 64-bit lanes, and in chunk lanes.
+constexpr int AGREP_MASK_LANES = 8;    // 16 words
+constexpr int AGREP_CHUNK_LANES = 12;  // the most chunks a list of 16 words takes
+
 // What the bit-parallel search may assume of a record.
+//
+// The masks of a regular record are also copied into library-held tables,
+// which the fast searches read instead of the record's 256 blocks: one load
+// per character instead of two, and nothing read past a block whatever the
+// host does with them later. A chunk lane holds the whole fields that fit in
+// 64 bits (64 / width of them): lane i is bits i * chunk to i * chunk +
+// chunk - 1 of the list, chunk = (64 / width) * width, so that no field
+// spans two lanes and no addition carries from one lane into the next.
 struct ListReadiness {
-    bool ready;                // bitListsReady
-    bool regular;              // and bitListsRegular
-    const uint64_t *lowMasks;  // regular: the low 64 bits of every character's mask
+    bool ready;                   // bitListsReady
+    bool regular;                 // and bitListsRegular
+    const uint64_t *lowMasks;     // regular: the low 64 bits of every character's mask
+    const uint64_t *laneMasks = nullptr;   // regular: every mask in 64-bit lanes, AGREP_MASK_LANES a character
+    const uint64_t *chunkMasks = nullptr;  // regular: every mask in chunk lanes, AGREP_CHUNK_LANES a character
+    const struct ChunkSteps *chunkSteps = nullptr;  // regular: the record's steps over chunk lanes
+    const uint64_t *chunkStart = nullptr;  // regular: counting mode's first lists in chunk lanes
+    const uint64_t *shortLists = nullptr;  // regular: the low 64 bits of `validMask`, `highBits`, `threshold`
+    const uint64_t *wideLists = nullptr;   // regular: `validMask`, then `highBits`, in AGREP_MASK_LANES lanes each
 };
 
 // The readiness of a record's lists, from a small library-wide cache of the
-// records found ready since their last compile, AGREPINIT or AGREPEMPTY (the
-// only calls that change a record's lists); a record not in it, or whose
-// lists are no longer the blocks they were, is walked again.
+// regular records found ready since their last compile, AGREPINIT or
+// AGREPEMPTY (the calls that change a record's lists); a record not in it,
+// whose working lists, end masks, width or bit count are no longer what they
+// were, or whose lists are not regular, is walked again. The fast searches
+// read the contents the cache took of the masks, valid bits, top bits and
+// threshold (of every regular record, whatever its mode); a host that writes into those blocks itself tells the engine
+// with forgetListReadiness.
 ListReadiness listReadiness(const SearchInfo *record);
 
 // Drops the record from that cache; every call that changes its lists first
@@ -62,5 +85,45 @@ long bitParallelSearchStepwise(const char *text, SearchInfo *record);
 // lists, tags and count exactly as the step-by-step search does.
 bool bitParallelSearchFused(const char *text, SearchInfo *record, const ListReadiness &readiness,
                             long *count);
+
+// The wide search's steps over chunk lanes, several to a vector register.
+struct ChunkSteps {
+    unsigned width;           // of a field, 1 to 31
+    unsigned chunk;           // bits of a lane in use: (64 / width) * width
+    int lanes;                // chunk lanes the fields take, 1 to AGREP_CHUNK_LANES
+    uint64_t counts;          // in every lane: the count bits of its fields
+    uint64_t marks;           // in every lane: their top bits
+    uint64_t lastField;       // in lane `lanes` - 1: the bits of the last field
+    uint64_t threshold;       // there: the threshold's value in the last field
+    const uint64_t *masks;    // every character's mask in chunk lanes (ListReadiness)
+    bool counting;            // counting mode, else inverted
+    SearchInfo *record;       // where matches are recorded
+    long length;              // of a match
+};
+
+// Chunk lanes that fields of `width` bits take in a list of `totalBits`.
+// A chunk table holds them right-aligned: chunk lane i of n in slot
+// AGREP_CHUNK_LANES - n + i, zero below.
+int chunkLanesOf(int width, int totalBits);
+
+// The steps of a regular record over chunk lanes, from its chunk table; the
+// mode, record and match length are set by the search.
+ChunkSteps chunkStepsOf(const SearchInfo *record, const uint64_t *chunkMasks);
+
+// A list's counts with their marks on top, between `laneCount` 64-bit lanes
+// and AGREP_CHUNK_LANES right-aligned chunk lanes.
+void chunksFromLanes(const ChunkSteps &steps, const uint64_t *lanes, int laneCount, uint64_t *chunks);
+void lanesFromChunks(const ChunkSteps &steps, const uint64_t *chunks, uint64_t *lanes, int laneCount);
+
+// Steps `chunks` (the counts with their marks on top) as `run` says over at
+// most `steps` characters from c, stopping at the terminating zero; from the
+// `testFrom`-th step on, each window whose last field passes the threshold
+// counts (in *count) and is recorded. Returns where it stopped.
+const unsigned char *stepChunks(const ChunkSteps &run, const unsigned char *c, long steps, long testFrom,
+                                uint64_t *chunks, long *count);
+
+// Whether the steps may use AVX2 where the processor has it (the default);
+// returns the previous setting. For tests of the baseline path.
+bool allowChunkAvx2(bool allow);
 
 #endif  // DUZOZI16_AGREP_H

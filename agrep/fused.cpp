@@ -5,13 +5,17 @@
 // addition carries out of a field, so 64-bit lanes need no carry chain; bits
 // past the last field never reach back below it, so they are masked off only
 // at the end; and the comparison with the threshold is decided by the last
-// field alone. Lists of one or two words are one 64-bit integer with the
-// masks from a flat table. Longer ones are worked on as 64-bit lanes of one
-// list, the counts with their marks on top; in counting mode, once every
-// field past the first lane has overflowed (no window there can match any
-// more), only the first lane is kept up until one of its fields is about to
-// pass into the second, and the final lists are worked out again from the
-// last pattern-length characters.
+// field alone. They read the library's copies of the masks (ListReadiness),
+// never the record's blocks. Lists of one or two words are one 64-bit
+// integer with the masks from a flat table. Longer ones are worked on with
+// the counts and their marks on top: first in chunk lanes, several to a
+// vector register (agrep/chunk.cpp), for the first few pattern lengths of
+// the text (all of a line shorter than that) and to the end in inverted
+// mode; then, in counting mode, as 64-bit lanes of the list itself. Once
+// every field past the first lane has overflowed there (no window there can
+// match any more), only the first lane is kept up until one of its fields is
+// about to pass into the second, and the final lists are worked out again
+// from the last pattern-length characters.
 //
 // Any other lists take the general paths: one integer for lists of one to
 // four words (two where the compiler has no 128-bit integer), a loop over
@@ -20,6 +24,7 @@
 // Either way the lists, tags and count come out as the step-by-step search
 // leaves them.
 #include <climits>
+#include <cstring>
 
 #include "agrep/agrep.h"
 #include "platform/platform.h"
@@ -194,13 +199,7 @@ long searchWide(const char *text, SearchInfo *record) {
 
 // ---- regular lists ------------------------------------------------------------------------
 
-// The low 64 bits of a list of one or two words, and back.
-uint64_t lowWords(const BitList &list) {
-    uint64_t value = list.data[0];
-    if (list.words > 1) value |= static_cast<uint64_t>(list.data[1]) << 32;
-    return value;
-}
-
+// The low 64 bits of a list of one or two words, from the search.
 void storeLowWords(BitList &list, uint64_t value) {
     list.data[0] = static_cast<uint32_t>(value);
     if (list.words > 1) list.data[1] = static_cast<uint32_t>(value >> 32);
@@ -216,14 +215,17 @@ __attribute__((noinline)) void recordWindow(SearchInfo *record, long count, cons
 // One or two words as one 64-bit integer. WIDTH is the field width as a
 // constant, or 0 to read it from the record.
 template <bool COUNTING, unsigned WIDTH>
-long searchRegularShort(const char *text, SearchInfo *record, const uint64_t *masks) {
+long searchRegularShort(const char *text, SearchInfo *record, const ListReadiness &readiness) {
+    const uint64_t *masks = readiness.lowMasks;
     const unsigned width = WIDTH ? WIDTH : static_cast<unsigned>(record->width);
-    const uint64_t valid = lowWords(record->validMask);
-    const uint64_t high = lowWords(record->highBits);
-    const uint64_t threshold = lowWords(record->threshold);
+    // The low words of the valid bits, top bits and threshold, as the
+    // readiness found them.
+    const uint64_t valid = readiness.shortLists[0];
+    const uint64_t high = readiness.shortLists[1];
+    const uint64_t threshold = readiness.shortLists[2];
     const uint64_t lastField = valid ^ (valid >> width);
     const uint64_t counts = ~high;
-    const long length = lstrlen(record->pattern);
+    const long length = static_cast<long>(std::strlen(record->pattern));
 
     uint64_t state = COUNTING ? valid & ~high : 0;
     uint64_t overflow = COUNTING ? high : 0;
@@ -297,9 +299,7 @@ template <int LANES>
 struct WideSteps {
     WideList<LANES> high;
     unsigned width;
-    unsigned spill;     // 64 - width: where the bits leaving a lane come from
-    uint32_t oddWord;   // 1 when the last lane has one word
-    uint64_t lastHalf;  // the high half of the last lane's mask, or none
+    unsigned spill;  // 64 - width: where the bits leaving a lane come from
 };
 
 // One step over every lane, on the counts with their marks on top (what
@@ -314,18 +314,14 @@ struct WideSteps {
 // the next), so each lane's own carry is known before the carry into it is
 // added, and the lanes need not wait for one another.
 template <int LANES, unsigned WIDTH>
-inline void stepLanes(WideList<LANES> &marked, const uint32_t *mask, const WideSteps<LANES> &steps) {
+inline void stepLanes(WideList<LANES> &marked, const uint64_t *mask, const WideSteps<LANES> &steps) {
     const unsigned width = WIDTH ? WIDTH : steps.width;
     const unsigned spill = WIDTH ? 64 - WIDTH : steps.spill;
     constexpr bool SPANNING = WIDTH == 0 || 64 % WIDTH != 0;
     uint64_t below = 0;
     uint64_t carry = 0;
     for (int i = 0; i < LANES; ++i) {
-        uint64_t m = mask[2 * i];
-        if (i + 1 < LANES)
-            m |= static_cast<uint64_t>(mask[2 * i + 1]) << 32;
-        else
-            m |= (static_cast<uint64_t>(mask[2 * i + 1 - steps.oddWord]) << 32) & steps.lastHalf;
+        const uint64_t m = mask[i];
         const uint64_t lane = marked.lanes[i];
         const uint64_t high = steps.high.lanes[i];
         // shift counts and marks up a position
@@ -340,20 +336,73 @@ inline void stepLanes(WideList<LANES> &marked, const uint32_t *mask, const WideS
     }
 }
 
+// The lists from chunk lanes: the counts, the marks, and both, within the
+// valid bits; `scratch` only when a character was stepped. The valid and top
+// bits are the readiness's copies, lane by lane.
+template <int LANES>
+void storeChunkLists(SearchInfo *record, const ChunkSteps &chunks, const uint64_t *chunkLanes,
+                     const uint64_t *wideLists, bool stepped) {
+    uint64_t lanes[LANES];
+    lanesFromChunks(chunks, chunkLanes, lanes, LANES);
+    const uint64_t *valid = wideLists;
+    const uint64_t *high = wideLists + AGREP_MASK_LANES;
+    const int words = record->state.words;
+    uint32_t *state = record->state.data;
+    uint32_t *overflow = record->overflow.data;
+    uint32_t *scratch = stepped ? record->scratch.data : nullptr;
+    auto put = [words](uint32_t *list, int i, uint64_t value) {
+        list[2 * i] = static_cast<uint32_t>(value);
+        if (2 * i + 1 < words) list[2 * i + 1] = static_cast<uint32_t>(value >> 32);
+    };
+    for (int i = 0; i < LANES; ++i) {
+        const uint64_t marked = lanes[i] & valid[i];
+        put(state, i, marked & ~high[i]);
+        put(overflow, i, marked & high[i]);
+        if (scratch) put(scratch, i, marked);
+    }
+}
+
 template <int LANES, bool COUNTING, unsigned WIDTH>
-long searchRegularWide(const char *text, SearchInfo *record, const uint64_t *lowMasks) {
+long searchRegularWide(const char *text, SearchInfo *record, const ListReadiness &readiness) {
+    const long fields = record->totalBits / record->width;
+    const long length = static_cast<long>(std::strlen(record->pattern));
+    // Keeping up the first lane alone starts only after a few pattern lengths,
+    // so that the final lists are worked out again from a small part of the text.
+    const long keepFirstAfter = 4 * fields;
+
+    // No window shorter than the pattern matches, so the first length - 1
+    // characters are only stepped over; then every lane is kept up for a
+    // while, and to the end in inverted mode. These steps run in chunk
+    // lanes, several to a vector register; a text that ends here (a line
+    // shorter than the pattern, say) needs nothing else.
+    ChunkSteps chunks = *readiness.chunkSteps;
+    chunks.counting = COUNTING;
+    chunks.record = record;
+    chunks.length = length;
+    // Counting mode starts with every field at its largest count and marked.
+    uint64_t chunkLanes[AGREP_CHUNK_LANES] = {};
+    if (COUNTING) std::memcpy(chunkLanes, readiness.chunkStart, sizeof chunkLanes);
+    const long firstSteps = COUNTING ? (length - 1 > keepFirstAfter ? length - 1 : keepFirstAfter) : LONG_MAX;
+    long count = 0;
+    const unsigned char *c = stepChunks(chunks, reinterpret_cast<const unsigned char *>(text), firstSteps,
+                                        length, chunkLanes, &count);
+    if (!*c) {
+        storeChunkLists<LANES>(record, chunks, chunkLanes, readiness.wideLists,
+                               reinterpret_cast<const char *>(c) != text);
+        return count;
+    }
+
     const WideList<LANES> valid = loadLanes<LANES>(record->validMask);
     const WideList<LANES> threshold = loadLanes<LANES>(record->threshold);
     WideSteps<LANES> steps;
     steps.high = loadLanes<LANES>(record->highBits);
     steps.width = WIDTH ? WIDTH : static_cast<unsigned>(record->width);
     steps.spill = 64 - steps.width;
-    steps.oddWord = record->state.words % 2;
-    steps.lastHalf = steps.oddWord ? 0 : ~uint64_t{0} << 32;
     const unsigned width = steps.width;
-    const long fields = record->totalBits / record->width;
-    const long length = lstrlen(record->pattern);
-    const BitList *masks = record->charMask;
+    const uint64_t *lowMasks = readiness.lowMasks;
+    auto maskOf = [&readiness](unsigned char character) {
+        return readiness.laneMasks + static_cast<size_t>(character) * AGREP_MASK_LANES;
+    };
 
     // The last field, the valid bits less the valid bits shifted down a
     // field, lies in the top two lanes.
@@ -369,15 +418,11 @@ long searchRegularWide(const char *text, SearchInfo *record, const uint64_t *low
                                                          : (uint64_t{1} << (firstFields * width)) - 1;
     const uint64_t firstHigh = steps.high.lanes[0] & firstBits;
     const uint64_t topMark = uint64_t{1} << (firstFields * width - 1);
-    // Keeping up the first lane alone starts only after a few pattern lengths,
-    // so that the final lists are worked out again from a small part of the text.
-    const long keepFirstAfter = 4 * fields;
 
-    // Counting mode starts with every field at its largest count and marked.
-    WideList<LANES> marked = COUNTING ? valid : WideList<LANES>{};
-    long count = 0;
+    // The counts with their marks on top.
+    WideList<LANES> marked;
+    lanesFromChunks(chunks, chunkLanes, marked.lanes, LANES);
     bool keptFirst = false;
-    const unsigned char *c = reinterpret_cast<const unsigned char *>(text);
     // The last field with its mark decides.
     auto matches = [&] {
         const bool below = pairBelow(marked.lanes[LANES - 1] & lastHigh,
@@ -385,24 +430,11 @@ long searchRegularWide(const char *text, SearchInfo *record, const uint64_t *low
         return COUNTING ? below : !below;
     };
 
-    // No window shorter than the pattern matches, so the first length - 1
-    // characters are only stepped over; then every lane is kept up for a
-    // while, and to the end in inverted mode.
-    long processed = 0;
-    for (; processed < length - 1 && *c; ++processed, ++c)
-        stepLanes<LANES, WIDTH>(marked, masks[*c].data, steps);
-    const long watchFrom = COUNTING ? keepFirstAfter : LONG_MAX;
-    for (; processed < watchFrom && *c; ++processed, ++c) {
-        stepLanes<LANES, WIDTH>(marked, masks[*c].data, steps);
-        if (__builtin_expect(matches(), 0))
-            recordWindow(record, ++count, reinterpret_cast<const char *>(c), length);
-    }
-
     // Counting mode: every lane while a field past the first lane may still
     // match, the first lane alone in between.
     while (COUNTING && *c) {
         for (; *c; ++c) {
-            stepLanes<LANES, WIDTH>(marked, masks[*c].data, steps);
+            stepLanes<LANES, WIDTH>(marked, maskOf(*c), steps);
             if (__builtin_expect(matches(), 0))
                 recordWindow(record, ++count, reinterpret_cast<const char *>(c), length);
             // Every field from the top one of the first lane on has overflowed?
@@ -436,10 +468,10 @@ long searchRegularWide(const char *text, SearchInfo *record, const uint64_t *low
     if (keptFirst) {
         // Every field of the final lists started within the last `fields`
         // characters; the steps over them alone give the lists in full.
-        const unsigned char *end = c;
-        c = end - fields;
-        marked = COUNTING ? valid : WideList<LANES>{};
-        for (; c != end; ++c) stepLanes<LANES, WIDTH>(marked, masks[*c].data, steps);
+        std::memcpy(chunkLanes, readiness.chunkStart, sizeof chunkLanes);
+        long none = 0;
+        stepChunks(chunks, c - fields, fields, LONG_MAX, chunkLanes, &none);
+        lanesFromChunks(chunks, chunkLanes, marked.lanes, LANES);
     }
 
     // The counts, the marks, and both, within the valid bits.
@@ -455,7 +487,7 @@ long searchRegularWide(const char *text, SearchInfo *record, const uint64_t *low
 
 // ---- choosing the path --------------------------------------------------------------------
 
-using RegularSearch = long (*)(const char *, SearchInfo *, const uint64_t *);
+using RegularSearch = long (*)(const char *, SearchInfo *, const ListReadiness &);
 
 template <bool COUNTING>
 RegularSearch pickRegularShort(int width) {
@@ -555,7 +587,7 @@ bool bitParallelSearchFused(const char *text, SearchInfo *record, const ListRead
         const RegularSearch search = counting ? pickRegular<true>(words, width)
                                               : pickRegular<false>(words, width);
         if (search) {
-            *count = search(text, record, readiness.lowMasks);
+            *count = search(text, record, readiness);
             return true;
         }
     }

@@ -1,6 +1,8 @@
 // Which records the bit-parallel search may run on: the walk over a record's
-// 262 lists that decides it, and a small cache of the records that passed,
-// so that a search called once per line does not walk them once per line.
+// 262 lists that decides it, and a small cache of the regular records that
+// passed, with the copies of their masks that the fast searches read, so
+// that a search called once per line does not walk them once per line.
+#include <cstddef>
 #include <cstring>
 
 #include "agrep/agrep.h"
@@ -12,36 +14,102 @@ namespace {
 // library-wide state, the cache is shared by every caller without a lock.
 constexpr int READY_RECORDS = 8;
 
-// The lists whose blocks identify a record's compile: the first and the last
-// that a compile allocates, and the two masks at the ends. A record freed and
-// its address reused, or zeroed, holds other blocks (or none) here.
-constexpr int IDENTITY_LISTS = 4;
+// The lists whose blocks identify a record's compile: the six working lists
+// and the two masks at the ends. A record freed and its address reused, or
+// zeroed, or reallocated list by list, holds other blocks (or none) here.
+// The working lists and the first mask lie side by side in the record, and
+// are compared as one stretch of bytes, the last mask on its own.
+constexpr size_t FIRST_LISTS_BYTES = 7 * sizeof(BitList);
+static_assert(offsetof(SearchInfo, charMask) - offsetof(SearchInfo, validMask) == 6 * sizeof(BitList),
+              "the working lists lie side by side before the masks");
+constexpr size_t IDENTITY_WORDS = (FIRST_LISTS_BYTES + sizeof(BitList)) / 8;
+static_assert(FIRST_LISTS_BYTES % 8 == 0 && sizeof(BitList) % 8 == 0, "lists compared in 64-bit words");
 
 struct ReadyRecord {
     const SearchInfo *record;  // null: a free slot
-    BitList identity[IDENTITY_LISTS];
-    bool regular;
+    uint64_t identity[IDENTITY_WORDS];
+    int16_t width;
+    int16_t totalBits;
     uint64_t lowMasks[SEARCHINFO_CHAR_MASKS];
+    alignas(32) uint64_t laneMasks[SEARCHINFO_CHAR_MASKS][AGREP_MASK_LANES];
+    alignas(32) uint64_t chunkMasks[SEARCHINFO_CHAR_MASKS][AGREP_CHUNK_LANES];
+    ChunkSteps chunkSteps;
+    uint64_t chunkStart[AGREP_CHUNK_LANES];
+    uint64_t shortLists[3];
+    uint64_t wideLists[2 * AGREP_MASK_LANES];
 };
 
 ReadyRecord readyRecords[READY_RECORDS];
 int nextReplaced = 0;
+int lastFound = 0;  // the slot of the record searched last, looked at first
 
-void identify(const SearchInfo *record, BitList (&identity)[IDENTITY_LISTS]) {
-    identity[0] = record->state;
-    identity[1] = record->validMask;
-    identity[2] = record->charMask[0];
-    identity[3] = record->charMask[SEARCHINFO_CHAR_MASKS - 1];
+void identify(const SearchInfo *record, uint64_t (&identity)[IDENTITY_WORDS]) {
+    unsigned char bytes[sizeof identity];
+    std::memcpy(bytes, &record->validMask, FIRST_LISTS_BYTES);
+    std::memcpy(bytes + FIRST_LISTS_BYTES, &record->charMask[SEARCHINFO_CHAR_MASKS - 1], sizeof(BitList));
+    std::memcpy(identity, bytes, sizeof identity);
 }
 
 bool sameLists(const ReadyRecord &entry, const SearchInfo *record) {
-    BitList now[IDENTITY_LISTS];
-    identify(record, now);
-    return std::memcmp(now, entry.identity, sizeof now) == 0;
+    if (entry.width != record->width || entry.totalBits != record->totalBits) return false;
+    // Word by word, straight from the record: a search of a short line pays
+    // for every copy.
+    const unsigned char *first = reinterpret_cast<const unsigned char *>(&record->validMask);
+    const unsigned char *last = reinterpret_cast<const unsigned char *>(&record->charMask[SEARCHINFO_CHAR_MASKS - 1]);
+    uint64_t differ = 0;
+    for (size_t n = 0; n < FIRST_LISTS_BYTES / 8; ++n) {
+        uint64_t word;
+        std::memcpy(&word, first + 8 * n, 8);
+        differ |= word ^ entry.identity[n];
+    }
+    for (size_t n = 0; n < sizeof(BitList) / 8; ++n) {
+        uint64_t word;
+        std::memcpy(&word, last + 8 * n, 8);
+        differ |= word ^ entry.identity[FIRST_LISTS_BYTES / 8 + n];
+    }
+    return differ == 0;
 }
 
 ListReadiness readinessOf(const ReadyRecord &entry) {
-    return {true, entry.regular, entry.regular ? entry.lowMasks : nullptr};
+    ListReadiness readiness{true, true, entry.lowMasks};
+    readiness.laneMasks = &entry.laneMasks[0][0];
+    readiness.chunkMasks = &entry.chunkMasks[0][0];
+    readiness.chunkSteps = &entry.chunkSteps;
+    readiness.chunkStart = entry.chunkStart;
+    readiness.shortLists = entry.shortLists;
+    readiness.wideLists = entry.wideLists;
+    return readiness;
+}
+
+// Bits `first` to `first` + `count` - 1 (count 1 to 64) of `words` 32-bit
+// words, zero past the last word.
+uint64_t bitsOf(const uint32_t *data, int words, long first, int count) {
+    const long at = first / 32;
+    const unsigned offset = static_cast<unsigned>(first % 32);
+    auto word = [&](long i) -> uint64_t { return i < words ? data[i] : 0; };
+    uint64_t value = (word(at) | word(at + 1) << 32) >> offset;
+    if (offset) value |= word(at + 2) << (64 - offset);
+    return count == 64 ? value : value & ((uint64_t{1} << count) - 1);
+}
+
+// The copies of a regular record's masks that the fast searches read.
+void copyMasks(const SearchInfo *record, ReadyRecord &entry) {
+    const int words = record->state.words;
+    const long width = record->width;
+    const int chunk = static_cast<int>(64 / width * width);
+    // Right-aligned in the table, as the steps over chunk lanes take them.
+    const int chunkLanes = chunkLanesOf(record->width, record->totalBits);
+    const int first = AGREP_CHUNK_LANES - chunkLanes;
+    for (int c = 0; c < SEARCHINFO_CHAR_MASKS; ++c) {
+        const uint32_t *mask = record->charMask[c].data;
+        for (int i = 0; i < AGREP_MASK_LANES; ++i)
+            entry.laneMasks[c][i] = 2 * i < words ? bitsOf(mask, words, 64L * i, 64) : 0;
+        entry.lowMasks[c] = entry.laneMasks[c][0];
+        for (int i = 0; i < AGREP_CHUNK_LANES; ++i)
+            entry.chunkMasks[c][i] = i >= first && i < first + chunkLanes
+                                         ? bitsOf(mask, words, static_cast<long>(i - first) * chunk, chunk)
+                                         : 0;
+    }
 }
 
 // The word of a list of `total` bits that starts at bit `first`, with the
@@ -104,29 +172,43 @@ bool bitListsRegular(const SearchInfo *record) {
 }
 
 ListReadiness listReadiness(const SearchInfo *record) {
-    for (const ReadyRecord &entry : readyRecords)
-        if (entry.record == record && sameLists(entry, record)) return readinessOf(entry);
-    if (!bitListsReady(record)) return {false, false, nullptr};
-
-    // The record's own slot if its lists have changed under it, else the next in turn.
-    ReadyRecord *slot = nullptr;
-    for (ReadyRecord &entry : readyRecords)
-        if (entry.record == record) slot = &entry;
-    if (!slot) {
-        slot = &readyRecords[nextReplaced];
-        nextReplaced = (nextReplaced + 1) % READY_RECORDS;
-    }
-    slot->record = record;
-    identify(record, slot->identity);
-    slot->regular = bitListsRegular(record);
-    if (slot->regular) {
-        const bool twoWords = record->state.words > 1;
-        for (int c = 0; c < SEARCHINFO_CHAR_MASKS; ++c) {
-            const uint32_t *mask = record->charMask[c].data;
-            slot->lowMasks[c] = mask[0] | (twoWords ? static_cast<uint64_t>(mask[1]) << 32 : 0);
+    const ReadyRecord &last = readyRecords[lastFound];
+    if (last.record == record && sameLists(last, record)) return readinessOf(last);
+    for (int n = 0; n < READY_RECORDS; ++n) {
+        if (readyRecords[n].record == record && sameLists(readyRecords[n], record)) {
+            lastFound = n;
+            return readinessOf(readyRecords[n]);
         }
     }
-    return readinessOf(*slot);
+    forgetListReadiness(record);
+    if (!bitListsReady(record)) return {false, false, nullptr, nullptr, nullptr};
+    // Lists of no compile's form are walked at every search: the paths that
+    // take them read the record's own blocks.
+    if (!bitListsRegular(record)) return {true, false, nullptr, nullptr, nullptr};
+
+    ReadyRecord &slot = readyRecords[nextReplaced];
+    lastFound = nextReplaced;
+    nextReplaced = (nextReplaced + 1) % READY_RECORDS;
+    slot.record = record;
+    identify(record, slot.identity);
+    slot.width = record->width;
+    slot.totalBits = record->totalBits;
+    copyMasks(record, slot);
+    slot.chunkSteps = chunkStepsOf(record, &slot.chunkMasks[0][0]);
+    // Counting mode starts with the valid bits: every field at its largest
+    // count, and marked.
+    uint64_t valid[AGREP_MASK_LANES] = {};
+    for (int i = 0; i < record->validMask.words && i < 2 * AGREP_MASK_LANES; ++i)
+        valid[i / 2] |= static_cast<uint64_t>(record->validMask.data[i]) << (32 * (i % 2));
+    chunksFromLanes(slot.chunkSteps, valid, AGREP_MASK_LANES, slot.chunkStart);
+    const BitList *shortLists[] = {&record->validMask, &record->highBits, &record->threshold};
+    for (int n = 0; n < 3; ++n)
+        slot.shortLists[n] = bitsOf(shortLists[n]->data, shortLists[n]->words, 0, 64);
+    for (int i = 0; i < AGREP_MASK_LANES; ++i) {
+        slot.wideLists[i] = bitsOf(record->validMask.data, record->validMask.words, 64L * i, 64);
+        slot.wideLists[AGREP_MASK_LANES + i] = bitsOf(record->highBits.data, record->highBits.words, 64L * i, 64);
+    }
+    return readinessOf(slot);
 }
 
 void forgetListReadiness(const SearchInfo *record) {

@@ -7,8 +7,9 @@
 //
 // Counters: vsLoop64 is AGREP's speed over the 64-bit loop's on the same text
 // (timed in turn within each iteration; the loop runs on the longest prefix
-// of the pattern whose fields fit in 64 bits); vs2Words is AGREP's time over
-// its time for the two-word pattern of the same error count.
+// of the pattern whose fields fit in 64 bits), loop64MBps the loop's own
+// speed; vs2Words is AGREP's time over its time for the two-word pattern of
+// the same error count.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -184,6 +185,8 @@ void agrepSearch(benchmark::State &state) {
     state.counters["loopMatches"] = static_cast<double>(loopCount);
     state.counters["words"] = record->mode == MODE_EXACT ? 0 : record->state.words;
     state.counters["vsLoop64"] = agrepSeconds > 0 ? loopSeconds / agrepSeconds : 0;
+    state.counters["loop64MBps"] =
+        loopSeconds > 0 ? static_cast<double>(state.iterations()) * static_cast<double>(bytes) / loopSeconds / 1e6 : 0;
     release(record);
 }
 

@@ -1,0 +1,288 @@
+// The fast approximate searches against the step-by-step one, bit for bit:
+// the steps over chunk lanes on both instruction sets, every word count and
+// the common widths, both modes and both cases, texts shorter and longer
+// than the pattern; the copies of the masks the searches read; records whose
+// lists a host changed; counts past ten and past 32767.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "agrep/agrep.h"
+#include "bitlist/bitlist.h"
+#include "model/hamming_model.h"
+#include "support.h"
+
+namespace {
+
+// Runs a test body once with AVX2 allowed (where the processor has it) and
+// once on the baseline path.
+class InstructionSets : public ApproximateTest, public testing::WithParamInterface<bool> {
+protected:
+    void SetUp() override {
+        ApproximateTest::SetUp();
+        previous_ = allowChunkAvx2(GetParam());
+    }
+    void TearDown() override {
+        allowChunkAvx2(previous_);
+        ApproximateTest::TearDown();
+    }
+
+private:
+    bool previous_ = true;
+};
+
+INSTANTIATE_TEST_SUITE_P(Paths, InstructionSets, testing::Bool(),
+                         [](const testing::TestParamInfo<bool> &info) { return info.param ? "Avx2" : "Baseline"; });
+
+struct Outcome {
+    long count;
+    std::vector<const char *> tags;
+    std::vector<uint32_t> state, overflow, scratch;
+    bool operator==(const Outcome &o) const {
+        return count == o.count && tags == o.tags && state == o.state && overflow == o.overflow &&
+               scratch == o.scratch;
+    }
+};
+
+std::vector<uint32_t> contents(const BitList &list) { return {list.data, list.data + list.words}; }
+
+Outcome outcome(SearchInfo *record, long count) {
+    Outcome o{count, {}, contents(record->state), contents(record->overflow), contents(record->scratch)};
+    for (int n = 0; n < SEARCHINFO_TAGS; ++n) {
+        const char *start = record->tagStart[n];  // copied: the field is packed
+        const char *end = record->tagEnd[n];
+        o.tags.push_back(start);
+        o.tags.push_back(end);
+    }
+    return o;
+}
+
+// The same junk in the lists and tags before every run, so that whatever a
+// search leaves unwritten shows.
+void scramble(SearchInfo *record, uint32_t seed) {
+    std::mt19937 random(seed);
+    for (BitList *list : {&record->state, &record->overflow, &record->scratch})
+        for (int i = 0; i < list->words; ++i) list->data[i] = static_cast<uint32_t>(random());
+    for (int n = 0; n < SEARCHINFO_TAGS; ++n) record->tagStart[n] = record->tagEnd[n] = nullptr;
+}
+
+// Empty when AGREP (the fast path the record takes) leaves what the
+// step-by-step search leaves; else what differed.
+std::string disagreement(SearchInfo *record, const std::string &text, uint32_t seed) {
+    scramble(record, seed);
+    const Outcome stepwise = outcome(record, bitParallelSearchStepwise(text.c_str(), record));
+    scramble(record, seed);
+    const ListReadiness readiness = listReadiness(record);
+    long count = -1;
+    if (!bitParallelSearchFused(text.c_str(), record, readiness, &count)) return "no fast path";
+    const Outcome fast = outcome(record, count);
+    if (fast == stepwise) return "";
+    std::string what = "count " + std::to_string(fast.count) + " vs " + std::to_string(stepwise.count);
+    if (fast.tags != stepwise.tags) what += ", tags";
+    if (fast.state != stepwise.state) what += ", state";
+    if (fast.overflow != stepwise.overflow) what += ", overflow";
+    if (fast.scratch != stepwise.scratch) what += ", scratch";
+    return what;
+}
+
+unsigned char randomByte(std::mt19937 &random) {
+    // Mostly a small alphabet, so that windows come close to matching; at
+    // times any byte, those of 128 and up included.
+    static const char letters[] = "abcdeABCDE \xe9\xc9";
+    if (random() % 12 == 0) return static_cast<unsigned char>(1 + random() % 255);
+    return static_cast<unsigned char>(letters[random() % (sizeof letters - 1)]);
+}
+
+// A text of about `length` characters: random bytes with whole and partial
+// copies of the pattern, some with mismatches, so that fields overflow and
+// come back.
+std::string textFor(const std::string &pattern, long length, std::mt19937 &random) {
+    std::string text;
+    while (static_cast<long>(text.size()) < length) {
+        if (random() % 6 == 0) {
+            std::string copy = pattern.substr(random() % 3 == 0 ? random() % pattern.size() : 0);
+            const int changes = static_cast<int>(random() % 5);
+            for (int i = 0; i < changes && !copy.empty(); ++i)
+                copy[random() % copy.size()] = static_cast<char>(randomByte(random));
+            text += copy;
+        } else {
+            const int run = 1 + static_cast<int>(random() % 40);
+            for (int i = 0; i < run; ++i) text += static_cast<char>(randomByte(random));
+        }
+    }
+    text.resize(static_cast<size_t>(length));
+    return text;
+}
+
+struct Shape {
+    int length, errors;
+    bool caseSensitive;
+};
+
+std::string describe(const Shape &shape, const std::string &pattern, const std::string &text) {
+    return "pattern " + printable(pattern) + " errors " + std::to_string(shape.errors) +
+           (shape.caseSensitive ? "" : " any case") + " text " + printable(text);
+}
+
+// Every word count from 1 to 16 in both modes and widths 1 to 4 and more,
+// on texts from empty to many pattern lengths long.
+TEST_P(InstructionSets, FastPathsEqualStepwiseForEveryWordCount) {
+    int seenWords[2][17] = {};
+    int seenWidths[8] = {};
+    for (uint32_t seed = 1; seed <= 1500; ++seed) {
+        std::mt19937 random(seed);
+        const bool counting = random() % 3 != 0;
+        const int words = 1 + static_cast<int>(random() % 16);
+        Shape shape{};
+        shape.caseSensitive = random() % 2 == 0;
+        if (counting) {
+            shape.errors = 1 + static_cast<int>(random() % (random() % 4 == 0 ? 15 : 3));
+        } else {
+            shape.errors = 1 + static_cast<int>(random() % 300);
+        }
+        // A length whose lists take about `words` words.
+        const int width = counting ? CeilLog2(shape.errors + 1) + 1 : 2 + static_cast<int>(random() % 3);
+        shape.length = std::max(1, (32 * words - static_cast<int>(random() % 32)) / width);
+        if (counting) {
+            if (2 * shape.errors > shape.length) shape.errors = shape.length / 2;
+            if (shape.errors < 1) continue;
+        } else {
+            // Inverted: errors past half the length; some with none to find.
+            const int agreements = (1 << (width - 2)) + static_cast<int>(random() % (1 << (width - 2)));
+            shape.errors = shape.length - agreements;
+            if (random() % 5 == 0) shape.errors = shape.length + static_cast<int>(random() % 3);
+            if (2 * shape.errors <= shape.length) continue;
+        }
+        std::string pattern;
+        for (int i = 0; i < shape.length; ++i) pattern += static_cast<char>(randomByte(random));
+        if (COMPILEAGREP(pattern.c_str(), static_cast<int16_t>(shape.errors), shape.caseSensitive, record) != 0)
+            continue;
+        // Shorter than the pattern, about as long, a few lengths (where the
+        // counting search leaves the chunk lanes), and long.
+        static const double kScales[] = {0.3, 1.0, 3.0, 4.5, 12.0};
+        const double scale = kScales[random() % 5];
+        const long textLength = static_cast<long>(scale * shape.length) + static_cast<long>(random() % 40) -
+                                (random() % 4 == 0 ? static_cast<long>(scale * shape.length) : 0);
+        const std::string text = textFor(pattern, std::max(0L, textLength), random);
+        ++seenWords[record->mode == MODE_COUNTING][record->state.words];
+        ++seenWidths[std::min<int>(record->width, 7)];
+        ASSERT_EQ(disagreement(record, text, seed), "") << "seed " << seed << ": " << describe(shape, pattern, text);
+    }
+    for (int words = 1; words <= 16; ++words) {
+        EXPECT_GT(seenWords[1][words], 0) << "counting, " << words << " words";
+        EXPECT_GT(seenWords[0][words], 0) << "inverted, " << words << " words";
+    }
+    for (int width = 1; width <= 5; ++width) EXPECT_GT(seenWidths[width], 0) << "width " << width;
+}
+
+// Lines of a text searched one by one, as the file scanner does, with
+// records of every word count in turn: more records than the library
+// remembers, each line against the model.
+TEST_P(InstructionSets, LinesSearchedInTurnByManyRecords) {
+    std::mt19937 random(77);
+    std::vector<std::unique_ptr<Record>> records;
+    std::vector<Shape> shapes;
+    std::vector<std::string> patterns;
+    for (int words = 1; words <= 16; ++words) {
+        records.push_back(std::make_unique<Record>(SEARCHINFO_APPROXIMATE_SIZE));
+        AGREPINIT(*records.back());
+        const int errors = 1 + static_cast<int>(random() % 3);
+        const int width = CeilLog2(errors + 1) + 1;
+        Shape shape{std::max(2 * errors, (32 * words - 1) / width), errors, random() % 2 == 0};
+        std::string pattern;
+        for (int i = 0; i < shape.length; ++i) pattern += static_cast<char>(randomByte(random));
+        ASSERT_EQ(COMPILEAGREP(pattern.c_str(), static_cast<int16_t>(errors), shape.caseSensitive, *records.back()), 0);
+        shapes.push_back(shape);
+        patterns.push_back(pattern);
+    }
+    for (int line = 0; line < 300; ++line) {
+        const size_t r = random() % records.size();
+        const std::string text = textFor(patterns[r], static_cast<long>(random() % 600), random);
+        const std::vector<long> expected = hammingMatches(patterns[r], shapes[r].errors, shapes[r].caseSensitive, text);
+        Record &record = *records[r];
+        ASSERT_EQ(AGREP(text.c_str(), record), static_cast<long>(expected.size()))
+            << "line " << line << ": " << describe(shapes[r], patterns[r], text);
+        for (size_t n = 0; n < expected.size() && n < SEARCHINFO_TAGS; ++n)
+            ASSERT_EQ(tagOffset(record->tagStart[n], text.c_str()), expected[n]) << "line " << line << " slot " << n;
+    }
+    for (auto &r : records) EXPECT_EQ(AGREPEMPTY(*r), 1);
+}
+
+// More matches than the count holds: every window of a long text matches a
+// pattern of sixteen words with as many errors as characters.
+TEST_P(InstructionSets, CountsPastTenAndPast32767) {
+    const std::string pattern(255, 'q');
+    ASSERT_EQ(compile(pattern, 255), 0);
+    ASSERT_EQ(record->state.words, 8);  // inverted, no agreement needed: width 1
+    for (long length : {300L, 40000L}) {
+        std::string text(static_cast<size_t>(length), 'x');
+        ASSERT_EQ(disagreement(record, text, 3), "") << "length " << length;
+        const long windows = length - 254;
+        EXPECT_EQ(AGREP(text.c_str(), record), windows > 32767 ? 32767 : windows);
+        EXPECT_EQ(tagOffset(record->tagStart[9], text.c_str()), 9);
+    }
+    // The same count from a counting record of sixteen words.
+    std::string letters(170, 'a');
+    ASSERT_EQ(compile(letters, 3), 0);
+    ASSERT_EQ(record->state.words, 16);
+    const std::string text(40000, 'a');
+    ASSERT_EQ(disagreement(record, text, 4), "");
+    EXPECT_EQ(AGREP(text.c_str(), record), 32767);
+}
+
+// The copies of the masks the fast searches read are those of the lists the
+// record holds when it is first searched after a compile.
+TEST_F(ApproximateTest, MaskCopiesFollowEveryCompile) {
+    const std::string text = std::string(50, 'z') + "abcdefghij" + std::string(50, 'z');
+    for (int round = 0; round < 3; ++round) {
+        std::string pattern;
+        for (int j = 0; j < 100; ++j) pattern += static_cast<char>(round == 1 ? 'z' : 'a' + j % 10);
+        ASSERT_EQ(compile(pattern, 2), 0);
+        const std::vector<long> expected = hammingMatches(pattern, 2, true, text);
+        EXPECT_EQ(AGREP(text.c_str(), record), static_cast<long>(expected.size())) << "round " << round;
+        ASSERT_EQ(disagreement(record, text, 5), "") << "round " << round;
+    }
+}
+
+// A host that reallocates one of a record's lists behind the engine's back:
+// a working list of another length is seen and the record refused; a mask
+// of another length is never read past its block (the searches read their
+// own copies), and the record searches as it did.
+TEST_F(ApproximateTest, ListsReallocatedBehindTheEngine) {
+    const std::string pattern(100, 'a');
+    const std::string text = std::string(300, 'b') + pattern;
+    ASSERT_EQ(compile(pattern, 1), 0);
+    ASSERT_EQ(AGREP(text.c_str(), record), 2);
+
+    ASSERT_EQ(BitListAlloc(&record->charMask[static_cast<int>('b')], 1), 1);
+    EXPECT_EQ(AGREP(text.c_str(), record), 2);
+
+    ASSERT_EQ(BitListAlloc(&record->state, 40), 1);
+    EXPECT_EQ(AGREP(text.c_str(), record), -1);
+}
+
+// A host that writes another width or bit count into a compiled record:
+// its lists no longer have that form, so it takes the general paths, which
+// search as the step-by-step search does.
+TEST_F(ApproximateTest, WidthWrittenBehindTheEngine) {
+    std::mt19937 random(9);
+    std::string pattern;
+    for (int j = 0; j < 120; ++j) pattern += static_cast<char>('a' + random() % 3);
+    ASSERT_EQ(compile(pattern, 1), 0);
+    const std::string text = textFor(pattern, 900, random);
+    ASSERT_EQ(AGREP(text.c_str(), record), static_cast<long>(hammingMatches(pattern, 1, true, text).size()));
+    for (int16_t width : {1, 3, 4}) {
+        record->width = width;
+        ASSERT_EQ(disagreement(record, text, 6), "") << "width " << width;
+        EXPECT_FALSE(listReadiness(record).regular) << "width " << width;
+    }
+    record->width = 2;
+    record->totalBits = 200;
+    ASSERT_EQ(disagreement(record, text, 7), "");
+}
+
+}  // namespace
