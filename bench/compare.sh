@@ -223,17 +223,17 @@ runs = json.load(open(sys.argv[1]))["benchmarks"]
 fmt = sys.argv[2].replace("\\n", "")
 def row(name, value, goal, met):
     print(fmt % (name, "%.2f" % value, "-", "-", "-", "-", "-", ("met" if met else "MISSED") + " (" + goal + ")"))
-for family, label in (("agrepSearch", "one call"), ("agrepLines", "by line")):
+for family, label in (("agrepSearch", "call"), ("agrepLines", "lines")):
     ratios = [(r["vsLoop64"], r["name"]) for r in runs
               if r["name"].startswith(family + "/") and r.get("words", 0) in (1, 2)]
     if ratios:
         worst = min(ratios)
-        row("AGREP 1-2 words/64-bit loop, %s" % label, worst[0], ">=0.8x", worst[0] >= 0.8)
-for family, label in (("agrepLength", "one call"), ("agrepLengthLines", "by line")):
+        row("AGREP <=2 words/loop64, %s (x)" % label, worst[0], ">=0.8x", worst[0] >= 0.8)
+for family, label in (("agrepLength", "call"), ("agrepLengthLines", "lines")):
     ratios = [(r["vs2Words"], r["name"]) for r in runs if r["name"].startswith(family + "/")]
     if ratios:
         worst = max(ratios)
-        row("AGREP up to 16 words/2 words, %s" % label, worst[0], "<=3x", worst[0] <= 3)
+        row("AGREP <=16 words/2 words, %s (x)" % label, worst[0], "<=3x", worst[0] <= 3)
 PY
 }
 engine_rows
