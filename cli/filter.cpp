@@ -654,6 +654,7 @@ void chooseKey(FilterWindow &window) {
     window.key = 0;
     window.keyByte = -1;
     window.keyProbed = false;
+    window.paired = false;
     if (window.budget != 0) return;
     double rarest = 2;
     for (size_t j = 0; j < window.sets.size(); ++j) {
@@ -667,32 +668,83 @@ void chooseKey(FilterWindow &window) {
         window.keyByte = only;
     else
         window.keyProbed = probeByteOf(window.sets[window.key], window.keyProbe);
+    if (!window.keyProbed) return;
+    // The next rarest position with a probe byte's form goes with the key.
+    double next = 2;
+    for (size_t j = 0; j < window.sets.size(); ++j) {
+        double frequency = setFrequency(window.sets[j]);
+        ProbeByte probe;
+        if (j == window.key || frequency >= next || frequency > USELESS_POSITION || !probeByteOf(window.sets[j], probe))
+            continue;
+        next = frequency;
+        window.pair = j;
+        window.pairProbe = probe;
+        window.paired = true;
+    }
 }
+
+#if defined(__SSE2__)
+// A probe byte in broadcast vectors, for the line check's searches.
+struct ProbeVectors {
+    __m128i fold, lows[3], spans[3];
+    int count;
+};
+
+ProbeVectors probeVectors(const ProbeByte &probe) {
+    ProbeVectors v;
+    v.fold = _mm_set1_epi8(static_cast<char>(probe.fold));
+    for (int i = 0; i < 3; ++i) {
+        int from = i < probe.count ? i : 0;
+        v.lows[i] = _mm_set1_epi8(static_cast<char>(probe.lows[from]));
+        v.spans[i] = _mm_set1_epi8(static_cast<char>(probe.spans[from]));
+    }
+    v.count = probe.count;
+    return v;
+}
+
+// Which of the 16 bytes at `at` the probe byte takes, one bit each.
+unsigned probeTakes(const ProbeVectors &v, const unsigned char *at) {
+    __m128i bytes = _mm_or_si128(Sse2::load(at), v.fold);
+    __m128i taken = _mm_setzero_si128();
+    for (int i = 0; i < v.count; ++i) {
+        __m128i above = _mm_sub_epi8(bytes, v.lows[i]);  // byte - low, as an unsigned byte
+        taken = _mm_or_si128(taken, _mm_cmpeq_epi8(_mm_min_epu8(above, v.spans[i]), above));
+    }
+    return Sse2::bits(taken);
+}
+#endif
 
 // The first byte of [from, to) that a probe byte takes, or null.
 const unsigned char *findProbeByte(const ProbeByte &probe, const unsigned char *from, const unsigned char *to) {
 #if defined(__SSE2__)
     if (to - from >= 16 && probe.count > 0) {
-        const __m128i fold = _mm_set1_epi8(static_cast<char>(probe.fold));
-        __m128i lows[3], spans[3];
-        for (int i = 0; i < 3; ++i) {
-            int from3 = i < probe.count ? i : 0;
-            lows[i] = _mm_set1_epi8(static_cast<char>(probe.lows[from3]));
-            spans[i] = _mm_set1_epi8(static_cast<char>(probe.spans[from3]));
-        }
-        for (; to - from >= 16; from += 16) {
-            __m128i v = _mm_or_si128(Sse2::load(from), fold);
-            __m128i taken = _mm_setzero_si128();
-            for (int i = 0; i < probe.count; ++i) {
-                __m128i above = _mm_sub_epi8(v, lows[i]);  // v - low, as an unsigned byte
-                taken = _mm_or_si128(taken, _mm_cmpeq_epi8(_mm_min_epu8(above, spans[i]), above));
-            }
-            if (unsigned bits = Sse2::bits(taken)) return from + __builtin_ctz(bits);
-        }
+        const ProbeVectors v = probeVectors(probe);
+        for (; to - from >= 16; from += 16)
+            if (unsigned bits = probeTakes(v, from)) return from + __builtin_ctz(bits);
     }
 #endif
     for (; from < to; ++from)
         if (probeByteHolds(probe, *from)) return from;
+    return nullptr;
+}
+
+// The first start in [from, last] whose key and pair positions both hold a
+// byte their probe bytes take, or null. Every byte read lies at or before
+// last + the larger offset.
+const unsigned char *findProbePair(const FilterWindow &window, const unsigned char *from, const unsigned char *last) {
+#if defined(__SSE2__)
+    if (last - from >= 16 && window.keyProbe.count > 0 && window.pairProbe.count > 0) {
+        const ProbeVectors key = probeVectors(window.keyProbe);
+        const ProbeVectors pair = probeVectors(window.pairProbe);
+        for (; last - from >= 16; from += 16) {
+            unsigned bits = probeTakes(key, from + window.key) & probeTakes(pair, from + window.pair);
+            if (bits) return from + __builtin_ctz(bits);
+        }
+    }
+#endif
+    for (; from <= last; ++from)
+        if (probeByteHolds(window.keyProbe, from[window.key]) && probeByteHolds(window.pairProbe, from[window.pair]))
+            return from;
     return nullptr;
 }
 
@@ -739,6 +791,10 @@ bool lineHoldsOutline(const std::vector<FilterWindow> &outline, const unsigned c
                 const void *hit = std::memchr(at + window.key, window.keyByte, static_cast<size_t>(last - at) + 1);
                 if (!hit) return false;
                 at = static_cast<const unsigned char *>(hit) - window.key;
+            } else if (window.paired) {
+                const unsigned char *hit = findProbePair(window, at, last);
+                if (!hit) return false;
+                at = hit;
             } else if (window.keyProbed) {
                 const unsigned char *hit = findProbeByte(window.keyProbe, at + window.key, last + window.key + 1);
                 if (!hit) return false;

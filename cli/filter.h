@@ -53,6 +53,9 @@ struct FilterWindow {
     int keyByte = -1;    // and its one byte when memchr finds it best; else -1
     bool keyProbed = false;  // or else its set as a probe byte, when it has that form
     ProbeByte keyProbe{};
+    bool paired = false;     // with keyProbed: a second position tested with the key
+    size_t pair = 0;
+    ProbeByte pairProbe{};
 };
 
 // Two positions of a window that both hold a byte of their sets wherever the
