@@ -46,6 +46,15 @@ constexpr int AGREP_CHUNK_LANES = 12;  // the most chunks a list of 16 words tak
 // 64 bits (64 / width of them): lane i is bits i * chunk to i * chunk +
 // chunk - 1 of the list, chunk = (64 / width) * width, so that no field
 // spans two lanes and no addition carries from one lane into the next.
+struct ListReadiness;
+
+// A bit-parallel search of a regular record.
+using RegularSearch = long (*)(const char *text, SearchInfo *record, const ListReadiness &readiness);
+
+// The fast search for a regular record of `words` words and fields of
+// `width` bits in one mode, or null where there is none.
+RegularSearch regularSearchFor(int words, int width, bool counting);
+
 struct ListReadiness {
     bool ready;                   // bitListsReady
     bool regular;                 // and bitListsRegular
@@ -55,6 +64,8 @@ struct ListReadiness {
     const struct ChunkSteps *chunkSteps = nullptr;  // regular: the record's steps over chunk lanes
     const uint64_t *chunkStart = nullptr;  // regular: counting mode's first lists in chunk lanes
     const uint64_t *shortLists = nullptr;  // regular: the low 64 bits of `validMask`, `highBits`, `threshold`
+    const uint64_t *topMasks = nullptr;    // regular, 64 bits or fewer: lowMasks shifted up to end at bit 63
+    RegularSearch searches[2] = {nullptr, nullptr};  // regular: regularSearchFor, inverted and counting mode
     const uint64_t *wideLists = nullptr;   // regular: `validMask`, then `highBits`, in AGREP_MASK_LANES lanes each
 };
 
@@ -65,8 +76,8 @@ struct ListReadiness {
 // were, or whose lists are not regular, is walked again. The fast searches
 // read the contents the cache took of the masks, valid bits, top bits and
 // threshold (of every regular record, whatever its mode); a host that writes into those blocks itself tells the engine
-// with forgetListReadiness.
-ListReadiness listReadiness(const SearchInfo *record);
+// with forgetListReadiness. The answer stays valid until the next call.
+const ListReadiness &listReadiness(const SearchInfo *record);
 
 // Drops the record from that cache; every call that changes its lists first
 // does so.

@@ -212,30 +212,46 @@ __attribute__((noinline)) void recordWindow(SearchInfo *record, long count, cons
     recordMatch(record, count, last + 1 - length, last + 1);
 }
 
-// One or two words as one 64-bit integer. WIDTH is the field width as a
-// constant, or 0 to read it from the record.
+// One or two words as one 64-bit integer, shifted up so that the last field
+// ends at the top bit: what passes the last field leaves the integer by
+// itself, and the last field with its mark decides a comparison of the whole
+// integer with the threshold shifted up alike, since the fields below it
+// only add less than one unit of it.
+//
+// In inverted mode (more errors than half the pattern, where windows match
+// often) the matches are counted without a branch per window, as a mispredicted
+// branch costs more than the count; the ends of the first ten are stored in a
+// small table, chunk by chunk while fewer than ten have been found. Counting
+// mode, where matches are rare, takes a branch on each window.
+constexpr int SHORT_TAGS = SEARCHINFO_TAGS;
+constexpr int SHORT_CHUNK = 16;
+
 template <bool COUNTING, unsigned WIDTH>
 long searchRegularShort(const char *text, SearchInfo *record, const ListReadiness &readiness) {
-    const uint64_t *masks = readiness.lowMasks;
     const unsigned width = WIDTH ? WIDTH : static_cast<unsigned>(record->width);
     // The low words of the valid bits, top bits and threshold, as the
-    // readiness found them.
-    const uint64_t valid = readiness.shortLists[0];
-    const uint64_t high = readiness.shortLists[1];
-    const uint64_t threshold = readiness.shortLists[2];
-    const uint64_t lastField = valid ^ (valid >> width);
+    // readiness found them, shifted up as the masks are.
+    const unsigned base = static_cast<unsigned>(64 - record->totalBits);
+    const uint64_t *masks = readiness.topMasks;
+    const uint64_t high = readiness.shortLists[1] << base;
     const uint64_t counts = ~high;
+    const uint64_t threshold = readiness.shortLists[2] << base;
     const long length = static_cast<long>(std::strlen(record->pattern));
 
-    uint64_t state = COUNTING ? valid & ~high : 0;
+    uint64_t state = COUNTING ? (readiness.shortLists[0] << base) & counts : 0;
     uint64_t overflow = COUNTING ? high : 0;
     auto step = [&](unsigned c) {
         // shift counts up a position, add the character's mask
         const uint64_t sum = (state << width) + masks[c];
-        // marks move up; fields that just overflowed gain one
-        overflow = (overflow << width) | (sum & high);
         // counts keep width - 1 bits
         state = sum & counts;
+        // marks move up; fields that just overflowed gain one
+        overflow = (overflow << width) | (sum ^ state);
+    };
+    // The last field with its mark decides.
+    auto passes = [&]() -> long {
+        const uint64_t marked = state | overflow;
+        return COUNTING ? marked < threshold : marked >= threshold;
     };
 
     // No window shorter than the pattern matches, so the first length - 1
@@ -243,18 +259,37 @@ long searchRegularShort(const char *text, SearchInfo *record, const ListReadines
     const unsigned char *c = reinterpret_cast<const unsigned char *>(text);
     for (long i = 1; i < length && *c; ++i, ++c) step(*c);
     long count = 0;
-    for (; *c; ++c) {
-        step(*c);
-        // the last field with its mark decides
-        const uint64_t last = (state | overflow) & lastField;
-        if (__builtin_expect(COUNTING ? last < threshold : last >= threshold, 0))
-            recordWindow(record, ++count, reinterpret_cast<const char *>(c), length);
+    // The last characters of the first windows; room for a chunk begun with nine.
+    const unsigned char *ends[SHORT_TAGS + SHORT_CHUNK];
+    if (COUNTING) {
+        for (; *c; ++c) {
+            step(*c);
+            if (__builtin_expect(passes(), 0)) {
+                if (count < SHORT_TAGS) ends[count] = c;
+                ++count;
+            }
+        }
+    } else {
+        while (*c && count < SHORT_TAGS) {
+            for (int k = 0; k < SHORT_CHUNK && *c; ++k, ++c) {
+                step(*c);
+                ends[count] = c;
+                count += passes();
+            }
+        }
+        for (; *c; ++c) {
+            step(*c);
+            count += passes();
+        }
     }
 
-    // What passed the last field is dropped here, as the valid mask drops it every step.
-    storeLowWords(record->state, state & valid);
-    storeLowWords(record->overflow, overflow & valid);
-    if (reinterpret_cast<const char *>(c) != text) storeLowWords(record->scratch, (state | overflow) & valid);
+    for (long m = 0; m < count && m < SHORT_TAGS; ++m)
+        recordWindow(record, m + 1, reinterpret_cast<const char *>(ends[m]), length);
+
+    // Back to the lists' own places; what passed the last field has gone.
+    storeLowWords(record->state, state >> base);
+    storeLowWords(record->overflow, overflow >> base);
+    if (reinterpret_cast<const char *>(c) != text) storeLowWords(record->scratch, (state | overflow) >> base);
     return count;
 }
 
@@ -487,8 +522,6 @@ long searchRegularWide(const char *text, SearchInfo *record, const ListReadiness
 
 // ---- choosing the path --------------------------------------------------------------------
 
-using RegularSearch = long (*)(const char *, SearchInfo *, const ListReadiness &);
-
 template <bool COUNTING>
 RegularSearch pickRegularShort(int width) {
     switch (width) {
@@ -576,6 +609,11 @@ Search pick(int words, int width) {
 
 }  // namespace
 
+RegularSearch regularSearchFor(int words, int width, bool counting) {
+    if (width < 1 || width > 31 || words < 1 || words > MAX_FUSED_WORDS) return nullptr;
+    return counting ? pickRegular<true>(words, width) : pickRegular<false>(words, width);
+}
+
 bool bitParallelSearchFused(const char *text, SearchInfo *record, const ListReadiness &readiness,
                             long *count) {
     const int words = record->state.words;
@@ -584,8 +622,8 @@ bool bitParallelSearchFused(const char *text, SearchInfo *record, const ListRead
     if (width < 1 || width > 31 || words < 1 || words > MAX_FUSED_WORDS) return false;
     const bool counting = record->mode == MODE_COUNTING;
     if (readiness.regular) {
-        const RegularSearch search = counting ? pickRegular<true>(words, width)
-                                              : pickRegular<false>(words, width);
+        // Picked when the record was found ready, for its width and word count.
+        const RegularSearch search = readiness.searches[counting];
         if (search) {
             *count = search(text, record, readiness);
             return true;

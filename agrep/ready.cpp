@@ -23,20 +23,23 @@ constexpr size_t FIRST_LISTS_BYTES = 7 * sizeof(BitList);
 static_assert(offsetof(SearchInfo, charMask) - offsetof(SearchInfo, validMask) == 6 * sizeof(BitList),
               "the working lists lie side by side before the masks");
 constexpr size_t IDENTITY_WORDS = (FIRST_LISTS_BYTES + sizeof(BitList)) / 8;
-static_assert(FIRST_LISTS_BYTES % 8 == 0 && sizeof(BitList) % 8 == 0, "lists compared in 64-bit words");
+static_assert(FIRST_LISTS_BYTES % 16 == 0 && sizeof(BitList) % 8 == 0, "lists compared in pairs of 64-bit words");
 
 struct ReadyRecord {
     const SearchInfo *record;  // null: a free slot
     uint64_t identity[IDENTITY_WORDS];
     int16_t width;
     int16_t totalBits;
+    int16_t words;  // of the working lists
     uint64_t lowMasks[SEARCHINFO_CHAR_MASKS];
+    uint64_t topMasks[SEARCHINFO_CHAR_MASKS];
     alignas(32) uint64_t laneMasks[SEARCHINFO_CHAR_MASKS][AGREP_MASK_LANES];
     alignas(32) uint64_t chunkMasks[SEARCHINFO_CHAR_MASKS][AGREP_CHUNK_LANES];
     ChunkSteps chunkSteps;
     uint64_t chunkStart[AGREP_CHUNK_LANES];
     uint64_t shortLists[3];
     uint64_t wideLists[2 * AGREP_MASK_LANES];
+    ListReadiness readiness;  // pointing into this entry
 };
 
 ReadyRecord readyRecords[READY_RECORDS];
@@ -50,36 +53,47 @@ void identify(const SearchInfo *record, uint64_t (&identity)[IDENTITY_WORDS]) {
     std::memcpy(identity, bytes, sizeof identity);
 }
 
+// Two 64-bit words at a time.
+typedef uint64_t WordPair __attribute__((vector_size(16)));
+
 bool sameLists(const ReadyRecord &entry, const SearchInfo *record) {
     if (entry.width != record->width || entry.totalBits != record->totalBits) return false;
-    // Word by word, straight from the record: a search of a short line pays
-    // for every copy.
+    // Straight from the record, two words at a time: a search of a short
+    // line pays for every copy and every step.
     const unsigned char *first = reinterpret_cast<const unsigned char *>(&record->validMask);
     const unsigned char *last = reinterpret_cast<const unsigned char *>(&record->charMask[SEARCHINFO_CHAR_MASKS - 1]);
-    uint64_t differ = 0;
-    for (size_t n = 0; n < FIRST_LISTS_BYTES / 8; ++n) {
-        uint64_t word;
-        std::memcpy(&word, first + 8 * n, 8);
-        differ |= word ^ entry.identity[n];
+    WordPair differ = {0, 0};
+    for (size_t n = 0; n < FIRST_LISTS_BYTES / 16; ++n) {
+        WordPair words, known;
+        std::memcpy(&words, first + 16 * n, 16);
+        std::memcpy(&known, &entry.identity[2 * n], 16);
+        differ |= words ^ known;
     }
-    for (size_t n = 0; n < sizeof(BitList) / 8; ++n) {
-        uint64_t word;
-        std::memcpy(&word, last + 8 * n, 8);
-        differ |= word ^ entry.identity[FIRST_LISTS_BYTES / 8 + n];
-    }
-    return differ == 0;
+    static_assert(sizeof(BitList) == 16, "the last mask compared as one pair");
+    WordPair words, known;
+    std::memcpy(&words, last, 16);
+    std::memcpy(&known, &entry.identity[FIRST_LISTS_BYTES / 8], 16);
+    differ |= words ^ known;
+    return (differ[0] | differ[1]) == 0;
 }
 
-ListReadiness readinessOf(const ReadyRecord &entry) {
+ListReadiness buildReadiness(const ReadyRecord &entry) {
     ListReadiness readiness{true, true, entry.lowMasks};
     readiness.laneMasks = &entry.laneMasks[0][0];
     readiness.chunkMasks = &entry.chunkMasks[0][0];
     readiness.chunkSteps = &entry.chunkSteps;
     readiness.chunkStart = entry.chunkStart;
     readiness.shortLists = entry.shortLists;
+    readiness.topMasks = entry.topMasks;
     readiness.wideLists = entry.wideLists;
+    for (int counting = 0; counting < 2; ++counting)
+        readiness.searches[counting] = regularSearchFor(entry.words, entry.width, counting != 0);
     return readiness;
 }
+
+// Built once when the record is taken in: a search of a short line pays for
+// every field set.
+const ListReadiness &readinessOf(const ReadyRecord &entry) { return entry.readiness; }
 
 // Bits `first` to `first` + `count` - 1 (count 1 to 64) of `words` 32-bit
 // words, zero past the last word.
@@ -105,6 +119,9 @@ void copyMasks(const SearchInfo *record, ReadyRecord &entry) {
         for (int i = 0; i < AGREP_MASK_LANES; ++i)
             entry.laneMasks[c][i] = 2 * i < words ? bitsOf(mask, words, 64L * i, 64) : 0;
         entry.lowMasks[c] = entry.laneMasks[c][0];
+        // Lists of at most 64 bits also shifted up so that the last field
+        // ends at the top bit, as the short search keeps them.
+        entry.topMasks[c] = record->totalBits <= 64 ? entry.lowMasks[c] << (64 - record->totalBits) : 0;
         for (int i = 0; i < AGREP_CHUNK_LANES; ++i)
             entry.chunkMasks[c][i] = i >= first && i < first + chunkLanes
                                          ? bitsOf(mask, words, static_cast<long>(i - first) * chunk, chunk)
@@ -171,9 +188,13 @@ bool bitListsRegular(const SearchInfo *record) {
     return true;
 }
 
-ListReadiness listReadiness(const SearchInfo *record) {
-    const ReadyRecord &last = readyRecords[lastFound];
-    if (last.record == record && sameLists(last, record)) return readinessOf(last);
+namespace {
+
+const ListReadiness NOT_READY{false, false, nullptr};
+const ListReadiness IRREGULAR{true, false, nullptr};
+
+// A record other than the one searched last: another slot, or a walk.
+__attribute__((noinline)) const ListReadiness &lookUp(const SearchInfo *record) {
     for (int n = 0; n < READY_RECORDS; ++n) {
         if (readyRecords[n].record == record && sameLists(readyRecords[n], record)) {
             lastFound = n;
@@ -181,10 +202,10 @@ ListReadiness listReadiness(const SearchInfo *record) {
         }
     }
     forgetListReadiness(record);
-    if (!bitListsReady(record)) return {false, false, nullptr, nullptr, nullptr};
+    if (!bitListsReady(record)) return NOT_READY;
     // Lists of no compile's form are walked at every search: the paths that
     // take them read the record's own blocks.
-    if (!bitListsRegular(record)) return {true, false, nullptr, nullptr, nullptr};
+    if (!bitListsRegular(record)) return IRREGULAR;
 
     ReadyRecord &slot = readyRecords[nextReplaced];
     lastFound = nextReplaced;
@@ -193,6 +214,7 @@ ListReadiness listReadiness(const SearchInfo *record) {
     identify(record, slot.identity);
     slot.width = record->width;
     slot.totalBits = record->totalBits;
+    slot.words = record->state.words;
     copyMasks(record, slot);
     slot.chunkSteps = chunkStepsOf(record, &slot.chunkMasks[0][0]);
     // Counting mode starts with the valid bits: every field at its largest
@@ -208,7 +230,16 @@ ListReadiness listReadiness(const SearchInfo *record) {
         slot.wideLists[i] = bitsOf(record->validMask.data, record->validMask.words, 64L * i, 64);
         slot.wideLists[AGREP_MASK_LANES + i] = bitsOf(record->highBits.data, record->highBits.words, 64L * i, 64);
     }
+    slot.readiness = buildReadiness(slot);
     return readinessOf(slot);
+}
+
+}  // namespace
+
+const ListReadiness &listReadiness(const SearchInfo *record) {
+    const ReadyRecord &last = readyRecords[lastFound];
+    if (last.record == record && sameLists(last, record)) return readinessOf(last);
+    return lookUp(record);
 }
 
 void forgetListReadiness(const SearchInfo *record) {

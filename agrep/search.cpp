@@ -113,18 +113,18 @@ DZ_EXPORT int16_t AGREP(const char *text, SearchInfo *record) {
     if (!text) return -1;
     const bool exact = record->mode == MODE_EXACT;
     // A record whose lists were emptied, or never compiled, has nothing to run.
-    ListReadiness readiness{false, false, nullptr};
+    const ListReadiness *readiness = nullptr;
     if (!exact) {
         if (record->mode != MODE_COUNTING && record->mode != MODE_INVERTED) return -1;
-        readiness = listReadiness(record);
-        if (!readiness.ready) return -1;
+        readiness = &listReadiness(record);
+        if (!readiness->ready) return -1;
     }
 
     // All twenty slots null, as two block stores: slot by slot costs a search
     // of a short line noticeably more.
     std::memset(static_cast<void *>(record->tagStart), 0, sizeof record->tagStart);
     std::memset(static_cast<void *>(record->tagEnd), 0, sizeof record->tagEnd);
-    const long count = exact ? exactSearch(text, record) : bitParallelSearch(text, record, readiness);
+    const long count = exact ? exactSearch(text, record) : bitParallelSearch(text, record, *readiness);
     if (count < 0) return -1;
     return static_cast<int16_t>(count > AGREP_MAX_COUNT ? AGREP_MAX_COUNT : count);
 }
