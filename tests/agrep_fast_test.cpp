@@ -38,29 +38,6 @@ private:
 INSTANTIATE_TEST_SUITE_P(Paths, InstructionSets, testing::Bool(),
                          [](const testing::TestParamInfo<bool> &info) { return info.param ? "Avx2" : "Baseline"; });
 
-struct Outcome {
-    long count;
-    std::vector<const char *> tags;
-    std::vector<uint32_t> state, overflow, scratch;
-    bool operator==(const Outcome &o) const {
-        return count == o.count && tags == o.tags && state == o.state && overflow == o.overflow &&
-               scratch == o.scratch;
-    }
-};
-
-std::vector<uint32_t> contents(const BitList &list) { return {list.data, list.data + list.words}; }
-
-Outcome outcome(SearchInfo *record, long count) {
-    Outcome o{count, {}, contents(record->state), contents(record->overflow), contents(record->scratch)};
-    for (int n = 0; n < SEARCHINFO_TAGS; ++n) {
-        const char *start = record->tagStart[n];  // copied: the field is packed
-        const char *end = record->tagEnd[n];
-        o.tags.push_back(start);
-        o.tags.push_back(end);
-    }
-    return o;
-}
-
 // The same junk in the lists and tags before every run, so that whatever a
 // search leaves unwritten shows.
 void scramble(SearchInfo *record, uint32_t seed) {
@@ -74,12 +51,12 @@ void scramble(SearchInfo *record, uint32_t seed) {
 // step-by-step search leaves; else what differed.
 std::string disagreement(SearchInfo *record, const std::string &text, uint32_t seed) {
     scramble(record, seed);
-    const Outcome stepwise = outcome(record, bitParallelSearchStepwise(text.c_str(), record));
+    const SearchOutcome stepwise = searchOutcome(record, bitParallelSearchStepwise(text.c_str(), record));
     scramble(record, seed);
     const ListReadiness readiness = listReadiness(record);
     long count = -1;
     if (!bitParallelSearchFused(text.c_str(), record, readiness, &count)) return "no fast path";
-    const Outcome fast = outcome(record, count);
+    const SearchOutcome fast = searchOutcome(record, count);
     if (fast == stepwise) return "";
     std::string what = "count " + std::to_string(fast.count) + " vs " + std::to_string(stepwise.count);
     if (fast.tags != stepwise.tags) what += ", tags";

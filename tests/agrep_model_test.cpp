@@ -198,35 +198,10 @@ TEST_F(AgrepModelTest, EverySmallCaseAgreesWithModel) {
 
 // ---- fused against step-by-step ----------------------------------------------------------
 
-struct Outcome {
-    long count;
-    std::vector<const char *> tags;
-    std::vector<uint32_t> state, overflow, scratch;
-    bool operator==(const Outcome &o) const {
-        return count == o.count && tags == o.tags && state == o.state && overflow == o.overflow &&
-               scratch == o.scratch;
-    }
-};
-
-std::vector<uint32_t> contents(const BitList &list) {
-    return std::vector<uint32_t>(list.data, list.data + list.words);
-}
-
 // Fills the lists a search must initialise (or overwrite) with junk first.
 void scramble(SearchInfo *record, std::mt19937 &random) {
     for (BitList *list : {&record->state, &record->overflow, &record->scratch})
         for (int i = 0; i < list->words; ++i) list->data[i] = static_cast<uint32_t>(random());
-}
-
-Outcome outcome(SearchInfo *record, long count) {
-    Outcome o{count, {}, contents(record->state), contents(record->overflow), contents(record->scratch)};
-    for (int n = 0; n < SEARCHINFO_TAGS; ++n) {
-        const char *start = record->tagStart[n];  // copied: the field is packed
-        const char *end = record->tagEnd[n];
-        o.tags.push_back(start);
-        o.tags.push_back(end);
-    }
-    return o;
 }
 
 void clearTags(SearchInfo *record) {
@@ -243,7 +218,7 @@ std::string fusedDisagreement(SearchInfo *record, const std::string &text, uint3
     std::mt19937 junkCopy = junk;
     scramble(record, junkCopy);
     clearTags(record);
-    const Outcome stepwise = outcome(record, bitParallelSearchStepwise(text.c_str(), record));
+    const SearchOutcome stepwise = searchOutcome(record, bitParallelSearchStepwise(text.c_str(), record));
     const ListReadiness own = listReadiness(record);
     if (!own.regular) return "a compiled record is not regular";
     const ListReadiness general{true, false, nullptr};
@@ -253,7 +228,7 @@ std::string fusedDisagreement(SearchInfo *record, const std::string &text, uint3
         clearTags(record);
         long count = -1;
         if (!bitParallelSearchFused(text.c_str(), record, *readiness, &count)) return "no fused path";
-        const Outcome fused = outcome(record, count);
+        const SearchOutcome fused = searchOutcome(record, count);
         if (!(fused == stepwise))
             return std::string(readiness->regular ? "regular" : "general") + " path, words " +
                    std::to_string(record->state.words) + ", count " + std::to_string(fused.count) +
@@ -433,9 +408,9 @@ TEST_F(AgrepModelTest, IrregularListsAreSearchedAsStepByStep) {
         for (int i = 0; i < textLength; ++i)
             c.text += random() % 30 == 0 ? c.pattern : std::string(1, static_cast<char>('a' + random() % 4));
         clearTags(record);
-        const Outcome stepwise = outcome(record, bitParallelSearchStepwise(c.text.c_str(), record));
+        const SearchOutcome stepwise = searchOutcome(record, bitParallelSearchStepwise(c.text.c_str(), record));
         clearTags(record);
-        const Outcome searched = outcome(record, AGREP(c.text.c_str(), record));
+        const SearchOutcome searched = searchOutcome(record, AGREP(c.text.c_str(), record));
         ASSERT_TRUE(searched == stepwise) << "seed " << seed << " count " << searched.count << " vs "
                                           << stepwise.count << ": " << describe(c);
     }

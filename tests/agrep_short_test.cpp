@@ -16,41 +16,23 @@
 
 namespace {
 
-struct Outcome {
-    long count;
-    std::vector<const char *> tags;
-    std::vector<uint32_t> state, overflow, scratch;
-    bool operator==(const Outcome &o) const {
-        return count == o.count && tags == o.tags && state == o.state && overflow == o.overflow &&
-               scratch == o.scratch;
-    }
-};
-
-std::vector<uint32_t> contents(const BitList &list) { return {list.data, list.data + list.words}; }
-
 // The lists and tags a search left, after the same junk was put in them.
 template <typename Search>
-Outcome outcomeOf(SearchInfo *record, Search search) {
+SearchOutcome outcomeOf(SearchInfo *record, Search search) {
     std::mt19937 random(11);
     for (BitList *list : {&record->state, &record->overflow, &record->scratch})
         for (int i = 0; i < list->words; ++i) list->data[i] = static_cast<uint32_t>(random());
     for (int n = 0; n < SEARCHINFO_TAGS; ++n) record->tagStart[n] = record->tagEnd[n] = nullptr;
-    Outcome o{search(), {}, contents(record->state), contents(record->overflow), contents(record->scratch)};
-    for (int n = 0; n < SEARCHINFO_TAGS; ++n) {
-        const char *start = record->tagStart[n];  // copied: the field is packed
-        const char *end = record->tagEnd[n];
-        o.tags.push_back(start);
-        o.tags.push_back(end);
-    }
-    return o;
+    const long count = search();
+    return searchOutcome(record, count);
 }
 
 // Empty when the fast search and AGREP leave what the step-by-step search
 // leaves and the count is the model's; else what differed.
 std::string disagreement(SearchInfo *record, const std::string &pattern, int errors, bool caseSensitive,
                          const std::string &text) {
-    const Outcome stepwise = outcomeOf(record, [&] { return bitParallelSearchStepwise(text.c_str(), record); });
-    const Outcome fast = outcomeOf(record, [&] {
+    const SearchOutcome stepwise = outcomeOf(record, [&] { return bitParallelSearchStepwise(text.c_str(), record); });
+    const SearchOutcome fast = outcomeOf(record, [&] {
         long count = -1;
         return bitParallelSearchFused(text.c_str(), record, listReadiness(record), &count) ? count : -2;
     });

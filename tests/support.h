@@ -114,4 +114,32 @@ inline std::string printable(const std::string &text) {
 // Offset of a tag pointer from the start of the text, or -1 when it is null.
 inline long tagOffset(const char *tag, const char *text) { return tag ? static_cast<long>(tag - text) : -1; }
 
+// What an approximate search leaves behind: its count, the ten tag pairs and
+// the contents of the working lists; two searches agree when these do.
+struct SearchOutcome {
+    long count;
+    std::vector<const char *> tags;
+    std::vector<uint32_t> state, overflow, scratch;
+    bool operator==(const SearchOutcome &o) const {
+        return count == o.count && tags == o.tags && state == o.state && overflow == o.overflow &&
+               scratch == o.scratch;
+    }
+};
+
+inline std::vector<uint32_t> listContents(const BitList &list) {
+    return std::vector<uint32_t>(list.data, list.data + list.words);
+}
+
+inline SearchOutcome searchOutcome(SearchInfo *record, long count) {
+    SearchOutcome o{count, {}, listContents(record->state), listContents(record->overflow),
+                    listContents(record->scratch)};
+    for (int n = 0; n < SEARCHINFO_TAGS; ++n) {
+        const char *start = record->tagStart[n];  // copied: the field is packed
+        const char *end = record->tagEnd[n];
+        o.tags.push_back(start);
+        o.tags.push_back(end);
+    }
+    return o;
+}
+
 #endif  // DUZOZI16_TESTS_SUPPORT_H
