@@ -24,18 +24,6 @@ constexpr uint32_t LF = OPT_LINE_LF;
 constexpr uint32_t CR = OPT_LINE_CR;
 constexpr uint32_t CRLF = OPT_LINE_LF | OPT_LINE_CR;
 
-// A zero-terminated copy of s in a block of exactly its size, so that a
-// sanitizer sees a read past the terminator.
-struct ExactText {
-    char *data;
-    explicit ExactText(const std::string &s) : data(static_cast<char *>(std::malloc(s.size() + 1))) {
-        std::memcpy(data, s.c_str(), s.size() + 1);
-    }
-    ~ExactText() { std::free(data); }
-    ExactText(const ExactText &) = delete;
-    ExactText &operator=(const ExactText &) = delete;
-};
-
 class MatchTest : public LibraryTest {
 protected:
     Record record{SEARCHINFO_REGEX_SIZE, 0xCC};

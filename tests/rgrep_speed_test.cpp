@@ -70,18 +70,6 @@ std::string hex(const Bytes &program) {
     return s;
 }
 
-// A zero-terminated copy of s in a block of exactly its size, so that a
-// sanitizer sees a read past the terminator.
-struct ExactText {
-    char *data;
-    explicit ExactText(const std::string &s) : data(static_cast<char *>(std::malloc(s.size() + 1))) {
-        std::memcpy(data, s.c_str(), s.size() + 1);
-    }
-    ~ExactText() { std::free(data); }
-    ExactText(const ExactText &) = delete;
-    ExactText &operator=(const ExactText &) = delete;
-};
-
 class SpeedTest : public LibraryTest {
 protected:
     Record record{SEARCHINFO_REGEX_SIZE, 0};

@@ -114,6 +114,18 @@ inline std::string printable(const std::string &text) {
 // Offset of a tag pointer from the start of the text, or -1 when it is null.
 inline long tagOffset(const char *tag, const char *text) { return tag ? static_cast<long>(tag - text) : -1; }
 
+// A zero-terminated copy of s in a block of exactly its size, so that a
+// sanitizer sees a read past the terminator.
+struct ExactText {
+    char *data;
+    explicit ExactText(const std::string &s) : data(static_cast<char *>(std::malloc(s.size() + 1))) {
+        std::memcpy(data, s.c_str(), s.size() + 1);
+    }
+    ~ExactText() { std::free(data); }
+    ExactText(const ExactText &) = delete;
+    ExactText &operator=(const ExactText &) = delete;
+};
+
 // What an approximate search leaves behind: its count, the ten tag pairs and
 // the contents of the working lists; two searches agree when these do.
 struct SearchOutcome {
