@@ -85,4 +85,11 @@ inline std::vector<std::string> corpusLines(const std::string &text) {
     return lines;
 }
 
+// The bytes of the lines with their line feeds: what a search of them reads.
+inline size_t corpusLineBytes(const std::vector<std::string> &lines) {
+    size_t n = 0;
+    for (const std::string &line : lines) n += line.size() + 1;
+    return n;
+}
+
 #endif  // DUZOZI16_BENCH_CORPUS_H

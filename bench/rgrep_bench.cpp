@@ -17,11 +17,7 @@ const std::vector<std::string> &lines() {
 }
 
 size_t lineBytes() {
-    static const size_t bytes = [] {
-        size_t n = 0;
-        for (const std::string &line : lines()) n += line.size() + 1;
-        return n;
-    }();
+    static const size_t bytes = corpusLineBytes(lines());
     return bytes;
 }
 

@@ -325,16 +325,6 @@ int runSearch(const Settings &s, Output &out) {
     return run.selectedAny ? EXIT_SELECTED : EXIT_NONE_SELECTED;
 }
 
-int32_t lineEndBits(LineEnd lineEnd) {
-    switch (lineEnd) {
-    case LINE_END_NONE: return 0;
-    case LINE_END_LF: return OPT_LINE_LF;
-    case LINE_END_CR: return OPT_LINE_CR;
-    case LINE_END_CRLF: return OPT_LINE_LF | OPT_LINE_CR;
-    }
-    return 0;
-}
-
 // "6.01a" from 0x6011: major, minor, a third digit, and the fourth as a letter.
 std::string libraryVersion() {
     unsigned v = static_cast<uint16_t>(TALVOVERSION());

@@ -253,3 +253,13 @@ ReplaceOutcome expandFirstMatch(Search &search, const char *line, const char *te
     expansionLength = std::strlen(search.expansion);
     return REPLACE_DONE;
 }
+
+int32_t lineEndBits(LineEnd lineEnd) {
+    switch (lineEnd) {
+    case LINE_END_NONE: return 0;
+    case LINE_END_LF: return OPT_LINE_LF;
+    case LINE_END_CR: return OPT_LINE_CR;
+    case LINE_END_CRLF: return OPT_LINE_LF | OPT_LINE_CR;
+    }
+    return 0;
+}

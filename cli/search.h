@@ -66,4 +66,7 @@ enum ReplaceOutcome { REPLACE_NO_MATCH, REPLACE_DONE, REPLACE_FAILED };
 ReplaceOutcome expandFirstMatch(Search &search, const char *line, const char *templ,
                                 Match &match, size_t &expansionLength);
 
+// The library's line-end option bits of a convention.
+int32_t lineEndBits(LineEnd lineEnd);
+
 #endif  // DUZOZI_CLI_SEARCH_H

@@ -81,16 +81,6 @@ Settings settingsOf(const Case &c) {
     return s;
 }
 
-int32_t lineEndBits(LineEnd lineEnd) {
-    switch (lineEnd) {
-    case LINE_END_NONE: return 0;
-    case LINE_END_LF: return OPT_LINE_LF;
-    case LINE_END_CR: return OPT_LINE_CR;
-    case LINE_END_CRLF: return OPT_LINE_LF | OPT_LINE_CR;
-    }
-    return 0;
-}
-
 // A compiled search with its filter; the library's messages are off, as a
 // random pattern may well be refused.
 struct Compiled {
