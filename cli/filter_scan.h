@@ -38,11 +38,6 @@ inline bool candidateAt(const ScanView &filter, const unsigned char *at, const u
     return false;
 }
 
-// Whether each byte of v is one a probe byte takes, with its broadcast lanes
-// at `lane` (PROBE_BYTE_LANES of them: fold, lows, spans). COUNT is the most
-// ranges any probe byte has (the others repeat their first), FOLD whether any
-// forces a bit, RANGED whether any range holds more than one byte; without,
-// a range is tested as its one byte.
 // The first of the starts marked in hits (bit i for at + i) whose whole
 // window holds, or null.
 inline const unsigned char *firstCandidate(const ScanView &filter, const unsigned char *at, uint32_t hits,
@@ -54,6 +49,11 @@ inline const unsigned char *firstCandidate(const ScanView &filter, const unsigne
     return nullptr;
 }
 
+// Whether each byte of v is one a probe byte takes, with its broadcast lanes
+// at `lane` (PROBE_BYTE_LANES of them: fold, lows, spans). COUNT is the most
+// ranges any probe byte has (the others repeat their first), FOLD whether any
+// forces a bit, RANGED whether any range holds more than one byte; without,
+// a range is tested as its one byte.
 template <typename V, int COUNT, bool FOLD, bool RANGED>
 inline typename V::Vector probeByteTakes(typename V::Vector v, const typename V::Vector *lane) {
     using Vector = typename V::Vector;
