@@ -255,9 +255,14 @@ long searchRegularShort(const char *text, SearchInfo *record, const ListReadines
     };
 
     // No window shorter than the pattern matches, so the first length - 1
-    // characters are only stepped over.
+    // characters are only stepped over. In counting mode the initial marks
+    // already keep windows shorter than the fields from matching, and a short
+    // line pays for a second loop's exit, so this loop is needed only when
+    // the pattern is longer than its fields.
+    const long fields = record->totalBits / static_cast<long>(width);
+    const long stepped = COUNTING && length <= fields ? 1 : length;
     const unsigned char *c = reinterpret_cast<const unsigned char *>(text);
-    for (long i = 1; i < length && *c; ++i, ++c) step(*c);
+    for (long i = 1; i < stepped && *c; ++i, ++c) step(*c);
     long count = 0;
     // The last characters of the first windows; room for a chunk begun with nine.
     const unsigned char *ends[SHORT_TAGS + SHORT_CHUNK];
