@@ -888,6 +888,9 @@ void buildFilter(LineFilter &filter, const Search &search, const Settings &setti
     for (const FilterProbe &probe : filter.probes) view.reach = std::max({view.reach, probe.first, probe.second});
     filter.shortest = filter.windows[0].sets.size();
     for (const FilterWindow &window : filter.windows) filter.shortest = std::min(filter.shortest, window.sets.size());
+    if (search.engine == ENGINE_APPROXIMATE && !search.chained && search.patterns.size() == 1 &&
+        filter.windows.size() == 1 && filter.outlines.empty())
+        filter.decidingWindow = filter.windows[0].sets.size();
     filter.active = true;
 }
 
@@ -915,10 +918,12 @@ const char *nextCandidate(const LineFilter &filter, const char *from, const char
     return stop;
 }
 
-const char *nextCandidateLine(const LineFilter &filter, const char *line, const char *stop) {
+const char *nextCandidateLine(const LineFilter &filter, const char *line, const char *stop,
+                              const char **window) {
     for (;;) {
         const char *start = nextCandidate(filter, line, stop);
         if (start == stop) return stop;
+        if (window) *window = start;
         const void *lineFeed = memrchr(line, '\n', static_cast<size_t>(start - line));
         const char *lineStart = lineFeed ? static_cast<const char *>(lineFeed) + 1 : line;
         if (filter.outlines.empty()) return lineStart;

@@ -128,6 +128,10 @@ struct LineFilter {
     // other, edge rules included. No lists: every line the scan finds passes.
     std::vector<std::vector<FilterWindow>> outlines;
     bool everyOutline = false;
+    // The length of the one window when it is a single approximate pattern's
+    // own: a window the scan finds whole within its budget is then a match
+    // of the pattern, and a match depends on nothing after its end. Else 0.
+    size_t decidingWindow = 0;
     LineEnd lineEnd = LINE_END_NONE;
     size_t shortest = 0;  // the shortest window
     double rate = 0;      // expected probe hits per byte of running text
@@ -159,8 +163,10 @@ const char *nextCandidate(const LineFilter &filter, const char *from, const char
 
 // The start of the first line at or after `line` (a line start within
 // [line, stop)) that holds a candidate and passes the line check; stop when
-// no line does.
-const char *nextCandidateLine(const LineFilter &filter, const char *line, const char *stop);
+// no line does. `window`, when given, receives the start of that line's
+// first candidate window.
+const char *nextCandidateLine(const LineFilter &filter, const char *line, const char *stop,
+                              const char **window = nullptr);
 
 // The line feeds in [from, stop).
 size_t countLineFeeds(const char *from, const char *stop);

@@ -164,9 +164,43 @@ const unsigned char *scanCounts(const ScanView &filter, const unsigned char *&at
     return nullptr;
 }
 
+// The same for POSITIONS tested positions, their lanes and offsets held in
+// registers for the whole scan rather than read again for every vector.
+template <typename V, size_t POSITIONS, int COUNT, bool FOLD, bool RANGED>
+const unsigned char *scanCountsOf(const ScanView &filter, const unsigned char *&at, const unsigned char *stop) {
+    using Vector = typename V::Vector;
+    Vector lanes[POSITIONS][PROBE_BYTE_LANES];
+    size_t offsets[POSITIONS];
+    for (size_t p = 0; p < POSITIONS; ++p) {
+        for (size_t l = 0; l < PROBE_BYTE_LANES; ++l)
+            lanes[p][l] = V::load(filter.countLanes + (p * PROBE_BYTE_LANES + l) * FILTER_LANE_BYTES);
+        offsets[p] = filter.countOffsets[p];
+    }
+    const Vector below = V::broadcast(static_cast<char>(filter.countNeed - 1));
+    while (at + filter.countReach + V::WIDTH <= stop) {
+        Vector count = V::zero();
+        for (size_t p = 0; p < POSITIONS; ++p)
+            count = V::subtract(count, probeByteTakes<V, COUNT, FOLD, RANGED>(V::load(at + offsets[p]), lanes[p]));
+        if (const unsigned char *start = firstCandidate(filter, at, V::bits(V::greater(count, below)), stop))
+            return start;
+        at += V::WIDTH;
+    }
+    return nullptr;
+}
+
 template <typename V, int COUNT, bool FOLD, bool RANGED>
 const unsigned char *scanCounted(const ScanView &filter, const unsigned char *&at, const unsigned char *stop) {
-    if (filter.countPositions > 0) return scanCounts<V, COUNT, FOLD, RANGED>(filter, at, stop);
+    switch (filter.countPositions) {
+    case 0: break;
+    case 2: return scanCountsOf<V, 2, COUNT, FOLD, RANGED>(filter, at, stop);
+    case 3: return scanCountsOf<V, 3, COUNT, FOLD, RANGED>(filter, at, stop);
+    case 4: return scanCountsOf<V, 4, COUNT, FOLD, RANGED>(filter, at, stop);
+    case 5: return scanCountsOf<V, 5, COUNT, FOLD, RANGED>(filter, at, stop);
+    case 6: return scanCountsOf<V, 6, COUNT, FOLD, RANGED>(filter, at, stop);
+    case 7: return scanCountsOf<V, 7, COUNT, FOLD, RANGED>(filter, at, stop);
+    case 8: return scanCountsOf<V, 8, COUNT, FOLD, RANGED>(filter, at, stop);
+    default: return scanCounts<V, COUNT, FOLD, RANGED>(filter, at, stop);
+    }
     switch (filter.probeCount) {
     case 1: return scanProbes<V, 1, COUNT, FOLD, RANGED>(filter, at, stop);
     case 2: return scanProbes<V, 2, COUNT, FOLD, RANGED>(filter, at, stop);

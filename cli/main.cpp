@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -209,6 +210,24 @@ void passOver(Run &run, FileState &file, LineBlock &block, char *from, char *to)
     if (s.quiet) run.stop = true;
 }
 
+// The search result of a line the filter handed over, terminated at
+// lineEnd. When the filter's window decides, the engine first searches the
+// line only up to the end of the window the filter found: a match there is
+// a match of the whole line, and the rest of a long line is not read. Only
+// when that finds none is the whole line searched.
+int16_t searchCandidateLine(Run &run, char *line, char *lineEnd, const char *window) {
+    const size_t reach = run.filter.decidingWindow;
+    if (reach && window && window >= line && lineEnd - window > static_cast<ptrdiff_t>(reach)) {
+        char *cut = line + (window - line) + reach;
+        const char kept = *cut;
+        *cut = '\0';
+        const int16_t result = searchLine(run.search, line);
+        *cut = kept;
+        if (result != 0) return result;
+    }
+    return searchLine(run.search, line);
+}
+
 // Searches the lines of one block. The filter, when there is one, finds the
 // next line that may match and the lines before it are passed over; each
 // line that remains is terminated in place for the engines (its line feed
@@ -218,8 +237,9 @@ void searchBlock(Run &run, FileState &file, LineBlock &block) {
     char *line = block.data;
     char *const stop = block.data + block.length;
     while (line < stop) {
+        const char *window = nullptr;
         if (run.filter.active) {
-            char *candidate = line + (nextCandidateLine(run.filter, line, stop) - line);
+            char *candidate = line + (nextCandidateLine(run.filter, line, stop, &window) - line);
             if (candidate != line) {
                 passOver(run, file, block, line, candidate);
                 if (run.stop) return;
@@ -234,7 +254,8 @@ void searchBlock(Run &run, FileState &file, LineBlock &block) {
         *lineEnd = '\0';
         ++file.lineNumber;
         int before = libraryMessages;
-        int16_t result = searchLine(run.search, line);
+        int16_t result = run.filter.active ? searchCandidateLine(run, line, lineEnd, window)
+                                           : searchLine(run.search, line);
         if (result < 0) {
             if (libraryMessages == before)
                 complain(std::string(file.name) + ": the library refused the search");
