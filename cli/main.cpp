@@ -211,17 +211,20 @@ void passOver(Run &run, FileState &file, LineBlock &block, char *from, char *to)
 }
 
 // The search result of a line the filter handed over, terminated at
-// lineEnd. When the filter's window decides, the engine first searches the
-// line only up to the end of the window the filter found: a match there is
-// a match of the whole line, and the rest of a long line is not read. Only
-// when that finds none is the whole line searched.
+// lineEnd. When the filter's window decides, the engine first searches only
+// the window the filter found, as a text of its own: a match depends on its
+// own characters alone, so a match there is a match of the line, provided
+// the engine would see that far (no NUL before the window). Only when that
+// finds none is the whole line searched.
 int16_t searchCandidateLine(Run &run, char *line, char *lineEnd, const char *window) {
     const size_t reach = run.filter.decidingWindow;
-    if (reach && window && window >= line && lineEnd - window > static_cast<ptrdiff_t>(reach)) {
-        char *cut = line + (window - line) + reach;
+    if (reach && window && window >= line && lineEnd - window > static_cast<ptrdiff_t>(reach) &&
+        !std::memchr(line, '\0', static_cast<size_t>(window - line))) {
+        char *start = line + (window - line);
+        char *cut = start + reach;
         const char kept = *cut;
         *cut = '\0';
-        const int16_t result = searchLine(run.search, line);
+        const int16_t result = searchLine(run.search, start);
         *cut = kept;
         if (result != 0) return result;
     }
