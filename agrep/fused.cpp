@@ -236,7 +236,12 @@ long searchRegularShort(const char *text, SearchInfo *record, const ListReadines
     const uint64_t high = readiness.shortLists[1] << base;
     const uint64_t counts = ~high;
     const uint64_t threshold = readiness.shortLists[2] << base;
-    const long length = static_cast<long>(std::strlen(record->pattern));
+    const long fields = record->totalBits / static_cast<long>(width);
+    // In counting mode the length matters below only when it passes the
+    // fields, which a terminator at the end of the fields rules out: the
+    // compile leaves one there, and a search of a short line pays for
+    // reading the pattern through. -1: not read, no more than the fields.
+    long length = COUNTING && record->pattern[fields] == '\0' ? -1 : static_cast<long>(std::strlen(record->pattern));
 
     uint64_t state = COUNTING ? (readiness.shortLists[0] << base) & counts : 0;
     uint64_t overflow = COUNTING ? high : 0;
@@ -259,7 +264,6 @@ long searchRegularShort(const char *text, SearchInfo *record, const ListReadines
     // already keep windows shorter than the fields from matching, and a short
     // line pays for a second loop's exit, so this loop is needed only when
     // the pattern is longer than its fields.
-    const long fields = record->totalBits / static_cast<long>(width);
     const long stepped = COUNTING && length <= fields ? 1 : length;
     const unsigned char *c = reinterpret_cast<const unsigned char *>(text);
     for (long i = 1; i < stepped && *c; ++i, ++c) step(*c);
@@ -288,6 +292,7 @@ long searchRegularShort(const char *text, SearchInfo *record, const ListReadines
         }
     }
 
+    if (count && length < 0) length = static_cast<long>(std::strlen(record->pattern));
     for (long m = 0; m < count && m < SHORT_TAGS; ++m)
         recordWindow(record, m + 1, reinterpret_cast<const char *>(ends[m]), length);
 
