@@ -36,6 +36,7 @@ bool bitListsRegular(const SearchInfo *record);
 // (see ListReadiness): the masks in 64-bit lanes, and in chunk lanes.
 constexpr int AGREP_MASK_LANES = 8;    // 16 words
 constexpr int AGREP_CHUNK_LANES = 12;  // the most chunks a list of 16 words takes
+constexpr int AGREP_CHUNK_SHIFTS = 4;  // copies of a mask in chunk lanes, shifted up 0 to 3 fields
 
 // What the bit-parallel search may assume of a record.
 //
@@ -60,7 +61,9 @@ struct ListReadiness {
     bool regular;                 // and bitListsRegular
     const uint64_t *lowMasks;     // regular: the low 64 bits of every character's mask
     const uint64_t *laneMasks = nullptr;   // regular: every mask in 64-bit lanes, AGREP_MASK_LANES a character
-    const uint64_t *chunkMasks = nullptr;  // regular: every mask in chunk lanes, AGREP_CHUNK_LANES a character
+    // regular: every mask in chunk lanes, AGREP_CHUNK_SHIFTS copies of
+    // AGREP_CHUNK_LANES lanes a character, copy k shifted up k fields
+    const uint64_t *chunkMasks = nullptr;
     const struct ChunkSteps *chunkSteps = nullptr;  // regular: the record's steps over chunk lanes
     const uint64_t *chunkStart = nullptr;  // regular: counting mode's first lists in chunk lanes
     const uint64_t *shortLists = nullptr;  // regular: the low 64 bits of `validMask`, `highBits`, `threshold`
@@ -98,6 +101,12 @@ bool bitParallelSearchFused(const char *text, SearchInfo *record, const ListRead
                             long *count);
 
 // The wide search's steps over chunk lanes, several to a vector register.
+struct ChunkSteps;
+
+// The steps of one instruction set, mode and lane count (see stepChunks).
+using ChunkStepper = const unsigned char *(*)(const ChunkSteps &run, const unsigned char *c, long steps,
+                                              long testFrom, uint64_t *chunks, long *count);
+
 struct ChunkSteps {
     unsigned width;           // of a field, 1 to 31
     unsigned chunk;           // bits of a lane in use: (64 / width) * width
@@ -107,6 +116,7 @@ struct ChunkSteps {
     uint64_t lastField;       // in lane `lanes` - 1: the bits of the last field
     uint64_t threshold;       // there: the threshold's value in the last field
     const uint64_t *masks;    // every character's mask in chunk lanes (ListReadiness)
+    ChunkStepper steppers[2][2];  // for these lanes and width: [AVX2][counting], null where there is none
     bool counting;            // counting mode, else inverted
     SearchInfo *record;       // where matches are recorded
     long length;              // of a match
@@ -116,6 +126,11 @@ struct ChunkSteps {
 // A chunk table holds them right-aligned: chunk lane i of n in slot
 // AGREP_CHUNK_LANES - n + i, zero below.
 int chunkLanesOf(int width, int totalBits);
+
+// Fills copies 1 to AGREP_CHUNK_SHIFTS - 1 of one character's row of a chunk
+// table from copy 0: each the one before shifted up a field over the lanes,
+// fields of `width` bits.
+void shiftChunkMasks(unsigned width, uint64_t *row);
 
 // The steps of a regular record over chunk lanes, from its chunk table; the
 // mode, record and match length are set by the search.

@@ -8,6 +8,12 @@
 // character's mask added to the counts and the marks kept. No field spans
 // two lanes and no addition carries out of a field in a regular record, so
 // the lanes need no carries between them.
+//
+// Before the first window is tested, the steps go several characters at a
+// time: the lanes shifted up as many fields, and the characters' masks,
+// each shifted up as far as its character is from the last one (copies the
+// readiness keeps), added together. A short line, stepped over before its
+// first test or not much further, pays mostly for these.
 #include <cstring>
 
 #include "agrep/agrep.h"
@@ -41,16 +47,126 @@ uint64_t laneBits(const uint64_t *data, int lanes, long first, unsigned count) {
     return count == 64 ? value : value & ((uint64_t{1} << count) - 1);
 }
 
+// Where a character's copies of its mask begin in the chunk table: copy k,
+// the mask shifted up k fields, AGREP_CHUNK_LANES words after copy k - 1.
+constexpr size_t CHUNK_ROW = static_cast<size_t>(AGREP_CHUNK_SHIFTS) * AGREP_CHUNK_LANES;
+
+// The counts (with the marks on top) of every register shifted up `up` bits,
+// the bits of each lane from bit `spill` on (its top fields) moving into the
+// lowest bits of the lane above, and `added` added to the counts; fields
+// that overflow join the marks.
+template <typename V, int P, int REGISTERS>
+__attribute__((always_inline)) inline void advance(V (&state)[REGISTERS], const V (&added)[REGISTERS], unsigned up,
+                                                   unsigned spill, const V &counts, const V &marks, const V &upper) {
+    V below = {};
+    for (int r = 0; r < REGISTERS; ++r) {
+        const V lane = state[r];
+        const V top = lane >> spill;
+        // The top fields of every lane move into the lowest fields of the
+        // lane above: the lanes one up, the lowest taking the last of the
+        // register below. Two lanes: one shuffle of both registers. Four:
+        // the register's lanes rotated, then the lowest replaced by the
+        // lowest of the rotated register below (a blend, which more
+        // execution units can do than a shuffle across lanes).
+        V into;
+        if constexpr (P == 2) {
+#if defined(__clang__)
+            into = __builtin_shufflevector(below, top, 1, 2);
+#else
+            into = __builtin_shuffle(below, top, V{1, 2});
+#endif
+            below = top;
+        } else {
+#if defined(__clang__)
+            const V rotated = __builtin_shufflevector(top, top, 3, 0, 1, 2);
+            if (r == 0)
+                into = rotated & upper;
+            else
+                into = __builtin_shufflevector(rotated, below, 4, 1, 2, 3);
+#else
+            const V rotated = __builtin_shuffle(top, V{3, 0, 1, 2});
+            // The lowest register's lowest lane takes nothing: a mask,
+            // which is quicker than inserting a zero.
+            if (r == 0)
+                into = rotated & upper;
+            else
+                into = __builtin_shuffle(rotated, below, V{4, 1, 2, 3});
+#endif
+            below = rotated;
+        }
+        const V shifted = (lane << up) | into;
+        state[r] = ((shifted & counts) + added[r]) | (shifted & marks);
+    }
+}
+
+// The sum, register by register, of the masks of GROUP characters in turn,
+// the first one's shifted up GROUP - 1 fields and the last one's not at all,
+// from their rows of the chunk table (already past the unused lanes).
+template <typename V, int P, int REGISTERS, int GROUP>
+__attribute__((always_inline)) inline void sumMasks(const uint64_t *const (&rows)[GROUP], V (&added)[REGISTERS]) {
+    for (int r = 0; r < REGISTERS; ++r) {
+        std::memcpy(&added[r], rows[GROUP - 1] + r * P, sizeof(V));
+        for (int g = 0; g < GROUP - 1; ++g) {
+            V m;
+            std::memcpy(&m, rows[g] + static_cast<size_t>(GROUP - 1 - g) * AGREP_CHUNK_LANES + r * P, sizeof m);
+            added[r] += m;
+        }
+    }
+}
+
+// The rows of the next GROUP characters, or false where the text ends among
+// them (no character past its terminating zero is read).
+template <int GROUP>
+__attribute__((always_inline)) inline bool nextRows(const unsigned char *c, const uint64_t *masks,
+                                                    const uint64_t *(&rows)[GROUP]) {
+    for (int g = 0; g < GROUP; ++g) {
+        const unsigned character = c[g];
+        if (!character) return false;
+        rows[g] = masks + character * CHUNK_ROW;
+    }
+    return true;
+}
+
+// The steps before the first test (at most `untested` of them, *n counting
+// them), GROUP characters at a time: the lanes shifted up GROUP fields and
+// the masks, each shifted up as far as its character is from the last one,
+// added at once. The same as GROUP single steps where no count can pass its
+// mark more than once in GROUP of them: at most 2^(width - 1), a count of
+// width - 1 bits plus one per step then stays within its field. The last
+// GROUP - 1 characters or fewer are left to the single steps.
+template <typename V, int P, int REGISTERS, int GROUP>
+__attribute__((always_inline)) inline const unsigned char *
+stepGroups(const unsigned char *c, long untested, long *n, const uint64_t *masks, V (&state)[REGISTERS],
+           unsigned width, unsigned chunk, const V &counts, const V &marks, const V &upper) {
+    for (; *n + GROUP <= untested; c += GROUP, *n += GROUP) {
+        const uint64_t *rows[GROUP];
+        if (!nextRows<GROUP>(c, masks, rows)) break;
+        V added[REGISTERS];
+        sumMasks<V, P, REGISTERS, GROUP>(rows, added);
+        advance<V, P, REGISTERS>(state, added, GROUP * width, chunk - GROUP * width, counts, marks, upper);
+    }
+    return c;
+}
+
+// Steps before the first test: `steps` or fewer, up to the one before the
+// `testFrom`-th.
+inline long untestedSteps(long steps, long testFrom) {
+    if (testFrom > steps) return steps;
+    return testFrom > 0 ? testFrom - 1 : 0;
+}
+
 // Steps the chunk lanes over at most `steps` characters, P lanes to a
 // vector of type V and REGISTERS vectors; a window is tested after every
-// step from the `testFrom`-th on. Inlined into the wrappers below, so that it
-// is compiled for each one's instruction set.
-template <typename V, int P, int REGISTERS, bool COUNTING, unsigned WIDTH>
+// step from the `testFrom`-th on, and the steps before that go GROUP
+// characters at a time. Inlined into the wrappers below, so that it is
+// compiled for each one's instruction set.
+template <typename V, int P, int REGISTERS, bool COUNTING, unsigned WIDTH, int GROUP>
 __attribute__((always_inline)) inline const unsigned char *stepVectors(const ChunkSteps &s,
                                                                        const unsigned char *c, long steps,
                                                                        long testFrom, uint64_t *lanes,
                                                                        long *count) {
     static_assert(P * REGISTERS <= AGREP_CHUNK_LANES, "more lanes than a chunk table has");
+    static_assert(GROUP >= 1 && GROUP <= AGREP_CHUNK_SHIFTS, "a group takes one copy of the masks per character");
     // The lanes in use are the last P * REGISTERS of the table's; those
     // below the fields hold zero and stay zero.
     constexpr int FIRST = AGREP_CHUNK_LANES - P * REGISTERS;
@@ -64,65 +180,32 @@ __attribute__((always_inline)) inline const unsigned char *stepVectors(const Chu
     // Shifts by a constant take one instruction and one cycle; by a count
     // held in a register, more of both.
     const unsigned width = WIDTH ? WIDTH : s.width;
-    const unsigned spill = WIDTH ? 64 / WIDTH * WIDTH - WIDTH : s.chunk - width;  // where a lane's top field starts
+    const unsigned chunk = WIDTH ? 64 / WIDTH * WIDTH : s.chunk;
     const uint64_t lastField = s.lastField;
     const uint64_t threshold = s.threshold;
-    const V zero = {};
+    // Held here, not read through `s` at every step: the call that records
+    // a match could change it, as far as the compiler knows.
+    const uint64_t *const masks = s.masks + FIRST;
+    SearchInfo *const record = s.record;
+    const long length = s.length;
     V upper = {};  // every lane but the lowest
     for (int i = 1; i < P; ++i) upper[i] = ~uint64_t{0};
 
     long n = 0;
+    if constexpr (GROUP > 1)
+        c = stepGroups<V, P, REGISTERS, GROUP>(c, untestedSteps(steps, testFrom), &n, masks, state, width, chunk,
+                                               counts, marks, upper);
     for (; n < steps && *c; ++c) {
-        const uint64_t *mask = s.masks + static_cast<size_t>(*c) * AGREP_CHUNK_LANES + FIRST;
-        V below = zero;
-        for (int r = 0; r < REGISTERS; ++r) {
-            V m;
-            std::memcpy(&m, mask + r * P, sizeof m);
-            const V lane = state[r];
-            const V top = lane >> spill;
-            // The top field of every lane moves into the lowest field of the
-            // lane above: the lanes one up, the lowest taking the last of
-            // the register below. Two lanes: one shuffle of both registers.
-            // Four: the register's lanes rotated, then the lowest replaced
-            // by the lowest of the rotated register below (a blend, which
-            // more execution units can do than a shuffle across lanes).
-            V into;
-            if constexpr (P == 2) {
-#if defined(__clang__)
-                into = __builtin_shufflevector(below, top, 1, 2);
-#else
-                into = __builtin_shuffle(below, top, V{1, 2});
-#endif
-                below = top;
-            } else {
-#if defined(__clang__)
-                const V rotated = __builtin_shufflevector(top, top, 3, 0, 1, 2);
-                if (r == 0)
-                    into = rotated & upper;
-                else
-                    into = __builtin_shufflevector(rotated, below, 4, 1, 2, 3);
-#else
-                const V rotated = __builtin_shuffle(top, V{3, 0, 1, 2});
-                // The lowest register's lowest lane takes nothing: a mask,
-                // which is quicker than inserting a zero.
-                if (r == 0)
-                    into = rotated & upper;
-                else
-                    into = __builtin_shuffle(rotated, below, V{4, 1, 2, 3});
-#endif
-                below = rotated;
-            }
-            const V shifted = (lane << width) | into;
-            // add the character's mask to the counts; fields that just
-            // overflowed join the marks
-            state[r] = ((shifted & counts) + m) | (shifted & marks);
-        }
+        const uint64_t *const row = masks + static_cast<size_t>(*c) * CHUNK_ROW;
+        V added[REGISTERS];
+        for (int r = 0; r < REGISTERS; ++r) std::memcpy(&added[r], row + r * P, sizeof(V));
+        advance<V, P, REGISTERS>(state, added, width, chunk - width, counts, marks, upper);
         ++n;
         if (__builtin_expect(n >= testFrom, 0)) {
             // The last field, in the top lane, with its mark decides.
             const uint64_t value = state[REGISTERS - 1][P - 1] & lastField;
             if (__builtin_expect(COUNTING ? value < threshold : value >= threshold, 0))
-                recordMatch(s.record, ++*count, reinterpret_cast<const char *>(c) + 1 - s.length,
+                recordMatch(record, ++*count, reinterpret_cast<const char *>(c) + 1 - length,
                             reinterpret_cast<const char *>(c) + 1);
         }
     }
@@ -131,64 +214,92 @@ __attribute__((always_inline)) inline const unsigned char *stepVectors(const Chu
 }
 
 #if DZ_MIXED_REGISTERS
+// advance for FOURS registers of four lanes and one of two on top.
+template <int FOURS>
+__attribute__((always_inline)) inline void advanceMixed(Vector4 (&state)[FOURS], Vector2 &top,
+                                                        const Vector4 (&added)[FOURS], const Vector2 &addedTop,
+                                                        unsigned up, unsigned spill, const Vector4 &counts,
+                                                        const Vector4 &marks, const Vector4 &upper) {
+    Vector4 below = {};
+    for (int r = 0; r < FOURS; ++r) {
+        const Vector4 lane = state[r];
+        const Vector4 high = lane >> spill;
+#if defined(__clang__)
+        const Vector4 rotated = __builtin_shufflevector(high, high, 3, 0, 1, 2);
+#else
+        const Vector4 rotated = __builtin_shuffle(high, Vector4{3, 0, 1, 2});
+#endif
+        Vector4 into;
+        if (r == 0)
+            into = rotated & upper;
+        else
+            into = __builtin_shufflevector(rotated, below, 4, 1, 2, 3);
+        below = rotated;
+        const Vector4 shifted = (lane << up) | into;
+        state[r] = ((shifted & counts) + added[r]) | (shifted & marks);
+    }
+    // The two-lane register: its lower lane takes the top fields of the
+    // last lane below, its upper lane those of its lower lane.
+    const Vector2 counts2 = __builtin_shufflevector(counts, counts, 0, 1);
+    const Vector2 marks2 = __builtin_shufflevector(marks, marks, 0, 1);
+    const Vector2 lowBelow = __builtin_shufflevector(below, below, 0, 1);
+    const Vector2 into = __builtin_shufflevector(lowBelow, top >> spill, 0, 2);
+    const Vector2 shifted = (top << up) | into;
+    top = ((shifted & counts2) + addedTop) | (shifted & marks2);
+}
+
 // The same steps with FOURS registers of four lanes and one of two on top,
 // for lane counts that would leave half of a four-lane register idle.
-template <int FOURS, bool COUNTING, unsigned WIDTH>
+template <int FOURS, bool COUNTING, unsigned WIDTH, int GROUP>
 __attribute__((always_inline)) inline const unsigned char *stepMixed(const ChunkSteps &s, const unsigned char *c,
                                                                      long steps, long testFrom, uint64_t *lanes,
                                                                      long *count) {
     static_assert(4 * FOURS + 2 <= AGREP_CHUNK_LANES, "more lanes than a chunk table has");
+    static_assert(GROUP >= 1 && GROUP <= AGREP_CHUNK_SHIFTS, "a group takes one copy of the masks per character");
     constexpr int FIRST = AGREP_CHUNK_LANES - 4 * FOURS - 2;
     Vector4 state[FOURS];
     Vector2 top;
     for (int r = 0; r < FOURS; ++r) std::memcpy(&state[r], lanes + FIRST + 4 * r, sizeof(Vector4));
     std::memcpy(&top, lanes + FIRST + 4 * FOURS, sizeof top);
     const unsigned width = WIDTH ? WIDTH : s.width;
-    const unsigned spill = WIDTH ? 64 / WIDTH * WIDTH - WIDTH : s.chunk - width;
+    const unsigned chunk = WIDTH ? 64 / WIDTH * WIDTH : s.chunk;
     const Vector4 counts = {s.counts, s.counts, s.counts, s.counts};
     const Vector4 marks = {s.marks, s.marks, s.marks, s.marks};
-    const Vector2 counts2 = {s.counts, s.counts};
-    const Vector2 marks2 = {s.marks, s.marks};
     const Vector4 upper = {0, ~uint64_t{0}, ~uint64_t{0}, ~uint64_t{0}};
     const uint64_t lastField = s.lastField;
     const uint64_t threshold = s.threshold;
+    const uint64_t *const masks = s.masks + FIRST;
+    SearchInfo *const record = s.record;
+    const long length = s.length;
 
     long n = 0;
-    for (; n < steps && *c; ++c) {
-        const uint64_t *mask = s.masks + static_cast<size_t>(*c) * AGREP_CHUNK_LANES + FIRST;
-        Vector4 below = {};
-        for (int r = 0; r < FOURS; ++r) {
-            Vector4 m;
-            std::memcpy(&m, mask + 4 * r, sizeof m);
-            const Vector4 lane = state[r];
-            const Vector4 high = lane >> spill;
-#if defined(__clang__)
-            const Vector4 rotated = __builtin_shufflevector(high, high, 3, 0, 1, 2);
-#else
-            const Vector4 rotated = __builtin_shuffle(high, Vector4{3, 0, 1, 2});
-#endif
-            Vector4 into;
-            if (r == 0)
-                into = rotated & upper;
-            else
-                into = __builtin_shufflevector(rotated, below, 4, 1, 2, 3);
-            below = rotated;
-            const Vector4 shifted = (lane << width) | into;
-            state[r] = ((shifted & counts) + m) | (shifted & marks);
+    if constexpr (GROUP > 1) {
+        for (const long untested = untestedSteps(steps, testFrom); n + GROUP <= untested; c += GROUP, n += GROUP) {
+            const uint64_t *rows[GROUP];
+            if (!nextRows<GROUP>(c, masks, rows)) break;
+            Vector4 added[FOURS];
+            sumMasks<Vector4, 4, FOURS, GROUP>(rows, added);
+            // The two-lane register's masks, past the four-lane ones.
+            const uint64_t *topRows[GROUP];
+            for (int g = 0; g < GROUP; ++g) topRows[g] = rows[g] + 4 * FOURS;
+            Vector2 addedTop[1];
+            sumMasks<Vector2, 2, 1, GROUP>(topRows, addedTop);
+            advanceMixed<FOURS>(state, top, added, addedTop[0], GROUP * width, chunk - GROUP * width, counts, marks,
+                                upper);
         }
-        // The two-lane register: its lower lane takes the top field of the
-        // last lane below, its upper lane that of its lower lane.
-        Vector2 m;
-        std::memcpy(&m, mask + 4 * FOURS, sizeof m);
-        const Vector2 lowBelow = __builtin_shufflevector(below, below, 0, 1);
-        const Vector2 into = __builtin_shufflevector(lowBelow, top >> spill, 0, 2);
-        const Vector2 shifted = (top << width) | into;
-        top = ((shifted & counts2) + m) | (shifted & marks2);
+    }
+    for (; n < steps && *c; ++c) {
+        const uint64_t *const row = masks + static_cast<size_t>(*c) * CHUNK_ROW;
+        Vector4 added[FOURS];
+        for (int r = 0; r < FOURS; ++r) std::memcpy(&added[r], row + 4 * r, sizeof(Vector4));
+        Vector2 addedTop;
+        std::memcpy(&addedTop, row + 4 * FOURS, sizeof addedTop);
+        advanceMixed<FOURS>(state, top, added, addedTop, width, chunk - width, counts, marks, upper);
         ++n;
         if (__builtin_expect(n >= testFrom, 0)) {
             const uint64_t value = top[1] & lastField;
             if (__builtin_expect(COUNTING ? value < threshold : value >= threshold, 0))
-                recordMatch(s.record, ++*count, reinterpret_cast<const char *>(c) + 1 - s.length,
+                recordMatch(record, ++*count, reinterpret_cast<const char *>(c) + 1 - length,
                             reinterpret_cast<const char *>(c) + 1);
         }
     }
@@ -198,13 +309,17 @@ __attribute__((always_inline)) inline const unsigned char *stepMixed(const Chunk
 }
 #endif
 
-using StepChunks = const unsigned char *(*)(const ChunkSteps &, const unsigned char *, long, long, uint64_t *,
-                                            long *);
+using StepChunks = ChunkStepper;
+
+// Characters stepped at a time before the first test: as many as no count
+// of a field of WIDTH bits can pass its mark more than once in, and copies
+// of the masks there are. A WIDTH of 0 (read at run time) stands for 5 or more.
+constexpr int groupOf(unsigned width) { return width == 1 ? 1 : width == 2 ? 2 : AGREP_CHUNK_SHIFTS; }
 
 template <int REGISTERS, bool COUNTING, unsigned WIDTH>
 const unsigned char *stepBaseline(const ChunkSteps &s, const unsigned char *c, long steps, long testFrom,
                                   uint64_t *lanes, long *count) {
-    return stepVectors<Vector2, 2, REGISTERS, COUNTING, WIDTH>(s, c, steps, testFrom, lanes, count);
+    return stepVectors<Vector2, 2, REGISTERS, COUNTING, WIDTH, groupOf(WIDTH)>(s, c, steps, testFrom, lanes, count);
 }
 
 #if defined(__x86_64__) || defined(__i386__)
@@ -212,7 +327,7 @@ template <int REGISTERS, bool COUNTING, unsigned WIDTH>
 __attribute__((target("avx2"))) const unsigned char *stepAvx2(const ChunkSteps &s, const unsigned char *c,
                                                               long steps, long testFrom, uint64_t *lanes,
                                                               long *count) {
-    return stepVectors<Vector4, 4, REGISTERS, COUNTING, WIDTH>(s, c, steps, testFrom, lanes, count);
+    return stepVectors<Vector4, 4, REGISTERS, COUNTING, WIDTH, groupOf(WIDTH)>(s, c, steps, testFrom, lanes, count);
 }
 
 #if DZ_MIXED_REGISTERS
@@ -220,7 +335,7 @@ template <int FOURS, bool COUNTING, unsigned WIDTH>
 __attribute__((target("avx2"))) const unsigned char *stepAvx2Mixed(const ChunkSteps &s, const unsigned char *c,
                                                                    long steps, long testFrom, uint64_t *lanes,
                                                                    long *count) {
-    return stepMixed<FOURS, COUNTING, WIDTH>(s, c, steps, testFrom, lanes, count);
+    return stepMixed<FOURS, COUNTING, WIDTH, groupOf(WIDTH)>(s, c, steps, testFrom, lanes, count);
 }
 #endif
 
@@ -230,12 +345,14 @@ bool haveAvx2() {
 }
 #endif
 
-// One error takes a width of 2, two or three errors a width of 3, four to
-// seven a width of 4; other widths are read at run time.
+// Fields of 1 to 4 bits (one error takes a width of 2, two or three errors
+// a width of 3, four to seven a width of 4) have a path each; wider ones are
+// read at run time.
 #if (defined(__x86_64__) || defined(__i386__)) && DZ_MIXED_REGISTERS
 template <int FOURS, bool COUNTING>
 StepChunks pickMixedWidth(unsigned width) {
     switch (width) {
+    case 1: return stepAvx2Mixed<FOURS, COUNTING, 1>;
     case 2: return stepAvx2Mixed<FOURS, COUNTING, 2>;
     case 3: return stepAvx2Mixed<FOURS, COUNTING, 3>;
     case 4: return stepAvx2Mixed<FOURS, COUNTING, 4>;
@@ -249,6 +366,7 @@ StepChunks pickWidth(unsigned width) {
 #if defined(__x86_64__) || defined(__i386__)
     if constexpr (AVX2) {
         switch (width) {
+        case 1: return stepAvx2<REGISTERS, COUNTING, 1>;
         case 2: return stepAvx2<REGISTERS, COUNTING, 2>;
         case 3: return stepAvx2<REGISTERS, COUNTING, 3>;
         case 4: return stepAvx2<REGISTERS, COUNTING, 4>;
@@ -257,6 +375,7 @@ StepChunks pickWidth(unsigned width) {
     }
 #endif
     switch (width) {
+    case 1: return stepBaseline<REGISTERS, COUNTING, 1>;
     case 2: return stepBaseline<REGISTERS, COUNTING, 2>;
     case 3: return stepBaseline<REGISTERS, COUNTING, 3>;
     case 4: return stepBaseline<REGISTERS, COUNTING, 4>;
@@ -336,7 +455,25 @@ ChunkSteps chunkStepsOf(const SearchInfo *record, const uint64_t *chunkMasks) {
     if (word + 1 < t.words) value |= static_cast<uint64_t>(t.data[word + 1]) << (32 - last % 32);
     s.threshold = (value & ((uint64_t{1} << width) - 1)) << offset;
     s.masks = chunkMasks;
+    // Picked once here: a search of a short line pays for every choice.
+    for (int avx2 = 0; avx2 < 2; ++avx2) {
+        s.steppers[avx2][0] = pickSteps<false>(s.lanes, width, avx2 != 0);
+        s.steppers[avx2][1] = pickSteps<true>(s.lanes, width, avx2 != 0);
+    }
     return s;
+}
+
+void shiftChunkMasks(unsigned width, uint64_t *row) {
+    const unsigned chunk = 64 / width * width;
+    const uint64_t chunkBits = chunk == 64 ? ~uint64_t{0} : (uint64_t{1} << chunk) - 1;
+    for (int k = 1; k < AGREP_CHUNK_SHIFTS; ++k) {
+        const uint64_t *from = row + static_cast<size_t>(k - 1) * AGREP_CHUNK_LANES;
+        uint64_t *to = row + static_cast<size_t>(k) * AGREP_CHUNK_LANES;
+        // Each lane up a field, the top field of the lane below (none below
+        // the lowest) in its lowest field; what leaves the top lane is gone.
+        for (int i = 0; i < AGREP_CHUNK_LANES; ++i)
+            to[i] = ((from[i] << width) | (i > 0 ? from[i - 1] >> (chunk - width) : 0)) & chunkBits;
+    }
 }
 
 void chunksFromLanes(const ChunkSteps &s, const uint64_t *lanes, int laneCount, uint64_t *chunks) {
@@ -367,9 +504,7 @@ const unsigned char *stepChunks(const ChunkSteps &s, const unsigned char *c, lon
 #else
     const bool avx2 = false;
 #endif
-    const StepChunks step = s.counting ? pickSteps<true>(s.lanes, s.width, avx2)
-                                       : pickSteps<false>(s.lanes, s.width, avx2);
-    return step(s, c, steps, testFrom, lanes, count);
+    return s.steppers[avx2][s.counting](s, c, steps, testFrom, lanes, count);
 }
 
 bool allowChunkAvx2(bool allow) {

@@ -25,6 +25,7 @@
 // leaves them.
 #include <climits>
 #include <cstring>
+#include <utility>
 
 #include "agrep/agrep.h"
 #include "platform/platform.h"
@@ -381,14 +382,49 @@ inline void stepLanes(WideList<LANES> &marked, const uint64_t *mask, const WideS
     }
 }
 
+// 64-bit lane J of a list from its `count` chunk lanes of fields of WIDTH
+// bits (`from`, the lowest first): the two or three chunk lanes it takes
+// bits of, at places known when compiling.
+template <unsigned WIDTH, int J>
+inline uint64_t laneOfChunks(const uint64_t *from, int count) {
+    constexpr long CHUNK = 64 / WIDTH * WIDTH;
+    constexpr uint64_t CHUNK_BITS = CHUNK == 64 ? ~uint64_t{0} : (uint64_t{1} << CHUNK) - 1;
+    uint64_t lane = 0;
+    for (long i = 64L * J / CHUNK; i <= (64L * J + 63) / CHUNK; ++i) {
+        // Chunk lane i starts `at` bits above the lane's lowest bit.
+        const uint64_t value = i < count ? from[i] & CHUNK_BITS : 0;
+        const long at = i * CHUNK - 64L * J;
+        lane |= at >= 0 ? value << at : value >> -at;
+    }
+    return lane;
+}
+
+template <unsigned WIDTH, int... J>
+inline void lanesOfChunks(const uint64_t *from, int count, uint64_t *lanes, std::integer_sequence<int, J...>) {
+    ((lanes[J] = laneOfChunks<WIDTH, J>(from, count)), ...);
+}
+
+// lanesFromChunks, lane by lane in straight-line code where WIDTH is known
+// when compiling (WIDTH 0, read at run time, takes lanesFromChunks itself).
+template <int LANES, unsigned WIDTH>
+inline void lanesOfChunks(const ChunkSteps &chunks, const uint64_t *chunkLanes, uint64_t *lanes) {
+    if constexpr (WIDTH == 0) {
+        lanesFromChunks(chunks, chunkLanes, lanes, LANES);
+    } else {
+        const int count = chunks.lanes;
+        lanesOfChunks<WIDTH>(chunkLanes + (AGREP_CHUNK_LANES - count), count, lanes,
+                             std::make_integer_sequence<int, LANES>{});
+    }
+}
+
 // The lists from chunk lanes: the counts, the marks, and both, within the
 // valid bits; `scratch` only when a character was stepped. The valid and top
 // bits are the readiness's copies, lane by lane.
-template <int LANES>
+template <int LANES, unsigned WIDTH>
 void storeChunkLists(SearchInfo *record, const ChunkSteps &chunks, const uint64_t *chunkLanes,
                      const uint64_t *wideLists, bool stepped) {
     uint64_t lanes[LANES];
-    lanesFromChunks(chunks, chunkLanes, lanes, LANES);
+    lanesOfChunks<LANES, WIDTH>(chunks, chunkLanes, lanes);
     const uint64_t *valid = wideLists;
     const uint64_t *high = wideLists + AGREP_MASK_LANES;
     const int words = record->state.words;
@@ -407,9 +443,13 @@ void storeChunkLists(SearchInfo *record, const ChunkSteps &chunks, const uint64_
     }
 }
 
+// Inverted mode's first lists in chunk lanes: nothing counted, nothing marked.
+constexpr uint64_t NO_CHUNKS[AGREP_CHUNK_LANES] = {};
+
 template <int LANES, bool COUNTING, unsigned WIDTH>
 long searchRegularWide(const char *text, SearchInfo *record, const ListReadiness &readiness) {
-    const long fields = record->totalBits / record->width;
+    // A division by a constant is a multiplication.
+    const long fields = record->totalBits / (WIDTH ? static_cast<long>(WIDTH) : record->width);
     const long length = static_cast<long>(std::strlen(record->pattern));
     // Keeping up the first lane alone starts only after a few pattern lengths,
     // so that the final lists are worked out again from a small part of the text.
@@ -425,15 +465,16 @@ long searchRegularWide(const char *text, SearchInfo *record, const ListReadiness
     chunks.record = record;
     chunks.length = length;
     // Counting mode starts with every field at its largest count and marked.
-    uint64_t chunkLanes[AGREP_CHUNK_LANES] = {};
-    if (COUNTING) std::memcpy(chunkLanes, readiness.chunkStart, sizeof chunkLanes);
+    // (Copied, not zeroed in place: a short line pays for the slower zeroing.)
+    uint64_t chunkLanes[AGREP_CHUNK_LANES];
+    std::memcpy(chunkLanes, COUNTING ? readiness.chunkStart : NO_CHUNKS, sizeof chunkLanes);
     const long firstSteps = COUNTING ? (length - 1 > keepFirstAfter ? length - 1 : keepFirstAfter) : LONG_MAX;
     long count = 0;
     const unsigned char *c = stepChunks(chunks, reinterpret_cast<const unsigned char *>(text), firstSteps,
                                         length, chunkLanes, &count);
     if (!*c) {
-        storeChunkLists<LANES>(record, chunks, chunkLanes, readiness.wideLists,
-                               reinterpret_cast<const char *>(c) != text);
+        storeChunkLists<LANES, WIDTH>(record, chunks, chunkLanes, readiness.wideLists,
+                                      reinterpret_cast<const char *>(c) != text);
         return count;
     }
 
@@ -466,7 +507,7 @@ long searchRegularWide(const char *text, SearchInfo *record, const ListReadiness
 
     // The counts with their marks on top.
     WideList<LANES> marked;
-    lanesFromChunks(chunks, chunkLanes, marked.lanes, LANES);
+    lanesOfChunks<LANES, WIDTH>(chunks, chunkLanes, marked.lanes);
     bool keptFirst = false;
     // The last field with its mark decides.
     auto matches = [&] {
@@ -516,7 +557,7 @@ long searchRegularWide(const char *text, SearchInfo *record, const ListReadiness
         std::memcpy(chunkLanes, readiness.chunkStart, sizeof chunkLanes);
         long none = 0;
         stepChunks(chunks, c - fields, fields, LONG_MAX, chunkLanes, &none);
-        lanesFromChunks(chunks, chunkLanes, marked.lanes, LANES);
+        lanesOfChunks<LANES, WIDTH>(chunks, chunkLanes, marked.lanes);
     }
 
     // The counts, the marks, and both, within the valid bits.

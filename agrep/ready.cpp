@@ -34,7 +34,7 @@ struct ReadyRecord {
     uint64_t lowMasks[SEARCHINFO_CHAR_MASKS];
     uint64_t topMasks[SEARCHINFO_CHAR_MASKS];
     alignas(32) uint64_t laneMasks[SEARCHINFO_CHAR_MASKS][AGREP_MASK_LANES];
-    alignas(32) uint64_t chunkMasks[SEARCHINFO_CHAR_MASKS][AGREP_CHUNK_LANES];
+    alignas(32) uint64_t chunkMasks[SEARCHINFO_CHAR_MASKS][AGREP_CHUNK_SHIFTS][AGREP_CHUNK_LANES];
     ChunkSteps chunkSteps;
     uint64_t chunkStart[AGREP_CHUNK_LANES];
     uint64_t shortLists[3];
@@ -80,7 +80,7 @@ bool sameLists(const ReadyRecord &entry, const SearchInfo *record) {
 ListReadiness buildReadiness(const ReadyRecord &entry) {
     ListReadiness readiness{true, true, entry.lowMasks};
     readiness.laneMasks = &entry.laneMasks[0][0];
-    readiness.chunkMasks = &entry.chunkMasks[0][0];
+    readiness.chunkMasks = &entry.chunkMasks[0][0][0];
     readiness.chunkSteps = &entry.chunkSteps;
     readiness.chunkStart = entry.chunkStart;
     readiness.shortLists = entry.shortLists;
@@ -123,9 +123,12 @@ void copyMasks(const SearchInfo *record, ReadyRecord &entry) {
         // ends at the top bit, as the short search keeps them.
         entry.topMasks[c] = record->totalBits <= 64 ? entry.lowMasks[c] << (64 - record->totalBits) : 0;
         for (int i = 0; i < AGREP_CHUNK_LANES; ++i)
-            entry.chunkMasks[c][i] = i >= first && i < first + chunkLanes
-                                         ? bitsOf(mask, words, static_cast<long>(i - first) * chunk, chunk)
-                                         : 0;
+            entry.chunkMasks[c][0][i] = i >= first && i < first + chunkLanes
+                                            ? bitsOf(mask, words, static_cast<long>(i - first) * chunk, chunk)
+                                            : 0;
+        // The shifted copies serve only the steps over chunk lanes, which
+        // lists of one or two words never take.
+        if (words > 2) shiftChunkMasks(static_cast<unsigned>(width), &entry.chunkMasks[c][0][0]);
     }
 }
 
@@ -216,7 +219,7 @@ __attribute__((noinline)) const ListReadiness &lookUp(const SearchInfo *record) 
     slot.totalBits = record->totalBits;
     slot.words = record->state.words;
     copyMasks(record, slot);
-    slot.chunkSteps = chunkStepsOf(record, &slot.chunkMasks[0][0]);
+    slot.chunkSteps = chunkStepsOf(record, &slot.chunkMasks[0][0][0]);
     // Counting mode starts with the valid bits: every field at its largest
     // count, and marked.
     uint64_t valid[AGREP_MASK_LANES] = {};

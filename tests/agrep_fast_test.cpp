@@ -1,10 +1,12 @@
 // The fast approximate searches against the step-by-step one, bit for bit:
-// the steps over chunk lanes on both instruction sets, every word count and
+// the steps over chunk lanes on both instruction sets, several characters at
+// a time against one at a time, every word count and
 // the common widths, both modes and both cases, texts shorter and longer
 // than the pattern; the copies of the masks the searches read; records whose
 // lists a host changed; counts past ten and past 32767.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstring>
 #include <memory>
 #include <random>
@@ -154,6 +156,107 @@ TEST_P(InstructionSets, FastPathsEqualStepwiseForEveryWordCount) {
         EXPECT_GT(seenWords[0][words], 0) << "inverted, " << words << " words";
     }
     for (int width = 1; width <= 5; ++width) EXPECT_GT(seenWidths[width], 0) << "width " << width;
+}
+
+// What one run of the chunk steps leaves: where it stopped, the lanes, the
+// count and the tags.
+struct ChunkRun {
+    long stopped;
+    std::vector<uint64_t> lanes;
+    long count;
+    std::vector<const char *> tags;
+    bool operator==(const ChunkRun &o) const {
+        return stopped == o.stopped && lanes == o.lanes && count == o.count && tags == o.tags;
+    }
+};
+
+// The chunk steps over a whole run at once (which goes several characters
+// at a time before the first test), or one call per character (which
+// cannot), from the record's first lists in chunk lanes.
+ChunkRun runChunks(const ListReadiness &readiness, SearchInfo *record, const unsigned char *text, long steps,
+                   long testFrom, bool oneByOne) {
+    ChunkSteps run = *readiness.chunkSteps;
+    run.counting = record->mode == MODE_COUNTING;
+    run.record = record;
+    run.length = static_cast<long>(std::strlen(record->pattern));
+    std::vector<uint64_t> lanes(AGREP_CHUNK_LANES, 0);
+    if (run.counting) std::memcpy(lanes.data(), readiness.chunkStart, AGREP_CHUNK_LANES * sizeof(uint64_t));
+    for (int n = 0; n < SEARCHINFO_TAGS; ++n) record->tagStart[n] = record->tagEnd[n] = nullptr;
+    long count = 0;
+    const unsigned char *c = text;
+    if (oneByOne) {
+        for (long n = 0; n < steps; ++n) {
+            const long test = n + 1 >= testFrom ? 1 : LONG_MAX;
+            const unsigned char *next = stepChunks(run, c, 1, test, lanes.data(), &count);
+            if (next == c) break;
+            c = next;
+        }
+    } else {
+        c = stepChunks(run, text, steps, testFrom, lanes.data(), &count);
+    }
+    ChunkRun out{static_cast<long>(c - text), lanes, count, {}};
+    for (int n = 0; n < SEARCHINFO_TAGS; ++n) {
+        const char *start = record->tagStart[n];  // copied: the field is packed
+        const char *end = record->tagEnd[n];
+        out.tags.push_back(start);
+        out.tags.push_back(end);
+    }
+    return out;
+}
+
+// The chunk steps taken several characters at a time before the first test
+// against the same steps one character at a time: every lane count and
+// width a compile gives, runs that end (at the terminator or the step limit) at every place
+// in a group, and tests that start at every place.
+TEST_P(InstructionSets, GroupedChunkStepsEqualSingleSteps) {
+    int seenWidths[8] = {};
+    int seenLanes[AGREP_CHUNK_LANES + 1] = {};
+    for (uint32_t seed = 1; seed <= 600; ++seed) {
+        std::mt19937 random(seed);
+        const bool counting = random() % 2 == 0;
+        const int words = 3 + static_cast<int>(random() % 14);
+        const int width = 1 + static_cast<int>(random() % 7);
+        const int length = std::max(2, (32 * words - static_cast<int>(random() % 32)) / width);
+        int errors;
+        if (counting) {
+            // A count of width - 1 bits holds k (2^(width - 2) <= k < 2^(width - 1)).
+            if (width < 2) continue;
+            errors = (1 << (width - 2)) + static_cast<int>(random() % (1 << (width - 2)));
+            if (2 * errors > length) continue;
+        } else {
+            // Inverted mode counts agreements: fewer than 2^(width - 1) of them.
+            const int agreements =
+                width == 1 ? 0 : (1 << (width - 2)) + static_cast<int>(random() % (1 << (width - 2)));
+            errors = length - agreements;
+            if (2 * errors <= length) continue;
+        }
+        std::string pattern;
+        for (int i = 0; i < length; ++i) pattern += static_cast<char>(randomByte(random));
+        if (COMPILEAGREP(pattern.c_str(), static_cast<int16_t>(errors), random() % 2 == 0, record) != 0) continue;
+        const ListReadiness &readiness = listReadiness(record);
+        ASSERT_TRUE(readiness.regular) << "seed " << seed;
+        const std::string text = textFor(pattern, static_cast<long>(random() % (3 * length + 12)), random);
+        // in a block of its exact size: a read past the terminator is caught
+        // under the address sanitizer
+        const ExactText exact(text);
+        const unsigned char *bytes = reinterpret_cast<const unsigned char *>(exact.data);
+        const long tests[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, length, LONG_MAX, 1 + static_cast<long>(random() % 80)};
+        const long testFrom = tests[random() % (sizeof tests / sizeof tests[0])];
+        const long steps = random() % 3 == 0 ? static_cast<long>(random() % 40) : LONG_MAX;
+        ++seenWidths[record->width];
+        ++seenLanes[readiness.chunkSteps->lanes];
+        const ChunkRun grouped = runChunks(readiness, record, bytes, steps, testFrom, false);
+        const ChunkRun single = runChunks(readiness, record, bytes, steps, testFrom, true);
+        ASSERT_TRUE(grouped == single) << "seed " << seed << ": stopped " << grouped.stopped << " vs "
+                                       << single.stopped << ", count " << grouped.count << " vs " << single.count
+                                       << (grouped.lanes == single.lanes ? "" : ", lanes")
+                                       << (grouped.tags == single.tags ? "" : ", tags") << "; steps " << steps
+                                       << " test from " << testFrom << " pattern " << printable(pattern)
+                                       << " errors " << errors << " text " << printable(text);
+    }
+    // A compile gives at most nine lanes (fields of 3 or 5 bits and more).
+    for (int width = 1; width <= 7; ++width) EXPECT_GT(seenWidths[width], 0) << "width " << width;
+    for (int lanes = 2; lanes <= 9; ++lanes) EXPECT_GT(seenLanes[lanes], 0) << lanes << " lanes";
 }
 
 // Lines of a text searched one by one, as the file scanner does, with
