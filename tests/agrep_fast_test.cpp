@@ -194,14 +194,7 @@ ChunkRun runChunks(const ListReadiness &readiness, SearchInfo *record, const uns
     } else {
         c = stepChunks(run, text, steps, testFrom, lanes.data(), &count);
     }
-    ChunkRun out{static_cast<long>(c - text), lanes, count, {}};
-    for (int n = 0; n < SEARCHINFO_TAGS; ++n) {
-        const char *start = record->tagStart[n];  // copied: the field is packed
-        const char *end = record->tagEnd[n];
-        out.tags.push_back(start);
-        out.tags.push_back(end);
-    }
-    return out;
+    return ChunkRun{static_cast<long>(c - text), lanes, count, tagPairs(record)};
 }
 
 // The chunk steps taken several characters at a time before the first test

@@ -142,16 +142,21 @@ inline std::vector<uint32_t> listContents(const BitList &list) {
     return std::vector<uint32_t>(list.data, list.data + list.words);
 }
 
-inline SearchOutcome searchOutcome(SearchInfo *record, long count) {
-    SearchOutcome o{count, {}, listContents(record->state), listContents(record->overflow),
-                    listContents(record->scratch)};
+// The ten tag pairs of a record, start then end of each.
+inline std::vector<const char *> tagPairs(const SearchInfo *record) {
+    std::vector<const char *> tags;
     for (int n = 0; n < SEARCHINFO_TAGS; ++n) {
         const char *start = record->tagStart[n];  // copied: the field is packed
         const char *end = record->tagEnd[n];
-        o.tags.push_back(start);
-        o.tags.push_back(end);
+        tags.push_back(start);
+        tags.push_back(end);
     }
-    return o;
+    return tags;
+}
+
+inline SearchOutcome searchOutcome(SearchInfo *record, long count) {
+    return SearchOutcome{count, tagPairs(record), listContents(record->state), listContents(record->overflow),
+                         listContents(record->scratch)};
 }
 
 #endif  // DUZOZI16_TESTS_SUPPORT_H
