@@ -888,26 +888,80 @@ void buildFilter(LineFilter &filter, const Search &search, const Settings &setti
     for (const FilterProbe &probe : filter.probes) view.reach = std::max({view.reach, probe.first, probe.second});
     filter.shortest = filter.windows[0].sets.size();
     for (const FilterWindow &window : filter.windows) filter.shortest = std::min(filter.shortest, window.sets.size());
+    filter.mapped = view.countPositions >= 2 && view.countPositions <= 8;
     if (search.engine == ENGINE_APPROXIMATE && !search.chained && search.patterns.size() == 1 &&
         filter.windows.size() == 1 && filter.outlines.empty())
         filter.decidingWindow = filter.windows[0].sets.size();
     filter.active = true;
 }
 
+void mapBlock(const LineFilter &filter, const char *from, const char *stop) {
+    CandidateMap &map = filter.map;
+    map.from = map.stop = nullptr;
+    map.covered = 0;
+    if (!filter.active || !filter.mapped || !from || from >= stop) return;
+    const unsigned char *at = reinterpret_cast<const unsigned char *>(from);
+    const unsigned char *end = reinterpret_cast<const unsigned char *>(stop);
+    map.bits.assign(static_cast<size_t>(end - at) / 64 + 1, 0);
+#if defined(DZ_FILTER_AVX2)
+    if (useAvx2()) {
+        map.covered = mapAvx2(filter.view, at, end, map.bits.data());
+    } else
+#endif
+    {
+#if defined(__SSE2__)
+        map.covered = mapVector<Sse2>(filter.view, at, end, map.bits.data());
+#endif
+    }
+    if (map.covered == 0) return;
+    map.from = at;
+    map.stop = end;
+}
+
+namespace {
+
+// The first candidate at or after `at` among the starts the block's map
+// covers, or null with `at` on the first start it does not cover.
+const unsigned char *mappedCandidate(const LineFilter &filter, const unsigned char *&at, const unsigned char *end) {
+    const CandidateMap &map = filter.map;
+    size_t i = static_cast<size_t>(at - map.from);
+    while (i < map.covered) {
+        uint64_t word = map.bits[i / 64] >> (i % 64);
+        if (!word) {
+            i = (i / 64 + 1) * 64;
+            continue;
+        }
+        i += static_cast<size_t>(__builtin_ctzll(word));
+        if (i >= map.covered) break;
+        const unsigned char *start = map.from + i;
+        if (candidateAt(filter.view, start, end)) return start;
+        ++i;
+    }
+    at = map.from + map.covered;
+    return nullptr;
+}
+
+}  // namespace
+
 const char *nextCandidate(const LineFilter &filter, const char *from, const char *stop) {
     const unsigned char *at = reinterpret_cast<const unsigned char *>(from);
     const unsigned char *end = reinterpret_cast<const unsigned char *>(stop);
     if (static_cast<size_t>(end - at) < filter.shortest) return stop;
+    const CandidateMap &map = filter.map;
+    if (map.stop == end && at >= map.from && at <= map.from + map.covered) {
+        if (const unsigned char *found = mappedCandidate(filter, at, end)) return reinterpret_cast<const char *>(found);
+    } else {
 #if defined(DZ_FILTER_AVX2)
-    if (useAvx2()) {
-        const unsigned char *found = scanAvx2(filter.view, at, end);
-        if (found) return reinterpret_cast<const char *>(found);
-    }
+        if (useAvx2()) {
+            const unsigned char *found = scanAvx2(filter.view, at, end);
+            if (found) return reinterpret_cast<const char *>(found);
+        }
 #endif
 #if defined(__SSE2__)
-    const unsigned char *found = scanVector<Sse2>(filter.view, at, end);
-    if (found) return reinterpret_cast<const char *>(found);
+        const unsigned char *found = scanVector<Sse2>(filter.view, at, end);
+        if (found) return reinterpret_cast<const char *>(found);
 #endif
+    }
     // The last starts, whose probe bytes would reach past the block for a whole vector.
     for (; at < end && static_cast<size_t>(end - at) >= filter.shortest; ++at) {
         for (const FilterProbe &probe : filter.probes) {

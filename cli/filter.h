@@ -118,6 +118,17 @@ struct ScanView {
     int countNeed = 0;
 };
 
+// The counting scan's candidate starts over a whole block, worked out at
+// once: bit i of `bits` for the start from + i, for the first `covered`
+// starts (later ones are tested one by one). Valid for the block between
+// mapBlock and the next, while its bytes stay as they were.
+struct CandidateMap {
+    const unsigned char *from = nullptr;
+    const unsigned char *stop = nullptr;
+    size_t covered = 0;
+    std::vector<uint64_t> bits;
+};
+
 struct LineFilter {
     bool active = false;
     std::vector<FilterWindow> windows;  // the windows the scan looks for
@@ -143,6 +154,8 @@ struct LineFilter {
     std::vector<size_t> countOffsets;
     std::vector<unsigned char> countLanes;
     ScanView view;        // points into the vectors above
+    bool mapped = false;  // the counting scan is run over whole blocks (mapBlock)
+    mutable CandidateMap map;
 
     LineFilter() = default;
     LineFilter(const LineFilter &) = delete;  // the view would point into the original
@@ -160,6 +173,11 @@ void buildFilter(LineFilter &filter, const Search &search, const Settings &setti
 // The start of the first window in [from, stop) that lies within one line
 // and passes its budget; stop when there is none. `from` is a line start.
 const char *nextCandidate(const LineFilter &filter, const char *from, const char *stop);
+
+// Where the filter scans by count, runs the scan over the whole block
+// [from, stop) now, for the calls of nextCandidate within it; a block must
+// not change between this and the last such call. Nothing, otherwise.
+void mapBlock(const LineFilter &filter, const char *from, const char *stop);
 
 // The start of the first line at or after `line` (a line start within
 // [line, stop)) that holds a candidate and passes the line check; stop when

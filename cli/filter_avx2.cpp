@@ -26,3 +26,7 @@ struct Avx2 {
 const unsigned char *scanAvx2(const ScanView &filter, const unsigned char *&at, const unsigned char *stop) {
     return scanVector<Avx2>(filter, at, stop);
 }
+
+size_t mapAvx2(const ScanView &filter, const unsigned char *at, const unsigned char *stop, uint64_t *bits) {
+    return mapVector<Avx2>(filter, at, stop, bits);
+}

@@ -14,6 +14,7 @@
 
 // The AVX2 build of the scan (filter_avx2.cpp), when there is one.
 const unsigned char *scanAvx2(const ScanView &filter, const unsigned char *&at, const unsigned char *stop);
+size_t mapAvx2(const ScanView &filter, const unsigned char *at, const unsigned char *stop, uint64_t *bits);
 
 namespace {
 
@@ -186,6 +187,63 @@ const unsigned char *scanCountsOf(const ScanView &filter, const unsigned char *&
         at += V::WIDTH;
     }
     return nullptr;
+}
+
+// The counting scan over all of [at, stop) at once: bit i of `bits` (zeroed
+// by the caller) for each start at + i whose count reaches countNeed, for as
+// many starts as whole vectors cover, which it returns. Where candidates
+// are dense, one pass without an exit per candidate costs less than a scan
+// begun again after each.
+template <typename V, size_t POSITIONS, int COUNT, bool FOLD, bool RANGED>
+size_t mapCountsOf(const ScanView &filter, const unsigned char *at, const unsigned char *stop, uint64_t *bits) {
+    using Vector = typename V::Vector;
+    Vector lanes[POSITIONS][PROBE_BYTE_LANES];
+    size_t offsets[POSITIONS];
+    for (size_t p = 0; p < POSITIONS; ++p) {
+        for (size_t l = 0; l < PROBE_BYTE_LANES; ++l)
+            lanes[p][l] = V::load(filter.countLanes + (p * PROBE_BYTE_LANES + l) * FILTER_LANE_BYTES);
+        offsets[p] = filter.countOffsets[p];
+    }
+    const Vector below = V::broadcast(static_cast<char>(filter.countNeed - 1));
+    size_t covered = 0;
+    for (const unsigned char *from = at; from + filter.countReach + V::WIDTH <= stop; from += V::WIDTH) {
+        Vector count = V::zero();
+        for (size_t p = 0; p < POSITIONS; ++p)
+            count = V::subtract(count, probeByteTakes<V, COUNT, FOLD, RANGED>(V::load(from + offsets[p]), lanes[p]));
+        bits[covered / 64] |= static_cast<uint64_t>(V::bits(V::greater(count, below))) << (covered % 64);
+        covered += V::WIDTH;
+    }
+    return covered;
+}
+
+template <typename V, int COUNT, bool FOLD, bool RANGED>
+size_t mapCounted(const ScanView &filter, const unsigned char *at, const unsigned char *stop, uint64_t *bits) {
+    switch (filter.countPositions) {
+    case 2: return mapCountsOf<V, 2, COUNT, FOLD, RANGED>(filter, at, stop, bits);
+    case 3: return mapCountsOf<V, 3, COUNT, FOLD, RANGED>(filter, at, stop, bits);
+    case 4: return mapCountsOf<V, 4, COUNT, FOLD, RANGED>(filter, at, stop, bits);
+    case 5: return mapCountsOf<V, 5, COUNT, FOLD, RANGED>(filter, at, stop, bits);
+    case 6: return mapCountsOf<V, 6, COUNT, FOLD, RANGED>(filter, at, stop, bits);
+    case 7: return mapCountsOf<V, 7, COUNT, FOLD, RANGED>(filter, at, stop, bits);
+    case 8: return mapCountsOf<V, 8, COUNT, FOLD, RANGED>(filter, at, stop, bits);
+    default: return 0;
+    }
+}
+
+template <typename V, bool FOLD, bool RANGED>
+size_t mapFolded(const ScanView &filter, const unsigned char *at, const unsigned char *stop, uint64_t *bits) {
+    switch (filter.widest) {
+    case 1: return mapCounted<V, 1, FOLD, RANGED>(filter, at, stop, bits);
+    case 2: return mapCounted<V, 2, FOLD, RANGED>(filter, at, stop, bits);
+    default: return mapCounted<V, 3, FOLD, RANGED>(filter, at, stop, bits);
+    }
+}
+
+template <typename V>
+size_t mapVector(const ScanView &filter, const unsigned char *at, const unsigned char *stop, uint64_t *bits) {
+    if (filter.ranged)
+        return filter.folded ? mapFolded<V, true, true>(filter, at, stop, bits) : mapFolded<V, false, true>(filter, at, stop, bits);
+    return filter.folded ? mapFolded<V, true, false>(filter, at, stop, bits) : mapFolded<V, false, false>(filter, at, stop, bits);
 }
 
 template <typename V, int COUNT, bool FOLD, bool RANGED>

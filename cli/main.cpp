@@ -239,6 +239,9 @@ int16_t searchCandidateLine(Run &run, char *line, char *lineEnd, const char *win
 void searchBlock(Run &run, FileState &file, LineBlock &block) {
     char *line = block.data;
     char *const stop = block.data + block.length;
+    // The bytes the engines see terminated in place are put back before the
+    // filter reads on, so the block stays as it was mapped.
+    if (run.filter.active) mapBlock(run.filter, line, stop);
     while (line < stop) {
         const char *window = nullptr;
         if (run.filter.active) {

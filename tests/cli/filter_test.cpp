@@ -199,11 +199,12 @@ Case make(Engine engine, int errors, bool ignoreCase, std::vector<std::string> p
 // feed), and the same with the filter in front: its skipped lines unsearched.
 // Returns the first line where the two differ, or -1. The block lies in a
 // buffer of exactly its size, so that a read past it is caught by the
-// sanitizers.
-long firstDifference(Compiled &compiled, const std::string &text, std::string &detail) {
+// sanitizers. With `mapped`, the block is mapped first, as the tool does.
+long firstDifference(Compiled &compiled, const std::string &text, bool mapped, std::string &detail) {
     std::unique_ptr<char[]> block(new char[text.size()]);
     std::copy(text.begin(), text.end(), block.get());
     const char *const stop = block.get() + text.size();
+    mapBlock(compiled.filter, mapped ? block.get() : nullptr, mapped ? stop : nullptr);
     const char *candidate = nullptr;  // the next line the filter hands over
     long number = 0;
     for (const char *line = block.get(); line < stop; ++number) {
@@ -242,11 +243,14 @@ TEST(FilterTest, NeverSkipsALineTheEnginesSelect) {
                 ++active;
                 outlined += !compiled.filter.outlines.empty();
                 counted += compiled.filter.view.countPositions > 0;
-                std::string detail;
-                long line = firstDifference(compiled, text, detail);
-                ASSERT_EQ(line, -1) << "seed " << seed << (avoidAvx2 ? " (SSE2)" : "")
-                                    << (counting == FILTER_COUNTING_ALWAYS ? " (counting)" : "") << ": " << describe(c)
-                                    << "; text " << escaped(text) << ": " << detail;
+                for (bool mapped : {false, true}) {
+                    std::string detail;
+                    long line = firstDifference(compiled, text, mapped, detail);
+                    ASSERT_EQ(line, -1) << "seed " << seed << (avoidAvx2 ? " (SSE2)" : "")
+                                        << (counting == FILTER_COUNTING_ALWAYS ? " (counting)" : "")
+                                        << (mapped ? " (mapped)" : "") << ": " << describe(c) << "; text "
+                                        << escaped(text) << ": " << detail;
+                }
             }
             // Most random cases must exercise a filter, or this test proves little.
             EXPECT_GT(active, cases / 3) << active << " of " << cases << " cases had a filter";
@@ -307,7 +311,7 @@ TEST(FilterTest, ClassWindowsOnShortTexts) {
             if (!compiled.ok || !compiled.filter.active) continue;
             ranged += compiled.filter.view.ranged;
             std::string detail;
-            long line = firstDifference(compiled, text, detail);
+            long line = firstDifference(compiled, text, false, detail);
             ASSERT_EQ(line, -1) << "seed " << seed << (avoidAvx2 ? " (SSE2)" : "") << ": " << describe(c)
                                 << "; text " << escaped(text) << ": " << detail;
         }
