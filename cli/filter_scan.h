@@ -165,25 +165,43 @@ const unsigned char *scanCounts(const ScanView &filter, const unsigned char *&at
     return nullptr;
 }
 
-// The same for POSITIONS tested positions, their lanes and offsets held in
-// registers for the whole scan rather than read again for every vector.
-template <typename V, size_t POSITIONS, int COUNT, bool FOLD, bool RANGED>
-const unsigned char *scanCountsOf(const ScanView &filter, const unsigned char *&at, const unsigned char *stop) {
-    using Vector = typename V::Vector;
-    Vector lanes[POSITIONS][PROBE_BYTE_LANES];
+// POSITIONS tested positions of the counting scan, their lanes and offsets
+// loaded once and held in registers for a whole scan rather than read again
+// for every vector.
+template <typename V, size_t POSITIONS>
+struct HeldCounts {
+    typename V::Vector lanes[POSITIONS][PROBE_BYTE_LANES];
     size_t offsets[POSITIONS];
+    typename V::Vector below;  // countNeed - 1 in every byte
+};
+
+template <typename V, size_t POSITIONS>
+inline HeldCounts<V, POSITIONS> heldCounts(const ScanView &filter) {
+    HeldCounts<V, POSITIONS> held;
     for (size_t p = 0; p < POSITIONS; ++p) {
         for (size_t l = 0; l < PROBE_BYTE_LANES; ++l)
-            lanes[p][l] = V::load(filter.countLanes + (p * PROBE_BYTE_LANES + l) * FILTER_LANE_BYTES);
-        offsets[p] = filter.countOffsets[p];
+            held.lanes[p][l] = V::load(filter.countLanes + (p * PROBE_BYTE_LANES + l) * FILTER_LANE_BYTES);
+        held.offsets[p] = filter.countOffsets[p];
     }
-    const Vector below = V::broadcast(static_cast<char>(filter.countNeed - 1));
+    held.below = V::broadcast(static_cast<char>(filter.countNeed - 1));
+    return held;
+}
+
+// countedStarts with the positions held.
+template <typename V, size_t POSITIONS, int COUNT, bool FOLD, bool RANGED>
+inline uint32_t heldStarts(const HeldCounts<V, POSITIONS> &held, const unsigned char *at) {
+    typename V::Vector count = V::zero();
+    for (size_t p = 0; p < POSITIONS; ++p)
+        count = V::subtract(count, probeByteTakes<V, COUNT, FOLD, RANGED>(V::load(at + held.offsets[p]), held.lanes[p]));
+    return V::bits(V::greater(count, held.below));
+}
+
+template <typename V, size_t POSITIONS, int COUNT, bool FOLD, bool RANGED>
+const unsigned char *scanCountsOf(const ScanView &filter, const unsigned char *&at, const unsigned char *stop) {
+    const HeldCounts<V, POSITIONS> held = heldCounts<V, POSITIONS>(filter);
     while (at + filter.countReach + V::WIDTH <= stop) {
-        Vector count = V::zero();
-        for (size_t p = 0; p < POSITIONS; ++p)
-            count = V::subtract(count, probeByteTakes<V, COUNT, FOLD, RANGED>(V::load(at + offsets[p]), lanes[p]));
-        if (const unsigned char *start = firstCandidate(filter, at, V::bits(V::greater(count, below)), stop))
-            return start;
+        const uint32_t starts = heldStarts<V, POSITIONS, COUNT, FOLD, RANGED>(held, at);
+        if (const unsigned char *start = firstCandidate(filter, at, starts, stop)) return start;
         at += V::WIDTH;
     }
     return nullptr;
@@ -196,21 +214,11 @@ const unsigned char *scanCountsOf(const ScanView &filter, const unsigned char *&
 // begun again after each.
 template <typename V, size_t POSITIONS, int COUNT, bool FOLD, bool RANGED>
 size_t mapCountsOf(const ScanView &filter, const unsigned char *at, const unsigned char *stop, uint64_t *bits) {
-    using Vector = typename V::Vector;
-    Vector lanes[POSITIONS][PROBE_BYTE_LANES];
-    size_t offsets[POSITIONS];
-    for (size_t p = 0; p < POSITIONS; ++p) {
-        for (size_t l = 0; l < PROBE_BYTE_LANES; ++l)
-            lanes[p][l] = V::load(filter.countLanes + (p * PROBE_BYTE_LANES + l) * FILTER_LANE_BYTES);
-        offsets[p] = filter.countOffsets[p];
-    }
-    const Vector below = V::broadcast(static_cast<char>(filter.countNeed - 1));
+    const HeldCounts<V, POSITIONS> held = heldCounts<V, POSITIONS>(filter);
     size_t covered = 0;
     for (const unsigned char *from = at; from + filter.countReach + V::WIDTH <= stop; from += V::WIDTH) {
-        Vector count = V::zero();
-        for (size_t p = 0; p < POSITIONS; ++p)
-            count = V::subtract(count, probeByteTakes<V, COUNT, FOLD, RANGED>(V::load(from + offsets[p]), lanes[p]));
-        bits[covered / 64] |= static_cast<uint64_t>(V::bits(V::greater(count, below))) << (covered % 64);
+        const uint32_t starts = heldStarts<V, POSITIONS, COUNT, FOLD, RANGED>(held, from);
+        bits[covered / 64] |= static_cast<uint64_t>(starts) << (covered % 64);
         covered += V::WIDTH;
     }
     return covered;
