@@ -39,7 +39,9 @@ struct ReadyRecord {
     uint64_t chunkStart[AGREP_CHUNK_LANES];
     uint64_t shortLists[3];
     uint64_t wideLists[2 * AGREP_MASK_LANES];
-    ListReadiness readiness;  // pointing into this entry
+    // Pointing into this entry; built once when the record is taken in, as a
+    // search of a short line pays for every field set.
+    ListReadiness readiness;
 };
 
 ReadyRecord readyRecords[READY_RECORDS];
@@ -90,10 +92,6 @@ ListReadiness buildReadiness(const ReadyRecord &entry) {
         readiness.searches[counting] = regularSearchFor(entry.words, entry.width, counting != 0);
     return readiness;
 }
-
-// Built once when the record is taken in: a search of a short line pays for
-// every field set.
-const ListReadiness &readinessOf(const ReadyRecord &entry) { return entry.readiness; }
 
 // Bits `first` to `first` + `count` - 1 (count 1 to 64) of `words` 32-bit
 // words, zero past the last word.
@@ -201,7 +199,7 @@ __attribute__((noinline)) const ListReadiness &lookUp(const SearchInfo *record) 
     for (int n = 0; n < READY_RECORDS; ++n) {
         if (readyRecords[n].record == record && sameLists(readyRecords[n], record)) {
             lastFound = n;
-            return readinessOf(readyRecords[n]);
+            return readyRecords[n].readiness;
         }
     }
     forgetListReadiness(record);
@@ -234,14 +232,14 @@ __attribute__((noinline)) const ListReadiness &lookUp(const SearchInfo *record) 
         slot.wideLists[AGREP_MASK_LANES + i] = bitsOf(record->highBits.data, record->highBits.words, 64L * i, 64);
     }
     slot.readiness = buildReadiness(slot);
-    return readinessOf(slot);
+    return slot.readiness;
 }
 
 }  // namespace
 
 const ListReadiness &listReadiness(const SearchInfo *record) {
     const ReadyRecord &last = readyRecords[lastFound];
-    if (last.record == record && sameLists(last, record)) return readinessOf(last);
+    if (last.record == record && sameLists(last, record)) return last.readiness;
     return lookUp(record);
 }
 

@@ -888,7 +888,7 @@ void buildFilter(LineFilter &filter, const Search &search, const Settings &setti
     for (const FilterProbe &probe : filter.probes) view.reach = std::max({view.reach, probe.first, probe.second});
     filter.shortest = filter.windows[0].sets.size();
     for (const FilterWindow &window : filter.windows) filter.shortest = std::min(filter.shortest, window.sets.size());
-    filter.mapped = view.countPositions >= 2 && view.countPositions <= 8;
+    filter.mapped = view.countPositions >= 2 && view.countPositions <= HELD_COUNT_LIMIT;
     if (search.engine == ENGINE_APPROXIMATE && !search.chained && search.patterns.size() == 1 &&
         filter.windows.size() == 1 && filter.outlines.empty())
         filter.decidingWindow = filter.windows[0].sets.size();

@@ -88,6 +88,10 @@ struct ScanWindow {
 // them: the scan's form for many probes that share positions.
 enum : size_t { SCAN_POSITION_LIMIT = 64 };
 
+// The most positions the counting scan holds in registers (filter_scan.h
+// builds it for 2 to this many), and the most it maps whole blocks for.
+enum : size_t { HELD_COUNT_LIMIT = 8 };
+
 struct ScanPair {
     uint16_t first;
     uint16_t second;

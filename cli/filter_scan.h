@@ -170,6 +170,7 @@ const unsigned char *scanCounts(const ScanView &filter, const unsigned char *&at
 // for every vector.
 template <typename V, size_t POSITIONS>
 struct HeldCounts {
+    static_assert(POSITIONS >= 2 && POSITIONS <= HELD_COUNT_LIMIT, "the positions a scan holds");
     typename V::Vector lanes[POSITIONS][PROBE_BYTE_LANES];
     size_t offsets[POSITIONS];
     typename V::Vector below;  // countNeed - 1 in every byte

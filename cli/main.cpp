@@ -210,8 +210,8 @@ void passOver(Run &run, FileState &file, LineBlock &block, char *from, char *to)
     if (s.quiet) run.stop = true;
 }
 
-// The search result of a line the filter handed over, terminated at
-// lineEnd. When the filter's window decides, the engine first searches only
+// The search result of a line, terminated at lineEnd. When the filter
+// handed it over and its window decides, the engine first searches only
 // the window the filter found, as a text of its own: a match depends on its
 // own characters alone, so a match there is a match of the line, provided
 // the engine would see that far (no NUL before the window). Only when that
@@ -260,8 +260,7 @@ void searchBlock(Run &run, FileState &file, LineBlock &block) {
         *lineEnd = '\0';
         ++file.lineNumber;
         int before = libraryMessages;
-        int16_t result = run.filter.active ? searchCandidateLine(run, line, lineEnd, window)
-                                           : searchLine(run.search, line);
+        int16_t result = searchCandidateLine(run, line, lineEnd, window);
         if (result < 0) {
             if (libraryMessages == before)
                 complain(std::string(file.name) + ": the library refused the search");
