@@ -599,6 +599,20 @@ void layLanes(LineFilter &filter) {
     view.pairs = filter.pairs.data();
 }
 
+// Each position of the window tests, as its probe byte, the bytes its set
+// holds and no others, line feeds and NULs aside.
+bool countsEverySet(const FilterWindow &window) {
+    for (const ByteSet &set : window.sets) {
+        ProbeByte probe;
+        if (!probeByteOf(set, probe)) return false;
+        for (int c = 1; c < 256; ++c) {
+            const unsigned char byte = static_cast<unsigned char>(c);
+            if (byte != '\n' && probeByteHolds(probe, byte) != setHolds(set, byte)) return false;
+        }
+    }
+    return true;
+}
+
 // Lays out the counting scan of the filter's one window: its positions that
 // the vector scan can test, and how many of them a start must hold. False
 // when counting cannot be had or tests more than the probes, which then scan.
@@ -634,6 +648,7 @@ bool layCounts(LineFilter &filter) {
     view.countLanes = filter.countLanes.data();
     view.countReach = filter.countOffsets.back();
     view.countNeed = need;
+    view.countWhole = tested == window.sets.size() && countsEverySet(window);
     // The scan's instantiation must test the count's bytes as well as the probes'.
     view.widest = std::max(view.widest, widest);
     view.folded = view.folded || folded;
@@ -899,26 +914,52 @@ void mapBlock(const LineFilter &filter, const char *from, const char *stop) {
     CandidateMap &map = filter.map;
     map.from = map.stop = nullptr;
     map.covered = 0;
+    map.whole = false;
     if (!filter.active || !filter.mapped || !from || from >= stop) return;
     const unsigned char *at = reinterpret_cast<const unsigned char *>(from);
     const unsigned char *end = reinterpret_cast<const unsigned char *>(stop);
-    map.bits.assign(static_cast<size_t>(end - at) / 64 + 1, 0);
+    const size_t length = static_cast<size_t>(end - at);
+    // A word to spare past the last, read when windows are checked for breaks.
+    const size_t words = length / 64 + 2;
+    map.bits.resize(words);
+    map.lineFeeds.resize(words);
+    map.breaks.resize(words);
+    const MapBits bits{map.bits.data(), map.lineFeeds.data(), map.breaks.data()};
 #if defined(DZ_FILTER_AVX2)
     if (useAvx2()) {
-        map.covered = mapAvx2(filter.view, at, end, map.bits.data());
+        map.covered = mapAvx2(filter.view, at, end, bits);
     } else
 #endif
     {
 #if defined(__SSE2__)
-        map.covered = mapVector<Sse2>(filter.view, at, end, map.bits.data());
+        map.covered = mapVector<Sse2>(filter.view, at, end, bits);
 #endif
     }
     if (map.covered == 0) return;
+    // The words past the vectors' are written here, the bytes they leave one by one.
+    for (size_t w = map.covered / 64; w < words; ++w) map.bits[w] = map.lineFeeds[w] = map.breaks[w] = 0;
+    map.nuls = false;
+    for (size_t w = 0; w < words && !map.nuls; ++w) map.nuls = (map.breaks[w] & ~map.lineFeeds[w]) != 0;
+    for (size_t i = map.covered; i < length; ++i) {
+        const uint64_t bit = uint64_t{1} << (i % 64);
+        if (at[i] == '\n') map.lineFeeds[i / 64] |= bit;
+        if (at[i] == '\n' || at[i] == '\0') map.breaks[i / 64] |= bit;
+        if (at[i] == '\0') map.nuls = true;
+    }
+    map.whole = filter.view.countWhole;
     map.from = at;
     map.stop = end;
 }
 
 namespace {
+
+// A line feed or NUL lies among the bytes i to i + reach of the mapped block.
+inline bool brokenAt(const CandidateMap &map, size_t i, size_t reach) {
+    const size_t word = i / 64, shift = i % 64;
+    uint64_t ahead = map.breaks[word] >> shift;
+    if (shift) ahead |= map.breaks[word + 1] << (64 - shift);
+    return (ahead & ((uint64_t{2} << reach) - 1)) != 0;
+}
 
 // The first candidate at or after `at` among the starts the block's map
 // covers, or null with `at` on the first start it does not cover.
@@ -934,7 +975,7 @@ const unsigned char *mappedCandidate(const LineFilter &filter, const unsigned ch
         i += static_cast<size_t>(__builtin_ctzll(word));
         if (i >= map.covered) break;
         const unsigned char *start = map.from + i;
-        if (candidateAt(filter.view, start, end)) return start;
+        if (map.whole ? !brokenAt(map, i, filter.view.countReach) : candidateAt(filter.view, start, end)) return start;
         ++i;
     }
     at = map.from + map.covered;
@@ -942,6 +983,47 @@ const unsigned char *mappedCandidate(const LineFilter &filter, const unsigned ch
 }
 
 }  // namespace
+
+const char *findLineFeed(const LineFilter &filter, const char *at, const char *stop) {
+    const CandidateMap &map = filter.map;
+    const unsigned char *from = reinterpret_cast<const unsigned char *>(at);
+    if (map.stop != reinterpret_cast<const unsigned char *>(stop) || from < map.from || at >= stop)
+        return static_cast<const char *>(std::memchr(at, '\n', static_cast<size_t>(stop - at)));
+    // The bits past the block's last byte are clear.
+    for (size_t i = static_cast<size_t>(from - map.from), words = map.lineFeeds.size(); i / 64 < words;) {
+        const uint64_t word = map.lineFeeds[i / 64] >> (i % 64);
+        if (word) return reinterpret_cast<const char *>(map.from + i + static_cast<size_t>(__builtin_ctzll(word)));
+        i = (i / 64 + 1) * 64;
+    }
+    return nullptr;
+}
+
+bool holdsNul(const LineFilter &filter, const char *from, const char *at) {
+    const CandidateMap &map = filter.map;
+    const unsigned char *low = reinterpret_cast<const unsigned char *>(from);
+    const unsigned char *high = reinterpret_cast<const unsigned char *>(at);
+    if (low >= high || (map.from && !map.nuls && low >= map.from && high <= map.stop)) return false;
+    return std::memchr(from, '\0', static_cast<size_t>(at - from)) != nullptr;
+}
+
+const char *findLastLineFeed(const LineFilter &filter, const char *from, const char *at) {
+    const CandidateMap &map = filter.map;
+    const unsigned char *low = reinterpret_cast<const unsigned char *>(from);
+    const unsigned char *high = reinterpret_cast<const unsigned char *>(at);
+    if (!map.from || low < map.from || high > map.stop || low >= high)
+        return static_cast<const char *>(memrchr(from, '\n', static_cast<size_t>(at > from ? at - from : 0)));
+    const size_t first = static_cast<size_t>(low - map.from), last = static_cast<size_t>(high - map.from) - 1;
+    size_t w = last / 64;
+    uint64_t word = map.lineFeeds[w] & (~uint64_t{0} >> (63 - last % 64));
+    for (;;) {
+        if (word) {
+            const size_t bit = w * 64 + 63 - static_cast<size_t>(__builtin_clzll(word));
+            return bit >= first ? reinterpret_cast<const char *>(map.from + bit) : nullptr;
+        }
+        if (w == first / 64) return nullptr;
+        word = map.lineFeeds[--w];
+    }
+}
 
 const char *nextCandidate(const LineFilter &filter, const char *from, const char *stop) {
     const unsigned char *at = reinterpret_cast<const unsigned char *>(from);
@@ -978,11 +1060,11 @@ const char *nextCandidateLine(const LineFilter &filter, const char *line, const 
         const char *start = nextCandidate(filter, line, stop);
         if (start == stop) return stop;
         if (window) *window = start;
-        const void *lineFeed = memrchr(line, '\n', static_cast<size_t>(start - line));
-        const char *lineStart = lineFeed ? static_cast<const char *>(lineFeed) + 1 : line;
+        const char *lineFeed = findLastLineFeed(filter, line, start);
+        const char *lineStart = lineFeed ? lineFeed + 1 : line;
         if (filter.outlines.empty()) return lineStart;
-        lineFeed = std::memchr(start, '\n', static_cast<size_t>(stop - start));
-        const char *lineEnd = lineFeed ? static_cast<const char *>(lineFeed) : stop;
+        lineFeed = findLineFeed(filter, start, stop);
+        const char *lineEnd = lineFeed ? lineFeed : stop;
         if (lineHoldsOutlines(filter, reinterpret_cast<const unsigned char *>(lineStart),
                               reinterpret_cast<const unsigned char *>(lineEnd)))
             return lineStart;

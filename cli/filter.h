@@ -120,17 +120,26 @@ struct ScanView {
     const unsigned char *countLanes = nullptr;  // per position: the lanes of its probe byte
     size_t countReach = 0;                      // the largest tested offset
     int countNeed = 0;
+    // The count tests every position of the window exactly as its set does
+    // (but for line feeds and NULs): a start the count takes is a candidate
+    // once its window is free of those two.
+    bool countWhole = false;
 };
 
 // The counting scan's candidate starts over a whole block, worked out at
 // once: bit i of `bits` for the start from + i, for the first `covered`
-// starts (later ones are tested one by one). Valid for the block between
-// mapBlock and the next, while its bytes stay as they were.
+// starts (later ones are tested one by one), and the block's line feeds,
+// bit i for from[i], all of them. Valid for the block between mapBlock and
+// the next, while its bytes stay as they were.
 struct CandidateMap {
     const unsigned char *from = nullptr;
     const unsigned char *stop = nullptr;
     size_t covered = 0;
+    bool whole = false;  // each start in `bits` is a candidate, its window checked
+    bool nuls = false;   // the block holds a NUL
     std::vector<uint64_t> bits;
+    std::vector<uint64_t> lineFeeds;
+    std::vector<uint64_t> breaks;  // line feeds and NULs
 };
 
 struct LineFilter {
@@ -189,6 +198,16 @@ void mapBlock(const LineFilter &filter, const char *from, const char *stop);
 // first candidate window.
 const char *nextCandidateLine(const LineFilter &filter, const char *line, const char *stop,
                               const char **window = nullptr);
+
+// The first line feed in [at, stop), or null; from the block's map where
+// mapBlock has mapped [.., stop).
+const char *findLineFeed(const LineFilter &filter, const char *at, const char *stop);
+
+// The last line feed in [from, at), or null; likewise.
+const char *findLastLineFeed(const LineFilter &filter, const char *from, const char *at);
+
+// Whether [from, at) holds a NUL; from the block's map where it covers that.
+bool holdsNul(const LineFilter &filter, const char *from, const char *at);
 
 // The line feeds in [from, stop).
 size_t countLineFeeds(const char *from, const char *stop);

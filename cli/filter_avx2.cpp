@@ -27,6 +27,6 @@ const unsigned char *scanAvx2(const ScanView &filter, const unsigned char *&at, 
     return scanVector<Avx2>(filter, at, stop);
 }
 
-size_t mapAvx2(const ScanView &filter, const unsigned char *at, const unsigned char *stop, uint64_t *bits) {
+size_t mapAvx2(const ScanView &filter, const unsigned char *at, const unsigned char *stop, const MapBits &bits) {
     return mapVector<Avx2>(filter, at, stop, bits);
 }

@@ -12,9 +12,18 @@
 
 #include "filter.h"
 
+// Where a map of a block goes, bit i of each word array for the start or
+// byte at + i: the counted starts, the line feeds, and the line feeds and
+// NULs together. The map writes whole words.
+struct MapBits {
+    uint64_t *starts;
+    uint64_t *lineFeeds;
+    uint64_t *breaks;
+};
+
 // The AVX2 build of the scan (filter_avx2.cpp), when there is one.
 const unsigned char *scanAvx2(const ScanView &filter, const unsigned char *&at, const unsigned char *stop);
-size_t mapAvx2(const ScanView &filter, const unsigned char *at, const unsigned char *stop, uint64_t *bits);
+size_t mapAvx2(const ScanView &filter, const unsigned char *at, const unsigned char *stop, const MapBits &bits);
 
 namespace {
 
@@ -208,25 +217,36 @@ const unsigned char *scanCountsOf(const ScanView &filter, const unsigned char *&
     return nullptr;
 }
 
-// The counting scan over all of [at, stop) at once: bit i of `bits` (zeroed
-// by the caller) for each start at + i whose count reaches countNeed, for as
-// many starts as whole vectors cover, which it returns. Where candidates
-// are dense, one pass without an exit per candidate costs less than a scan
-// begun again after each.
+// The counting scan over all of [at, stop) at once: the starts at + i whose
+// count reaches countNeed, with the line feeds and NULs of the same bytes,
+// 64 starts to a word for as many words as the block's bytes fill, whose
+// starts it returns. Where candidates are dense, one pass without an exit
+// per candidate costs less than a scan begun again after each.
 template <typename V, size_t POSITIONS, int COUNT, bool FOLD, bool RANGED>
-size_t mapCountsOf(const ScanView &filter, const unsigned char *at, const unsigned char *stop, uint64_t *bits) {
+size_t mapCountsOf(const ScanView &filter, const unsigned char *at, const unsigned char *stop, const MapBits &bits) {
+    static_assert(64 % V::WIDTH == 0, "vectors fill a word");
     const HeldCounts<V, POSITIONS> held = heldCounts<V, POSITIONS>(filter);
-    size_t covered = 0;
-    for (const unsigned char *from = at; from + filter.countReach + V::WIDTH <= stop; from += V::WIDTH) {
-        const uint32_t starts = heldStarts<V, POSITIONS, COUNT, FOLD, RANGED>(held, from);
-        bits[covered / 64] |= static_cast<uint64_t>(starts) << (covered % 64);
-        covered += V::WIDTH;
+    const typename V::Vector lineFeed = V::broadcast('\n'), nul = V::zero();
+    size_t word = 0;
+    for (const unsigned char *from = at; from + filter.countReach + 64 <= stop; from += 64, ++word) {
+        uint64_t starts = 0, feeds = 0, breaks = 0;
+        for (size_t v = 0; v < 64 / V::WIDTH; ++v) {
+            const unsigned char *part = from + v * V::WIDTH;
+            const typename V::Vector bytes = V::load(part);
+            const uint64_t partFeeds = V::bits(V::equal(bytes, lineFeed));
+            starts |= static_cast<uint64_t>(heldStarts<V, POSITIONS, COUNT, FOLD, RANGED>(held, part)) << (v * V::WIDTH);
+            feeds |= partFeeds << (v * V::WIDTH);
+            breaks |= (partFeeds | V::bits(V::equal(bytes, nul))) << (v * V::WIDTH);
+        }
+        bits.starts[word] = starts;
+        bits.lineFeeds[word] = feeds;
+        bits.breaks[word] = breaks;
     }
-    return covered;
+    return word * 64;
 }
 
 template <typename V, int COUNT, bool FOLD, bool RANGED>
-size_t mapCounted(const ScanView &filter, const unsigned char *at, const unsigned char *stop, uint64_t *bits) {
+size_t mapCounted(const ScanView &filter, const unsigned char *at, const unsigned char *stop, const MapBits &bits) {
     switch (filter.countPositions) {
     case 2: return mapCountsOf<V, 2, COUNT, FOLD, RANGED>(filter, at, stop, bits);
     case 3: return mapCountsOf<V, 3, COUNT, FOLD, RANGED>(filter, at, stop, bits);
@@ -240,7 +260,7 @@ size_t mapCounted(const ScanView &filter, const unsigned char *at, const unsigne
 }
 
 template <typename V, bool FOLD, bool RANGED>
-size_t mapFolded(const ScanView &filter, const unsigned char *at, const unsigned char *stop, uint64_t *bits) {
+size_t mapFolded(const ScanView &filter, const unsigned char *at, const unsigned char *stop, const MapBits &bits) {
     switch (filter.widest) {
     case 1: return mapCounted<V, 1, FOLD, RANGED>(filter, at, stop, bits);
     case 2: return mapCounted<V, 2, FOLD, RANGED>(filter, at, stop, bits);
@@ -249,7 +269,7 @@ size_t mapFolded(const ScanView &filter, const unsigned char *at, const unsigned
 }
 
 template <typename V>
-size_t mapVector(const ScanView &filter, const unsigned char *at, const unsigned char *stop, uint64_t *bits) {
+size_t mapVector(const ScanView &filter, const unsigned char *at, const unsigned char *stop, const MapBits &bits) {
     if (filter.ranged)
         return filter.folded ? mapFolded<V, true, true>(filter, at, stop, bits) : mapFolded<V, false, true>(filter, at, stop, bits);
     return filter.folded ? mapFolded<V, true, false>(filter, at, stop, bits) : mapFolded<V, false, false>(filter, at, stop, bits);

@@ -219,7 +219,7 @@ void passOver(Run &run, FileState &file, LineBlock &block, char *from, char *to)
 int16_t searchCandidateLine(Run &run, char *line, char *lineEnd, const char *window) {
     const size_t reach = run.filter.decidingWindow;
     if (reach && window && window >= line && lineEnd - window > static_cast<ptrdiff_t>(reach) &&
-        !std::memchr(line, '\0', static_cast<size_t>(window - line))) {
+        !holdsNul(run.filter, line, window)) {
         char *start = line + (window - line);
         char *cut = start + reach;
         const char kept = *cut;
@@ -253,7 +253,8 @@ void searchBlock(Run &run, FileState &file, LineBlock &block) {
                 if (line == stop) return;
             }
         }
-        char *lineFeed = static_cast<char *>(std::memchr(line, '\n', static_cast<size_t>(stop - line)));
+        const char *found = findLineFeed(run.filter, line, stop);
+        char *lineFeed = found ? line + (found - line) : nullptr;
         char *lineEnd = lineFeed ? lineFeed : stop;
         size_t length = static_cast<size_t>(lineEnd - line);
         uint64_t offset = block.offset + static_cast<uint64_t>(line - block.data);

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <memory>
 #include <random>
@@ -390,6 +391,97 @@ TEST(FilterTest, CountsLineFeeds) {
         EXPECT_EQ(countLineFeeds(text.data() + from, text.data() + to),
                   static_cast<size_t>(std::count(text.begin() + from, text.begin() + to, '\n')))
             << from << ".." << to;
+    }
+}
+
+// The candidate starts nextCandidate gives one after another over a block
+// held in a buffer of exactly its size.
+std::vector<long> candidateStarts(const LineFilter &filter, const std::string &text, bool mapped) {
+    std::unique_ptr<char[]> block(new char[text.size()]);
+    std::copy(text.begin(), text.end(), block.get());
+    const char *const stop = block.get() + text.size();
+    mapBlock(filter, mapped ? block.get() : nullptr, mapped ? stop : nullptr);
+    std::vector<long> starts;
+    for (const char *at = block.get();;) {
+        const char *start = nextCandidate(filter, at, stop);
+        if (start == stop) break;
+        starts.push_back(start - block.get());
+        at = start + 1;
+    }
+    mapBlock(filter, nullptr, nullptr);
+    return starts;
+}
+
+// Texts long enough for whole words of the map, with NULs now and then.
+std::string mappableText(Random &random) {
+    std::string text = randomText(random, 1 + below(random, 200), chance(random, 50));
+    if (chance(random, 30))
+        for (size_t n = below(random, 6); n > 0 && !text.empty(); --n) text[below(random, text.size())] = '\0';
+    return text;
+}
+
+// A mapped block yields the very starts the scan finds, window check and
+// all, also where the map stands in for the check (every position tested
+// exactly, line feeds and NULs taken from the map).
+TEST(FilterTest, MappedBlocksYieldTheScansCandidates) {
+    filterCounting = FILTER_COUNTING_ALWAYS;
+    for (bool avoidAvx2 : {false, true}) {
+        filterAvoidsAvx2 = avoidAvx2;
+        int mapped = 0, whole = 0;
+        for (unsigned seed = 1; seed <= 3000; ++seed) {
+            Random random(seed);
+            std::string text = mappableText(random);
+            Case c;
+            c.ignoreCase = chance(random, 50);
+            c.errors = 1 + static_cast<int>(below(random, 4));
+            c.patterns = {randomStretch(random, text, 2 + below(random, 8))};
+            Compiled compiled(c);
+            if (!compiled.ok || !compiled.filter.active || !compiled.filter.mapped) continue;
+            ++mapped;
+            whole += compiled.filter.view.countWhole;
+            const std::vector<long> scanned = candidateStarts(compiled.filter, text, false);
+            // Also with the window checked after the map, as where a position is left untested.
+            for (bool checked : {false, true}) {
+                if (checked) compiled.filter.view.countWhole = false;
+                ASSERT_EQ(candidateStarts(compiled.filter, text, true), scanned)
+                    << "seed " << seed << (avoidAvx2 ? " (SSE2)" : "") << (checked ? " (checked)" : "") << ": "
+                    << describe(c) << "; text " << escaped(text);
+            }
+        }
+        EXPECT_GT(mapped, 1000) << "mapped cases";
+        EXPECT_GT(whole, mapped / 2) << "cases whose map stands in for the window check";
+    }
+    filterAvoidsAvx2 = false;
+    filterCounting = FILTER_COUNTING_AUTO;
+}
+
+// Line feeds and NULs looked up in a mapped block, at every place, agree
+// with reading the bytes; so do they without a map.
+TEST(FilterTest, MappedLineFeedsAndNulsAgreeWithTheBytes) {
+    Compiled compiled(make(ENGINE_APPROXIMATE, 3, false, {"which"}));
+    ASSERT_TRUE(compiled.filter.active && compiled.filter.mapped);
+    for (unsigned seed = 1; seed <= 200; ++seed) {
+        Random random(seed);
+        const std::string text = mappableText(random);
+        std::unique_ptr<char[]> block(new char[text.size()]);
+        std::copy(text.begin(), text.end(), block.get());
+        const char *const begin = block.get(), *const stop = begin + text.size();
+        for (bool mapped : {true, false}) {
+            mapBlock(compiled.filter, mapped ? begin : nullptr, mapped ? stop : nullptr);
+            for (const char *at = begin; at <= stop; ++at) {
+                const char *from = begin + below(random, static_cast<size_t>(at - begin) + 1);
+                const size_t before = static_cast<size_t>(at - from);
+                const char *feed = static_cast<const char *>(std::memchr(at, '\n', static_cast<size_t>(stop - at)));
+                const char *lastFeed = static_cast<const char *>(memrchr(from, '\n', before));
+                const bool nul = std::memchr(from, '\0', before) != nullptr;
+                const std::string where = "seed " + std::to_string(seed) + (mapped ? " mapped" : "") + " at " +
+                                          std::to_string(at - begin) + " from " + std::to_string(from - begin);
+                ASSERT_EQ(findLineFeed(compiled.filter, at, stop), feed) << where;
+                ASSERT_EQ(findLastLineFeed(compiled.filter, from, at), lastFeed) << where;
+                ASSERT_EQ(holdsNul(compiled.filter, from, at), nul) << where;
+            }
+        }
+        mapBlock(compiled.filter, nullptr, nullptr);
     }
 }
 
