@@ -13,8 +13,21 @@ constexpr long AGREP_MAX_COUNT = 32767;
 // The smallest c >= 0 with 2^c >= a: 0 for a <= 1, 1 for 2, 2 for 3 and 4.
 int16_t CeilLog2(long a);
 
-// Sets match slot count - 1 when count is 1 to 10.
-void recordMatch(SearchInfo *record, long count, const char *start, const char *end);
+// Sets match slot count - 1 when count is 1 to 10. In line: a search of a
+// short line pays for every call.
+inline void recordMatch(SearchInfo *record, long count, const char *start, const char *end) {
+    if (count < 1 || count > SEARCHINFO_TAGS) return;
+    record->tagStart[count - 1] = start;
+    record->tagEnd[count - 1] = end;
+}
+
+// The length of a record's pattern, read in line for the same reason:
+// patterns are short.
+inline long patternLength(const char *pattern) {
+    long length = 0;
+    while (pattern[length]) ++length;
+    return length;
+}
 
 // Overlapping occurrences of the exact pattern; -1 (error 2 stored and
 // reported) when the upper-cased copy of the text cannot be had.

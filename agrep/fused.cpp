@@ -242,7 +242,7 @@ long searchRegularShort(const char *text, SearchInfo *record, const ListReadines
     // fields, which a terminator at the end of the fields rules out: the
     // compile leaves one there, and a search of a short line pays for
     // reading the pattern through. -1: not read, no more than the fields.
-    long length = COUNTING && record->pattern[fields] == '\0' ? -1 : static_cast<long>(std::strlen(record->pattern));
+    long length = COUNTING && record->pattern[fields] == '\0' ? -1 : patternLength(record->pattern);
 
     uint64_t state = COUNTING ? (readiness.shortLists[0] << base) & counts : 0;
     uint64_t overflow = COUNTING ? high : 0;
@@ -293,7 +293,7 @@ long searchRegularShort(const char *text, SearchInfo *record, const ListReadines
         }
     }
 
-    if (count && length < 0) length = static_cast<long>(std::strlen(record->pattern));
+    if (count && length < 0) length = patternLength(record->pattern);
     for (long m = 0; m < count && m < SHORT_TAGS; ++m)
         recordWindow(record, m + 1, reinterpret_cast<const char *>(ends[m]), length);
 

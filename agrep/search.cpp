@@ -7,12 +7,6 @@
 #include "platform/platform.h"
 #include "wassert/wassert.h"
 
-void recordMatch(SearchInfo *record, long count, const char *start, const char *end) {
-    if (count < 1 || count > SEARCHINFO_TAGS) return;
-    record->tagStart[count - 1] = start;
-    record->tagEnd[count - 1] = end;
-}
-
 long exactSearch(const char *text, SearchInfo *record) {
     const char *searched = text;
     const char *needle = record->pattern;

@@ -947,19 +947,12 @@ void mapBlock(const LineFilter &filter, const char *from, const char *stop) {
         if (at[i] == '\0') map.nuls = true;
     }
     map.whole = filter.view.countWhole;
+    map.reach = filter.view.countReach;
     map.from = at;
     map.stop = end;
 }
 
 namespace {
-
-// A line feed or NUL lies among the bytes i to i + reach of the mapped block.
-inline bool brokenAt(const CandidateMap &map, size_t i, size_t reach) {
-    const size_t word = i / 64, shift = i % 64;
-    uint64_t ahead = map.breaks[word] >> shift;
-    if (shift) ahead |= map.breaks[word + 1] << (64 - shift);
-    return (ahead & ((uint64_t{2} << reach) - 1)) != 0;
-}
 
 // The first candidate at or after `at` among the starts the block's map
 // covers, or null with `at` on the first start it does not cover.
@@ -975,7 +968,7 @@ const unsigned char *mappedCandidate(const LineFilter &filter, const unsigned ch
         i += static_cast<size_t>(__builtin_ctzll(word));
         if (i >= map.covered) break;
         const unsigned char *start = map.from + i;
-        if (map.whole ? !brokenAt(map, i, filter.view.countReach) : candidateAt(filter.view, start, end)) return start;
+        if (map.whole ? !mapBreaksWindow(map, i) : candidateAt(filter.view, start, end)) return start;
         ++i;
     }
     at = map.from + map.covered;
@@ -984,48 +977,7 @@ const unsigned char *mappedCandidate(const LineFilter &filter, const unsigned ch
 
 }  // namespace
 
-const char *findLineFeed(const LineFilter &filter, const char *at, const char *stop) {
-    const CandidateMap &map = filter.map;
-    const unsigned char *from = reinterpret_cast<const unsigned char *>(at);
-    if (map.stop != reinterpret_cast<const unsigned char *>(stop) || from < map.from || at >= stop)
-        return static_cast<const char *>(std::memchr(at, '\n', static_cast<size_t>(stop - at)));
-    // The bits past the block's last byte are clear.
-    for (size_t i = static_cast<size_t>(from - map.from), words = map.lineFeeds.size(); i / 64 < words;) {
-        const uint64_t word = map.lineFeeds[i / 64] >> (i % 64);
-        if (word) return reinterpret_cast<const char *>(map.from + i + static_cast<size_t>(__builtin_ctzll(word)));
-        i = (i / 64 + 1) * 64;
-    }
-    return nullptr;
-}
-
-bool holdsNul(const LineFilter &filter, const char *from, const char *at) {
-    const CandidateMap &map = filter.map;
-    const unsigned char *low = reinterpret_cast<const unsigned char *>(from);
-    const unsigned char *high = reinterpret_cast<const unsigned char *>(at);
-    if (low >= high || (map.from && !map.nuls && low >= map.from && high <= map.stop)) return false;
-    return std::memchr(from, '\0', static_cast<size_t>(at - from)) != nullptr;
-}
-
-const char *findLastLineFeed(const LineFilter &filter, const char *from, const char *at) {
-    const CandidateMap &map = filter.map;
-    const unsigned char *low = reinterpret_cast<const unsigned char *>(from);
-    const unsigned char *high = reinterpret_cast<const unsigned char *>(at);
-    if (!map.from || low < map.from || high > map.stop || low >= high)
-        return static_cast<const char *>(memrchr(from, '\n', static_cast<size_t>(at > from ? at - from : 0)));
-    const size_t first = static_cast<size_t>(low - map.from), last = static_cast<size_t>(high - map.from) - 1;
-    size_t w = last / 64;
-    uint64_t word = map.lineFeeds[w] & (~uint64_t{0} >> (63 - last % 64));
-    for (;;) {
-        if (word) {
-            const size_t bit = w * 64 + 63 - static_cast<size_t>(__builtin_clzll(word));
-            return bit >= first ? reinterpret_cast<const char *>(map.from + bit) : nullptr;
-        }
-        if (w == first / 64) return nullptr;
-        word = map.lineFeeds[--w];
-    }
-}
-
-const char *nextCandidate(const LineFilter &filter, const char *from, const char *stop) {
+const char *scanCandidate(const LineFilter &filter, const char *from, const char *stop) {
     const unsigned char *at = reinterpret_cast<const unsigned char *>(from);
     const unsigned char *end = reinterpret_cast<const unsigned char *>(stop);
     if (static_cast<size_t>(end - at) < filter.shortest) return stop;
@@ -1054,15 +1006,13 @@ const char *nextCandidate(const LineFilter &filter, const char *from, const char
     return stop;
 }
 
-const char *nextCandidateLine(const LineFilter &filter, const char *line, const char *stop,
-                              const char **window) {
+const char *checkedCandidateLine(const LineFilter &filter, const char *line, const char *stop, const char **window) {
     for (;;) {
         const char *start = nextCandidate(filter, line, stop);
         if (start == stop) return stop;
         if (window) *window = start;
         const char *lineFeed = findLastLineFeed(filter, line, start);
         const char *lineStart = lineFeed ? lineFeed + 1 : line;
-        if (filter.outlines.empty()) return lineStart;
         lineFeed = findLineFeed(filter, start, stop);
         const char *lineEnd = lineFeed ? lineFeed : stop;
         if (lineHoldsOutlines(filter, reinterpret_cast<const unsigned char *>(lineStart),

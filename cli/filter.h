@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "options.h"
@@ -135,8 +136,9 @@ struct CandidateMap {
     const unsigned char *from = nullptr;
     const unsigned char *stop = nullptr;
     size_t covered = 0;
-    bool whole = false;  // each start in `bits` is a candidate, its window checked
+    bool whole = false;  // each start in `bits` is a candidate once its window is free of breaks
     bool nuls = false;   // the block holds a NUL
+    size_t reach = 0;    // the last byte of a window, from its start
     std::vector<uint64_t> bits;
     std::vector<uint64_t> lineFeeds;
     std::vector<uint64_t> breaks;  // line feeds and NULs
@@ -183,31 +185,114 @@ struct LineFilter {
 // errors), or when DUZOZI_NO_FILTER is set to anything but 0.
 void buildFilter(LineFilter &filter, const Search &search, const Settings &settings);
 
-// The start of the first window in [from, stop) that lies within one line
-// and passes its budget; stop when there is none. `from` is a line start.
-const char *nextCandidate(const LineFilter &filter, const char *from, const char *stop);
-
 // Where the filter scans by count, runs the scan over the whole block
 // [from, stop) now, for the calls of nextCandidate within it; a block must
 // not change between this and the last such call. Nothing, otherwise.
 void mapBlock(const LineFilter &filter, const char *from, const char *stop);
 
+// nextCandidate and nextCandidateLine where the block's map does not answer.
+const char *scanCandidate(const LineFilter &filter, const char *from, const char *stop);
+const char *checkedCandidateLine(const LineFilter &filter, const char *line, const char *stop, const char **window);
+
+// ---- the block's map, read in line: the tool asks it a few times a line ----------------
+
+// The map was made of the block that ends at `stop` and covers `from`.
+inline bool mapReaches(const CandidateMap &map, const char *from, const char *stop) {
+    const unsigned char *at = reinterpret_cast<const unsigned char *>(from);
+    return map.from && map.stop == reinterpret_cast<const unsigned char *>(stop) && at >= map.from && at <= map.stop;
+}
+
+// A line feed or NUL lies among the bytes i to i + map.reach of the block.
+inline bool mapBreaksWindow(const CandidateMap &map, size_t i) {
+    const size_t word = i / 64, shift = i % 64;
+    uint64_t ahead = map.breaks[word] >> shift;
+    if (shift) ahead |= map.breaks[word + 1] << (64 - shift);
+    return (ahead & ((uint64_t{2} << map.reach) - 1)) != 0;
+}
+
+// The start of the first window in [from, stop) that lies within one line
+// and passes its budget; stop when there is none. `from` is a line start.
+inline const char *nextCandidate(const LineFilter &filter, const char *from, const char *stop) {
+    const CandidateMap &map = filter.map;
+    size_t i = 0;
+    if (map.whole && mapReaches(map, from, stop) &&
+        (i = static_cast<size_t>(reinterpret_cast<const unsigned char *>(from) - map.from)) <= map.covered) {
+        // Every start the map marks is a candidate unless its window breaks.
+        while (i < map.covered) {
+            const uint64_t word = map.bits[i / 64] >> (i % 64);
+            if (!word) {
+                i = (i / 64 + 1) * 64;
+                continue;
+            }
+            i += static_cast<size_t>(__builtin_ctzll(word));
+            if (i >= map.covered) break;
+            if (!mapBreaksWindow(map, i)) return reinterpret_cast<const char *>(map.from + i);
+            ++i;
+        }
+        from = reinterpret_cast<const char *>(map.from + map.covered);  // the starts the map leaves
+    }
+    return scanCandidate(filter, from, stop);
+}
+
+// The first line feed in [at, stop), or null; from the block's map where
+// mapBlock has mapped [.., stop).
+inline const char *findLineFeed(const LineFilter &filter, const char *at, const char *stop) {
+    const CandidateMap &map = filter.map;
+    if (!mapReaches(map, at, stop) || at >= stop)
+        return static_cast<const char *>(std::memchr(at, '\n', static_cast<size_t>(stop - at)));
+    // The bits past the block's last byte are clear.
+    const size_t words = map.lineFeeds.size();
+    for (size_t i = static_cast<size_t>(reinterpret_cast<const unsigned char *>(at) - map.from); i / 64 < words;) {
+        const uint64_t word = map.lineFeeds[i / 64] >> (i % 64);
+        if (word) return reinterpret_cast<const char *>(map.from + i + static_cast<size_t>(__builtin_ctzll(word)));
+        i = (i / 64 + 1) * 64;
+    }
+    return nullptr;
+}
+
+// The last line feed in [from, at), or null; likewise.
+inline const char *findLastLineFeed(const LineFilter &filter, const char *from, const char *at) {
+    const CandidateMap &map = filter.map;
+    if (from >= at) return nullptr;
+    if (!mapReaches(map, from, reinterpret_cast<const char *>(map.stop)) || reinterpret_cast<const unsigned char *>(at) > map.stop)
+        return static_cast<const char *>(memrchr(from, '\n', static_cast<size_t>(at - from)));
+    const size_t first = static_cast<size_t>(reinterpret_cast<const unsigned char *>(from) - map.from);
+    const size_t last = static_cast<size_t>(reinterpret_cast<const unsigned char *>(at) - map.from) - 1;
+    size_t w = last / 64;
+    uint64_t word = map.lineFeeds[w] & (~uint64_t{0} >> (63 - last % 64));
+    for (;;) {
+        if (word) {
+            const size_t bit = w * 64 + 63 - static_cast<size_t>(__builtin_clzll(word));
+            return bit >= first ? reinterpret_cast<const char *>(map.from + bit) : nullptr;
+        }
+        if (w == first / 64) return nullptr;
+        word = map.lineFeeds[--w];
+    }
+}
+
+// Whether [from, at) holds a NUL; from the block's map where it covers that.
+inline bool holdsNul(const LineFilter &filter, const char *from, const char *at) {
+    const CandidateMap &map = filter.map;
+    if (from >= at) return false;
+    if (!map.nuls && mapReaches(map, from, reinterpret_cast<const char *>(map.stop)) &&
+        reinterpret_cast<const unsigned char *>(at) <= map.stop)
+        return false;
+    return std::memchr(from, '\0', static_cast<size_t>(at - from)) != nullptr;
+}
+
 // The start of the first line at or after `line` (a line start within
 // [line, stop)) that holds a candidate and passes the line check; stop when
 // no line does. `window`, when given, receives the start of that line's
 // first candidate window.
-const char *nextCandidateLine(const LineFilter &filter, const char *line, const char *stop,
-                              const char **window = nullptr);
-
-// The first line feed in [at, stop), or null; from the block's map where
-// mapBlock has mapped [.., stop).
-const char *findLineFeed(const LineFilter &filter, const char *at, const char *stop);
-
-// The last line feed in [from, at), or null; likewise.
-const char *findLastLineFeed(const LineFilter &filter, const char *from, const char *at);
-
-// Whether [from, at) holds a NUL; from the block's map where it covers that.
-bool holdsNul(const LineFilter &filter, const char *from, const char *at);
+inline const char *nextCandidateLine(const LineFilter &filter, const char *line, const char *stop,
+                                     const char **window = nullptr) {
+    if (!filter.outlines.empty()) return checkedCandidateLine(filter, line, stop, window);
+    const char *start = nextCandidate(filter, line, stop);
+    if (start == stop) return stop;
+    if (window) *window = start;
+    const char *lineFeed = findLastLineFeed(filter, line, start);
+    return lineFeed ? lineFeed + 1 : line;
+}
 
 // The line feeds in [from, stop).
 size_t countLineFeeds(const char *from, const char *stop);

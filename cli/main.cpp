@@ -218,7 +218,7 @@ void passOver(Run &run, FileState &file, LineBlock &block, char *from, char *to)
 // finds none is the whole line searched.
 int16_t searchCandidateLine(Run &run, char *line, char *lineEnd, const char *window) {
     const size_t reach = run.filter.decidingWindow;
-    if (reach && window && window >= line && lineEnd - window > static_cast<ptrdiff_t>(reach) &&
+    if (reach && window && window >= line && lineEnd - window >= static_cast<ptrdiff_t>(reach) &&
         !holdsNul(run.filter, line, window)) {
         char *start = line + (window - line);
         char *cut = start + reach;
