@@ -231,17 +231,104 @@ int16_t searchCandidateLine(Run &run, char *line, char *lineEnd, const char *win
     return searchLine(run.search, line);
 }
 
+// Searches the line at `line`, ended by the line feed at lineFeed (null:
+// the block's end, `stop`): terminated in place for the engines (its line
+// feed a NUL for the time of the search), and taken. `window` is the
+// filter's first candidate in it, or null. False when the block's search
+// must stop.
+bool searchOneLine(Run &run, FileState &file, LineBlock &block, char *line, char *lineFeed, char *stop,
+                   const char *window) {
+    char *lineEnd = lineFeed ? lineFeed : stop;
+    size_t length = static_cast<size_t>(lineEnd - line);
+    uint64_t offset = block.offset + static_cast<uint64_t>(line - block.data);
+    *lineEnd = '\0';
+    ++file.lineNumber;
+    int before = libraryMessages;
+    int16_t result = searchCandidateLine(run, line, lineEnd, window);
+    if (result < 0) {
+        if (libraryMessages == before)
+            complain(std::string(file.name) + ": the library refused the search");
+        run.trouble = run.stop = file.failed = true;
+        return false;
+    }
+    takeLine(run, file, line, length, offset, result >= 1);
+    if (lineFeed) *lineFeed = '\n';
+    return !run.stop;
+}
+
+// The lines of a block whose map marks every candidate start outright,
+// where the lines passed over need nothing done (no -v, no line numbers,
+// nothing printed of them): from one marked start to the next, line ends
+// read from the map's line feeds. Returns the start of the line where the
+// map's marks end, for the search to go on from; stop when it is done.
+char *searchMappedLines(Run &run, FileState &file, LineBlock &block, char *stop) {
+    // Held apart from the filter, as every byte written in the block could
+    // otherwise be one of them for all the compiler knows.
+    const CandidateMap &map = run.filter.map;
+    char *const from = block.data;
+    const uint64_t *const bits = map.bits.data();
+    const uint64_t *const lineFeeds = map.lineFeeds.data();
+    const size_t covered = map.covered, words = map.lineFeeds.size();
+    size_t i = 0;  // the line start, from `from`
+    for (;;) {
+        // The next marked start whose window has no break.
+        size_t start = i;
+        for (;;) {
+            const uint64_t word = start < covered ? bits[start / 64] >> (start % 64) : 1;
+            if (!word) {
+                start = (start / 64 + 1) * 64;
+                continue;
+            }
+            start += static_cast<size_t>(__builtin_ctzll(word));
+            if (start >= covered || !mapBreaksWindow(map, start)) break;
+            ++start;
+        }
+        if (start >= covered) return from + i;
+        // Its line: from just after the last line feed before it...
+        size_t w = (start - 1) / 64;
+        if (start > i) {
+            uint64_t word = lineFeeds[w] & (~uint64_t{0} >> (63 - (start - 1) % 64));
+            while (!word && w > i / 64) word = lineFeeds[--w];
+            if (word) {
+                const size_t feed = w * 64 + 63 - static_cast<size_t>(__builtin_clzll(word));
+                if (feed >= i) i = feed + 1;
+            }
+        }
+        // ...to the first line feed after it (none: the block's end).
+        size_t end = start;
+        for (w = end / 64;; end = ++w * 64) {
+            if (w >= words) {
+                end = static_cast<size_t>(stop - from);
+                break;
+            }
+            const uint64_t word = lineFeeds[w] >> (end % 64);
+            if (word) {
+                end += static_cast<size_t>(__builtin_ctzll(word));
+                break;
+            }
+        }
+        char *lineFeed = from + end < stop ? from + end : nullptr;
+        if (!searchOneLine(run, file, block, from + i, lineFeed, stop, from + start) || !lineFeed) return stop;
+        i = end + 1;
+    }
+}
+
 // Searches the lines of one block. The filter, when there is one, finds the
 // next line that may match and the lines before it are passed over; each
-// line that remains is terminated in place for the engines (its line feed
-// becomes a NUL for the time of the search) and handed to them whole.
-// Nothing is allocated per line.
+// line that remains is handed to the engines whole. Nothing is allocated
+// per line.
 void searchBlock(Run &run, FileState &file, LineBlock &block) {
     char *line = block.data;
     char *const stop = block.data + block.length;
     // The bytes the engines see terminated in place are put back before the
     // filter reads on, so the block stays as it was mapped.
     if (run.filter.active) mapBlock(run.filter, line, stop);
+    const Settings &s = run.settings;
+    if (run.filter.map.whole && run.filter.decidingWindow && !s.invert && !s.lineNumber &&
+        !(s.hasReplace && !s.onlyMatching)) {
+        line = searchMappedLines(run, file, block, stop);
+        if (run.stop) return;
+    }
     while (line < stop) {
         const char *window = nullptr;
         if (run.filter.active) {
@@ -255,23 +342,8 @@ void searchBlock(Run &run, FileState &file, LineBlock &block) {
         }
         const char *found = findLineFeed(run.filter, line, stop);
         char *lineFeed = found ? line + (found - line) : nullptr;
-        char *lineEnd = lineFeed ? lineFeed : stop;
-        size_t length = static_cast<size_t>(lineEnd - line);
-        uint64_t offset = block.offset + static_cast<uint64_t>(line - block.data);
-        *lineEnd = '\0';
-        ++file.lineNumber;
-        int before = libraryMessages;
-        int16_t result = searchCandidateLine(run, line, lineEnd, window);
-        if (result < 0) {
-            if (libraryMessages == before)
-                complain(std::string(file.name) + ": the library refused the search");
-            run.trouble = run.stop = file.failed = true;
-            return;
-        }
-        takeLine(run, file, line, length, offset, result >= 1);
-        if (lineFeed) *lineFeed = '\n';
-        if (run.stop) return;
-        line = lineEnd + 1;
+        if (!searchOneLine(run, file, block, line, lineFeed, stop, window) || !lineFeed) return;
+        line = lineFeed + 1;
     }
 }
 

@@ -611,4 +611,24 @@ TEST_F(FilterToolTest, SamePrintedBytesAcrossBlocks) {
     }
 }
 
+// Patterns with more errors than half their length, whose block map marks
+// every candidate outright: the tool then goes from mark to mark, reading
+// line ends from the map. Blocks of short lines, some NULs, one very long
+// line, and lines of a single window at the block's end.
+TEST_F(FilterToolTest, SamePrintedBytesFromMarkToMark) {
+    Random random(17);
+    std::string text = randomText(random, 40000, true);
+    text += std::string(200000, 'c') + "abde\nab\nabcd\nxxbcd";
+    writeFile(workDir + "/text", text);
+    const Case cases[] = {
+        make(ENGINE_APPROXIMATE, 2, false, {"abcd"}), make(ENGINE_APPROXIMATE, 3, true, {"Abcde"}),
+        make(ENGINE_APPROXIMATE, 2, false, {"e.A"}),
+    };
+    for (const Case &c : cases) {
+        ASSERT_TRUE(Compiled(c).filter.mapped && Compiled(c).filter.view.countWhole) << describe(c);
+        for (const std::vector<std::string> &output : OUTPUTS) compare(c, output, describe(c));
+        if (HasFailure()) return;
+    }
+}
+
 }  // namespace
