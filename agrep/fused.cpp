@@ -667,19 +667,20 @@ RegularSearch regularSearchFor(int words, int width, bool counting) {
 
 bool bitParallelSearchFused(const char *text, SearchInfo *record, const ListReadiness &readiness,
                             long *count) {
-    const int words = record->state.words;
-    const int width = record->width;
-    // Shifts of a whole word or more, and longer lists, take the plain path.
-    if (width < 1 || width > 31 || words < 1 || words > MAX_FUSED_WORDS) return false;
     const bool counting = record->mode == MODE_COUNTING;
     if (readiness.regular) {
-        // Picked when the record was found ready, for its width and word count.
+        // Picked when the record was found ready, for the width and word
+        // count it still has.
         const RegularSearch search = readiness.searches[counting];
         if (search) {
             *count = search(text, record, readiness);
             return true;
         }
     }
+    const int words = record->state.words;
+    const int width = record->width;
+    // Shifts of a whole word or more, and longer lists, take the plain path.
+    if (width < 1 || width > 31 || words < 1 || words > MAX_FUSED_WORDS) return false;
     const Search search = counting ? pick<true>(words, width) : pick<false>(words, width);
     if (!search) return false;
     *count = search(text, record);

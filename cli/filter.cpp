@@ -923,8 +923,8 @@ void mapBlock(const LineFilter &filter, const char *from, const char *stop) {
     const size_t words = length / 64 + 2;
     map.bits.resize(words);
     map.lineFeeds.resize(words);
-    map.breaks.resize(words);
-    const MapBits bits{map.bits.data(), map.lineFeeds.data(), map.breaks.data()};
+    map.nuls = false;
+    const MapBits bits{map.bits.data(), map.lineFeeds.data(), &map.nuls};
 #if defined(DZ_FILTER_AVX2)
     if (useAvx2()) {
         map.covered = mapAvx2(filter.view, at, end, bits);
@@ -937,14 +937,21 @@ void mapBlock(const LineFilter &filter, const char *from, const char *stop) {
     }
     if (map.covered == 0) return;
     // The words past the vectors' are written here, the bytes they leave one by one.
-    for (size_t w = map.covered / 64; w < words; ++w) map.bits[w] = map.lineFeeds[w] = map.breaks[w] = 0;
-    map.nuls = false;
-    for (size_t w = 0; w < words && !map.nuls; ++w) map.nuls = (map.breaks[w] & ~map.lineFeeds[w]) != 0;
+    for (size_t w = map.covered / 64; w < words; ++w) map.bits[w] = map.lineFeeds[w] = 0;
     for (size_t i = map.covered; i < length; ++i) {
-        const uint64_t bit = uint64_t{1} << (i % 64);
-        if (at[i] == '\n') map.lineFeeds[i / 64] |= bit;
-        if (at[i] == '\n' || at[i] == '\0') map.breaks[i / 64] |= bit;
+        if (at[i] == '\n') map.lineFeeds[i / 64] |= uint64_t{1} << (i % 64);
         if (at[i] == '\0') map.nuls = true;
+    }
+    // The breaks of a window are its line feeds, and its NULs where the block has any.
+    map.breaks = map.lineFeeds.data();
+    if (map.nuls) {
+        map.nulBreaks.assign(map.lineFeeds.begin(), map.lineFeeds.end());
+        for (const void *nul = std::memchr(at, '\0', length); nul;) {
+            const size_t i = static_cast<size_t>(static_cast<const unsigned char *>(nul) - at);
+            map.nulBreaks[i / 64] |= uint64_t{1} << (i % 64);
+            nul = i + 1 < length ? std::memchr(at + i + 1, '\0', length - i - 1) : nullptr;
+        }
+        map.breaks = map.nulBreaks.data();
     }
     map.whole = filter.view.countWhole;
     map.reach = filter.view.countReach;

@@ -141,7 +141,8 @@ struct CandidateMap {
     size_t reach = 0;    // the last byte of a window, from its start
     std::vector<uint64_t> bits;
     std::vector<uint64_t> lineFeeds;
-    std::vector<uint64_t> breaks;  // line feeds and NULs
+    const uint64_t *breaks = nullptr;  // line feeds and NULs: lineFeeds, or nulBreaks
+    std::vector<uint64_t> nulBreaks;
 };
 
 struct LineFilter {

@@ -13,12 +13,12 @@
 #include "filter.h"
 
 // Where a map of a block goes, bit i of each word array for the start or
-// byte at + i: the counted starts, the line feeds, and the line feeds and
-// NULs together. The map writes whole words.
+// byte at + i: the counted starts and the line feeds, whole words of them;
+// and whether a NUL was seen.
 struct MapBits {
     uint64_t *starts;
     uint64_t *lineFeeds;
-    uint64_t *breaks;
+    bool *nuls;
 };
 
 // The AVX2 build of the scan (filter_avx2.cpp), when there is one.
@@ -227,21 +227,21 @@ size_t mapCountsOf(const ScanView &filter, const unsigned char *at, const unsign
     static_assert(64 % V::WIDTH == 0, "vectors fill a word");
     const HeldCounts<V, POSITIONS> held = heldCounts<V, POSITIONS>(filter);
     const typename V::Vector lineFeed = V::broadcast('\n'), nul = V::zero();
+    typename V::Vector nuls = V::zero();  // NULs are rare: only whether there are any
     size_t word = 0;
     for (const unsigned char *from = at; from + filter.countReach + 64 <= stop; from += 64, ++word) {
-        uint64_t starts = 0, feeds = 0, breaks = 0;
+        uint64_t starts = 0, feeds = 0;
         for (size_t v = 0; v < 64 / V::WIDTH; ++v) {
             const unsigned char *part = from + v * V::WIDTH;
             const typename V::Vector bytes = V::load(part);
-            const uint64_t partFeeds = V::bits(V::equal(bytes, lineFeed));
             starts |= static_cast<uint64_t>(heldStarts<V, POSITIONS, COUNT, FOLD, RANGED>(held, part)) << (v * V::WIDTH);
-            feeds |= partFeeds << (v * V::WIDTH);
-            breaks |= (partFeeds | V::bits(V::equal(bytes, nul))) << (v * V::WIDTH);
+            feeds |= static_cast<uint64_t>(V::bits(V::equal(bytes, lineFeed))) << (v * V::WIDTH);
+            nuls = V::either(nuls, V::equal(bytes, nul));
         }
         bits.starts[word] = starts;
         bits.lineFeeds[word] = feeds;
-        bits.breaks[word] = breaks;
     }
+    *bits.nuls = V::bits(nuls) != 0;
     return word * 64;
 }
 
