@@ -107,13 +107,17 @@ void putHighlighted(Run &run, const char *bytes, size_t length) {
     if (run.color) putColorEnd(run.out);
 }
 
-void printLine(Run &run, const FileState &file, const char *line, size_t length, uint64_t offset) {
+// Printing is out of line, so that the search of a line counted or passed
+// over stays short.
+__attribute__((noinline)) void printLine(Run &run, const FileState &file, const char *line, size_t length,
+                                         uint64_t offset) {
     putPrefix(run, file, offset);
     put(run.out, line, length);
     putChar(run.out, '\n');
 }
 
-void printSelected(Run &run, FileState &file, const char *line, size_t length, uint64_t offset) {
+__attribute__((noinline)) void printSelected(Run &run, FileState &file, const char *line, size_t length,
+                                             uint64_t offset) {
     const Settings &s = run.settings;
     if (s.hasReplace) {
         Match m = {0, 0};
@@ -231,6 +235,13 @@ int16_t searchCandidateLine(Run &run, char *line, char *lineEnd, const char *win
     return searchLine(run.search, line);
 }
 
+// What follows a search the library refused: a message unless the library
+// gave one (it had given `before` so far), and the end of the run.
+__attribute__((noinline)) void refuseSearch(Run &run, FileState &file, int before) {
+    if (libraryMessages == before) complain(std::string(file.name) + ": the library refused the search");
+    run.trouble = run.stop = file.failed = true;
+}
+
 // Searches the line at `line`, ended by the line feed at lineFeed (null:
 // the block's end, `stop`): terminated in place for the engines (its line
 // feed a NUL for the time of the search), and taken. `window` is the
@@ -246,9 +257,7 @@ bool searchOneLine(Run &run, FileState &file, LineBlock &block, char *line, char
     int before = libraryMessages;
     int16_t result = searchCandidateLine(run, line, lineEnd, window);
     if (result < 0) {
-        if (libraryMessages == before)
-            complain(std::string(file.name) + ": the library refused the search");
-        run.trouble = run.stop = file.failed = true;
+        refuseSearch(run, file, before);
         return false;
     }
     takeLine(run, file, line, length, offset, result >= 1);

@@ -37,23 +37,28 @@ constexpr std::array<unsigned char, 256> makeLetterTable() {
 // One attempt from the first letter of a word, with the coder between words.
 // Returns one past the character that gave the code's last character, or
 // null when the coding departs from the code or the text ends first.
-const unsigned char *matchFrom(const unsigned char *from, const char *code, size_t codeLength) {
+// The code ends at its terminator or at the end of the engine area, so that
+// a record that never held a code is not read past its end.
+const unsigned char *matchFrom(const unsigned char *from, const char *code) {
     SoundexCoder coder;
     size_t matched = 0;
     for (const unsigned char *t = from; *t; ) {
         const char given = soundexStep(coder, *t++);
         if (!given) continue;
         if (given != code[matched]) return nullptr;
-        if (++matched == codeLength) return t;
+        if (++matched == SEARCHINFO_PROGRAM_BYTES || code[matched] == '\0') return t;
     }
     return nullptr;
 }
 
 // The first byte in [p, end) that is the lower-case letter `lower` or its
-// upper case, or null. Eight bytes at a time: OR-ing 0x20 into every byte
-// folds the two cases together (and nothing else onto them), and the usual
-// zero-byte test finds the lowest byte equal to `lower`.
-const unsigned char *findEitherCase(const unsigned char *p, const unsigned char *end,
+// upper case, or null; `begin` <= p is where the text starts. Eight bytes
+// at a time: OR-ing 0x20 into every byte folds the two cases together (and
+// nothing else onto them), and the usual zero-byte test finds the lowest
+// byte equal to `lower`. The last bytes are read as the text's last eight,
+// with the bytes before p left out by the exact (slower) zero-byte test,
+// in which a byte does not borrow from the one below.
+const unsigned char *findEitherCase(const unsigned char *begin, const unsigned char *p, const unsigned char *end,
                                     unsigned char lower) {
 #if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
     constexpr uint64_t ONES = 0x0101010101010101ull;
@@ -67,14 +72,29 @@ const unsigned char *findEitherCase(const unsigned char *p, const unsigned char 
         if (zero) return p + (__builtin_ctzll(zero) >> 3);
         p += 8;
     }
+    if (p < end && end - begin >= 8) {
+        const unsigned char *last = end - 8;
+        uint64_t chunk;
+        std::memcpy(&chunk, last, sizeof chunk);
+        const uint64_t x = (chunk | (ONES * 0x20)) ^ wanted;
+        const uint64_t lows = ~HIGHS;
+        uint64_t zero = ~(((x & lows) + lows) | x) & HIGHS;
+        zero &= ~uint64_t{0} << (8 * (p - last));
+        return zero ? last + (__builtin_ctzll(zero) >> 3) : nullptr;
+    }
+#else
+    (void)begin;
 #endif
     for (; p < end; ++p)
         if ((*p | 0x20) == lower) return p;
     return nullptr;
 }
 
+// All twenty slots null, as two block stores: a search of a short line pays
+// for every store.
 void clearTags(SearchInfo *record) {
-    for (int n = 0; n < SEARCHINFO_TAGS; ++n) record->tagStart[n] = record->tagEnd[n] = nullptr;
+    std::memset(static_cast<void *>(record->tagStart), 0, sizeof record->tagStart);
+    std::memset(static_cast<void *>(record->tagEnd), 0, sizeof record->tagEnd);
 }
 
 }  // namespace
@@ -128,10 +148,7 @@ DZ_EXPORT int16_t SGREP(const char *text, SearchInfo *record) {
         return ERR_SOUNDEX_INPUT;
     }
     const char *code = record->soundexCode;
-    // Bounded by the engine area, so a record that never held a code is not
-    // read past its end.
-    const size_t codeLength = strnlen(code, SEARCHINFO_PROGRAM_BYTES);
-    if (codeLength == 0) {
+    if (code[0] == '\0') {
         reportError(errorMessage(ERR_NO_PATTERN), soundexCaption);
         record->error = 0;
         return 0;
@@ -150,10 +167,10 @@ DZ_EXPORT int16_t SGREP(const char *text, SearchInfo *record) {
     const unsigned char *begin = reinterpret_cast<const unsigned char *>(text);
     const unsigned char *end = begin + std::strlen(text);
     for (const unsigned char *p = begin;
-         const unsigned char *w = findEitherCase(p, end, static_cast<unsigned char>(first | 0x20));
+         const unsigned char *w = findEitherCase(begin, p, end, static_cast<unsigned char>(first | 0x20));
          p = w + 1) {
         if (w != begin && soundexLetter[w[-1]]) continue;  // no start inside a word
-        const unsigned char *matchEnd = matchFrom(w, code, codeLength);
+        const unsigned char *matchEnd = matchFrom(w, code);
         if (!matchEnd) continue;
         const unsigned char *start = w;
         while (start != begin && !soundexLetter[start[-1]]) --start;
