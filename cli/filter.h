@@ -211,26 +211,55 @@ inline bool mapBreaksWindow(const CandidateMap &map, size_t i) {
     return (ahead & ((uint64_t{2} << map.reach) - 1)) != 0;
 }
 
+// The first start at or after i that the map marks and whose window does
+// not break, or map.covered when none does (or i lies past it).
+inline size_t nextWholeStart(const CandidateMap &map, size_t i) {
+    const uint64_t *const bits = map.bits.data();
+    const size_t covered = map.covered;
+    while (i < covered) {
+        const uint64_t word = bits[i / 64] >> (i % 64);
+        if (!word) {
+            i = (i / 64 + 1) * 64;
+            continue;
+        }
+        i += static_cast<size_t>(__builtin_ctzll(word));
+        if (i >= covered) break;
+        if (!mapBreaksWindow(map, i)) return i;
+        ++i;
+    }
+    return covered;
+}
+
+// The first set bit at or after i of `count` words, or count * 64.
+inline size_t firstBitFrom(const uint64_t *bits, size_t count, size_t i) {
+    for (; i / 64 < count; i = (i / 64 + 1) * 64) {
+        const uint64_t word = bits[i / 64] >> (i % 64);
+        if (word) return i + static_cast<size_t>(__builtin_ctzll(word));
+    }
+    return count * 64;
+}
+
+// The last set bit in [first, last] of `bits`, or SIZE_MAX.
+inline size_t lastBitWithin(const uint64_t *bits, size_t first, size_t last) {
+    size_t w = last / 64;
+    uint64_t word = bits[w] & (~uint64_t{0} >> (63 - last % 64));
+    while (!word && w > first / 64) word = bits[--w];
+    if (!word) return SIZE_MAX;
+    const size_t bit = w * 64 + 63 - static_cast<size_t>(__builtin_clzll(word));
+    return bit >= first ? bit : SIZE_MAX;
+}
+
 // The start of the first window in [from, stop) that lies within one line
 // and passes its budget; stop when there is none. `from` is a line start.
 inline const char *nextCandidate(const LineFilter &filter, const char *from, const char *stop) {
     const CandidateMap &map = filter.map;
-    size_t i = 0;
-    if (map.whole && mapReaches(map, from, stop) &&
-        (i = static_cast<size_t>(reinterpret_cast<const unsigned char *>(from) - map.from)) <= map.covered) {
-        // Every start the map marks is a candidate unless its window breaks.
-        while (i < map.covered) {
-            const uint64_t word = map.bits[i / 64] >> (i % 64);
-            if (!word) {
-                i = (i / 64 + 1) * 64;
-                continue;
-            }
-            i += static_cast<size_t>(__builtin_ctzll(word));
-            if (i >= map.covered) break;
-            if (!mapBreaksWindow(map, i)) return reinterpret_cast<const char *>(map.from + i);
-            ++i;
+    if (map.whole && mapReaches(map, from, stop)) {
+        const size_t i = static_cast<size_t>(reinterpret_cast<const unsigned char *>(from) - map.from);
+        if (i <= map.covered) {
+            const size_t start = nextWholeStart(map, i);
+            if (start < map.covered) return reinterpret_cast<const char *>(map.from + start);
+            from = reinterpret_cast<const char *>(map.from + map.covered);  // the starts the map leaves
         }
-        from = reinterpret_cast<const char *>(map.from + map.covered);  // the starts the map leaves
     }
     return scanCandidate(filter, from, stop);
 }
@@ -243,12 +272,9 @@ inline const char *findLineFeed(const LineFilter &filter, const char *at, const 
         return static_cast<const char *>(std::memchr(at, '\n', static_cast<size_t>(stop - at)));
     // The bits past the block's last byte are clear.
     const size_t words = map.lineFeeds.size();
-    for (size_t i = static_cast<size_t>(reinterpret_cast<const unsigned char *>(at) - map.from); i / 64 < words;) {
-        const uint64_t word = map.lineFeeds[i / 64] >> (i % 64);
-        if (word) return reinterpret_cast<const char *>(map.from + i + static_cast<size_t>(__builtin_ctzll(word)));
-        i = (i / 64 + 1) * 64;
-    }
-    return nullptr;
+    const size_t i = firstBitFrom(map.lineFeeds.data(), words,
+                                  static_cast<size_t>(reinterpret_cast<const unsigned char *>(at) - map.from));
+    return i < words * 64 ? reinterpret_cast<const char *>(map.from + i) : nullptr;
 }
 
 // The last line feed in [from, at), or null; likewise.
@@ -257,18 +283,9 @@ inline const char *findLastLineFeed(const LineFilter &filter, const char *from, 
     if (from >= at) return nullptr;
     if (!mapReaches(map, from, reinterpret_cast<const char *>(map.stop)) || reinterpret_cast<const unsigned char *>(at) > map.stop)
         return static_cast<const char *>(memrchr(from, '\n', static_cast<size_t>(at - from)));
-    const size_t first = static_cast<size_t>(reinterpret_cast<const unsigned char *>(from) - map.from);
-    const size_t last = static_cast<size_t>(reinterpret_cast<const unsigned char *>(at) - map.from) - 1;
-    size_t w = last / 64;
-    uint64_t word = map.lineFeeds[w] & (~uint64_t{0} >> (63 - last % 64));
-    for (;;) {
-        if (word) {
-            const size_t bit = w * 64 + 63 - static_cast<size_t>(__builtin_clzll(word));
-            return bit >= first ? reinterpret_cast<const char *>(map.from + bit) : nullptr;
-        }
-        if (w == first / 64) return nullptr;
-        word = map.lineFeeds[--w];
-    }
+    const size_t bit = lastBitWithin(map.lineFeeds.data(), static_cast<size_t>(reinterpret_cast<const unsigned char *>(from) - map.from),
+                                     static_cast<size_t>(reinterpret_cast<const unsigned char *>(at) - map.from) - 1);
+    return bit != SIZE_MAX ? reinterpret_cast<const char *>(map.from + bit) : nullptr;
 }
 
 // Whether [from, at) holds a NUL; from the block's map where it covers that.

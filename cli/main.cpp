@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstddef>
 #include <cstdio>
@@ -271,52 +272,20 @@ bool searchOneLine(Run &run, FileState &file, LineBlock &block, char *line, char
 // read from the map's line feeds. Returns the start of the line where the
 // map's marks end, for the search to go on from; stop when it is done.
 char *searchMappedLines(Run &run, FileState &file, LineBlock &block, char *stop) {
-    // Held apart from the filter, as every byte written in the block could
-    // otherwise be one of them for all the compiler knows.
     const CandidateMap &map = run.filter.map;
     char *const from = block.data;
-    const uint64_t *const bits = map.bits.data();
-    const uint64_t *const lineFeeds = map.lineFeeds.data();
-    const size_t covered = map.covered, words = map.lineFeeds.size();
+    const size_t length = static_cast<size_t>(stop - from);
     size_t i = 0;  // the line start, from `from`
     for (;;) {
-        // The next marked start whose window has no break.
-        size_t start = i;
-        for (;;) {
-            const uint64_t word = start < covered ? bits[start / 64] >> (start % 64) : 1;
-            if (!word) {
-                start = (start / 64 + 1) * 64;
-                continue;
-            }
-            start += static_cast<size_t>(__builtin_ctzll(word));
-            if (start >= covered || !mapBreaksWindow(map, start)) break;
-            ++start;
-        }
-        if (start >= covered) return from + i;
-        // Its line: from just after the last line feed before it...
-        size_t w = (start - 1) / 64;
-        if (start > i) {
-            uint64_t word = lineFeeds[w] & (~uint64_t{0} >> (63 - (start - 1) % 64));
-            while (!word && w > i / 64) word = lineFeeds[--w];
-            if (word) {
-                const size_t feed = w * 64 + 63 - static_cast<size_t>(__builtin_clzll(word));
-                if (feed >= i) i = feed + 1;
-            }
-        }
-        // ...to the first line feed after it (none: the block's end).
-        size_t end = start;
-        for (w = end / 64;; end = ++w * 64) {
-            if (w >= words) {
-                end = static_cast<size_t>(stop - from);
-                break;
-            }
-            const uint64_t word = lineFeeds[w] >> (end % 64);
-            if (word) {
-                end += static_cast<size_t>(__builtin_ctzll(word));
-                break;
-            }
-        }
-        char *lineFeed = from + end < stop ? from + end : nullptr;
+        const size_t start = nextWholeStart(map, i);
+        if (start >= map.covered) return from + i;
+        // Its line: from just after the last line feed before it to the
+        // first one after it (none: the block's end).
+        const uint64_t *lineFeeds = map.lineFeeds.data();
+        const size_t before = start > i ? lastBitWithin(lineFeeds, i, start - 1) : SIZE_MAX;
+        if (before != SIZE_MAX) i = before + 1;
+        const size_t end = std::min(firstBitFrom(lineFeeds, map.lineFeeds.size(), start), length);
+        char *lineFeed = end < length ? from + end : nullptr;
         if (!searchOneLine(run, file, block, from + i, lineFeed, stop, from + start) || !lineFeed) return stop;
         i = end + 1;
     }
