@@ -975,7 +975,7 @@ const unsigned char *mappedCandidate(const LineFilter &filter, const unsigned ch
         i += static_cast<size_t>(__builtin_ctzll(word));
         if (i >= map.covered) break;
         const unsigned char *start = map.from + i;
-        if (map.whole ? !mapBreaksWindow(map, i) : candidateAt(filter.view, start, end)) return start;
+        if (candidateAt(filter.view, start, end)) return start;
         ++i;
     }
     at = map.from + map.covered;

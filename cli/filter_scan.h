@@ -218,9 +218,9 @@ const unsigned char *scanCountsOf(const ScanView &filter, const unsigned char *&
 }
 
 // The counting scan over all of [at, stop) at once: the starts at + i whose
-// count reaches countNeed, with the line feeds and NULs of the same bytes,
-// 64 starts to a word for as many words as the block's bytes fill, whose
-// starts it returns. Where candidates are dense, one pass without an exit
+// count reaches countNeed, with the line feeds of the same bytes and
+// whether any of them is a NUL, 64 starts to a word for as many words as
+// the block's bytes fill, whose starts it returns. Where candidates are dense, one pass without an exit
 // per candidate costs less than a scan begun again after each.
 template <typename V, size_t POSITIONS, int COUNT, bool FOLD, bool RANGED>
 size_t mapCountsOf(const ScanView &filter, const unsigned char *at, const unsigned char *stop, const MapBits &bits) {
