@@ -965,19 +965,9 @@ namespace {
 // covers, or null with `at` on the first start it does not cover.
 const unsigned char *mappedCandidate(const LineFilter &filter, const unsigned char *&at, const unsigned char *end) {
     const CandidateMap &map = filter.map;
-    size_t i = static_cast<size_t>(at - map.from);
-    while (i < map.covered) {
-        uint64_t word = map.bits[i / 64] >> (i % 64);
-        if (!word) {
-            i = (i / 64 + 1) * 64;
-            continue;
-        }
-        i += static_cast<size_t>(__builtin_ctzll(word));
-        if (i >= map.covered) break;
-        const unsigned char *start = map.from + i;
-        if (candidateAt(filter.view, start, end)) return start;
-        ++i;
-    }
+    const size_t start = nextMarkedStart(map, static_cast<size_t>(at - map.from),
+                                         [&](size_t i) { return candidateAt(filter.view, map.from + i, end); });
+    if (start < map.covered) return map.from + start;
     at = map.from + map.covered;
     return nullptr;
 }

@@ -203,6 +203,12 @@ inline bool mapReaches(const CandidateMap &map, const char *from, const char *st
     return map.from && map.stop == reinterpret_cast<const unsigned char *>(stop) && at >= map.from && at <= map.stop;
 }
 
+// The map's block holds all of [from, to).
+inline bool mapSpans(const CandidateMap &map, const char *from, const char *to) {
+    return mapReaches(map, from, reinterpret_cast<const char *>(map.stop)) &&
+           reinterpret_cast<const unsigned char *>(to) <= map.stop;
+}
+
 // A line feed or NUL lies among the bytes i to i + map.reach of the block.
 inline bool mapBreaksWindow(const CandidateMap &map, size_t i) {
     const size_t word = i / 64, shift = i % 64;
@@ -211,9 +217,10 @@ inline bool mapBreaksWindow(const CandidateMap &map, size_t i) {
     return (ahead & ((uint64_t{2} << map.reach) - 1)) != 0;
 }
 
-// The first start at or after i that the map marks and whose window does
-// not break, or map.covered when none does (or i lies past it).
-inline size_t nextWholeStart(const CandidateMap &map, size_t i) {
+// The first start at or after i that the map marks and `accept` takes, or
+// map.covered when none does (or i lies past it).
+template <typename Accept>
+inline size_t nextMarkedStart(const CandidateMap &map, size_t i, Accept accept) {
     const uint64_t *const bits = map.bits.data();
     const size_t covered = map.covered;
     while (i < covered) {
@@ -224,10 +231,16 @@ inline size_t nextWholeStart(const CandidateMap &map, size_t i) {
         }
         i += static_cast<size_t>(__builtin_ctzll(word));
         if (i >= covered) break;
-        if (!mapBreaksWindow(map, i)) return i;
+        if (accept(i)) return i;
         ++i;
     }
     return covered;
+}
+
+// The same for a map that marks every candidate outright: the first whose
+// window does not break.
+inline size_t nextWholeStart(const CandidateMap &map, size_t i) {
+    return nextMarkedStart(map, i, [&map](size_t start) { return !mapBreaksWindow(map, start); });
 }
 
 // The first set bit at or after i of `count` words, or count * 64.
@@ -281,8 +294,7 @@ inline const char *findLineFeed(const LineFilter &filter, const char *at, const 
 inline const char *findLastLineFeed(const LineFilter &filter, const char *from, const char *at) {
     const CandidateMap &map = filter.map;
     if (from >= at) return nullptr;
-    if (!mapReaches(map, from, reinterpret_cast<const char *>(map.stop)) || reinterpret_cast<const unsigned char *>(at) > map.stop)
-        return static_cast<const char *>(memrchr(from, '\n', static_cast<size_t>(at - from)));
+    if (!mapSpans(map, from, at)) return static_cast<const char *>(memrchr(from, '\n', static_cast<size_t>(at - from)));
     const size_t bit = lastBitWithin(map.lineFeeds.data(), static_cast<size_t>(reinterpret_cast<const unsigned char *>(from) - map.from),
                                      static_cast<size_t>(reinterpret_cast<const unsigned char *>(at) - map.from) - 1);
     return bit != SIZE_MAX ? reinterpret_cast<const char *>(map.from + bit) : nullptr;
@@ -292,9 +304,7 @@ inline const char *findLastLineFeed(const LineFilter &filter, const char *from, 
 inline bool holdsNul(const LineFilter &filter, const char *from, const char *at) {
     const CandidateMap &map = filter.map;
     if (from >= at) return false;
-    if (!map.nuls && mapReaches(map, from, reinterpret_cast<const char *>(map.stop)) &&
-        reinterpret_cast<const unsigned char *>(at) <= map.stop)
-        return false;
+    if (!map.nuls && mapSpans(map, from, at)) return false;
     return std::memchr(from, '\0', static_cast<size_t>(at - from)) != nullptr;
 }
 

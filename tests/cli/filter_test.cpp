@@ -196,14 +196,20 @@ Case make(Engine engine, int errors, bool ignoreCase, std::vector<std::string> p
 
 // ---- the filter in the process -------------------------------------------------------------
 
-// The lines the engines select, each searched whole (a copy up to its line
-// feed), and the same with the filter in front: its skipped lines unsearched.
-// Returns the first line where the two differ, or -1. The block lies in a
-// buffer of exactly its size, so that a read past it is caught by the
-// sanitizers. With `mapped`, the block is mapped first, as the tool does.
-long firstDifference(Compiled &compiled, const std::string &text, bool mapped, std::string &detail) {
+// A copy of the text in a buffer of exactly its size, so that a read past
+// it is caught by the sanitizers.
+std::unique_ptr<char[]> exactBlock(const std::string &text) {
     std::unique_ptr<char[]> block(new char[text.size()]);
     std::copy(text.begin(), text.end(), block.get());
+    return block;
+}
+
+// The lines the engines select, each searched whole (a copy up to its line
+// feed), and the same with the filter in front: its skipped lines unsearched.
+// Returns the first line where the two differ, or -1. With `mapped`, the
+// block is mapped first, as the tool does.
+long firstDifference(Compiled &compiled, const std::string &text, bool mapped, std::string &detail) {
+    std::unique_ptr<char[]> block = exactBlock(text);
     const char *const stop = block.get() + text.size();
     mapBlock(compiled.filter, mapped ? block.get() : nullptr, mapped ? stop : nullptr);
     const char *candidate = nullptr;  // the next line the filter hands over
@@ -397,8 +403,7 @@ TEST(FilterTest, CountsLineFeeds) {
 // The candidate starts nextCandidate gives one after another over a block
 // held in a buffer of exactly its size.
 std::vector<long> candidateStarts(const LineFilter &filter, const std::string &text, bool mapped) {
-    std::unique_ptr<char[]> block(new char[text.size()]);
-    std::copy(text.begin(), text.end(), block.get());
+    std::unique_ptr<char[]> block = exactBlock(text);
     const char *const stop = block.get() + text.size();
     mapBlock(filter, mapped ? block.get() : nullptr, mapped ? stop : nullptr);
     std::vector<long> starts;
@@ -463,8 +468,7 @@ TEST(FilterTest, MappedLineFeedsAndNulsAgreeWithTheBytes) {
     for (unsigned seed = 1; seed <= 200; ++seed) {
         Random random(seed);
         const std::string text = mappableText(random);
-        std::unique_ptr<char[]> block(new char[text.size()]);
-        std::copy(text.begin(), text.end(), block.get());
+        std::unique_ptr<char[]> block = exactBlock(text);
         const char *const begin = block.get(), *const stop = begin + text.size();
         for (bool mapped : {true, false}) {
             mapBlock(compiled.filter, mapped ? begin : nullptr, mapped ? stop : nullptr);
