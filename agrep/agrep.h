@@ -165,4 +165,12 @@ const unsigned char *stepChunks(const ChunkSteps &run, const unsigned char *c, l
 // returns the previous setting. For tests of the baseline path.
 bool allowChunkAvx2(bool allow);
 
+// Sets, one bit per byte, the bytes other than NUL that the compiled record
+// treats exactly as a NUL of the text wherever it meets one.
+void approximateStandIns(const SearchInfo *record, uint64_t (&bytes)[4]);
+
+// The positions of the pattern that the `pattern`-long match at `at`
+// disagrees with: its mismatches (0 for an exact record).
+int approximateMismatches(const SearchInfo *record, const char *at);
+
 #endif  // DUZOZI16_AGREP_H

@@ -12,9 +12,11 @@ namespace {
 
 using Text = const unsigned char *;
 
-// Is c a line-end character of the convention selected in options?
+// Is c a line-end character of the convention selected in options (or by
+// the caller's scope)?
 inline bool isLineEnd(unsigned char c) {
-    return (c == '\n' && (options & OPT_LINE_LF)) || (c == '\r' && (options & OPT_LINE_CR));
+    const uint32_t ends = lineEndOptions();
+    return (c == '\n' && (ends & OPT_LINE_LF)) || (c == '\r' && (ends & OPT_LINE_CR));
 }
 
 // Only the ASCII letters have a case.
@@ -31,7 +33,8 @@ inline bool sameChar(unsigned char t, unsigned char c, int16_t caseSensitive) {
 
 inline bool inClass(const unsigned char *bits, unsigned char c) { return (bits[c >> 3] >> (c & 7)) & 1; }
 
-inline bool isWordChar(unsigned char c) { return wordChars[c] != 0; }
+// The library-wide table, or the default one inside a caller's scope.
+inline bool isWordChar(unsigned char c) { return (callScope ? defaultWordTable : wordChars)[c] != 0; }
 
 // Size of a closure body element, or 0 for a kind that cannot be one.
 inline int bodySize(unsigned char op) {
@@ -566,8 +569,9 @@ DZ_EXPORT int16_t RGREP(const char *text, SearchInfo *record) {
         case RX_LINESTART: {
             // Anchored: attempt at the text start, then after each run of
             // line ends; an empty line is skipped with the run it is part of.
-            const char *lineEnds = (options & OPT_LINE_LF) ? ((options & OPT_LINE_CR) ? "\n\r" : "\n")
-                                                           : ((options & OPT_LINE_CR) ? "\r" : nullptr);
+            const uint32_t ends = lineEndOptions();
+            const char *lineEnds = (ends & OPT_LINE_LF) ? ((ends & OPT_LINE_CR) ? "\n\r" : "\n")
+                                                        : ((ends & OPT_LINE_CR) ? "\r" : nullptr);
             const char *p = text;
             for (;;) {
                 if ((end = matchProgram(p, program, caseSensitive, record))) {

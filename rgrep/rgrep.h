@@ -24,6 +24,8 @@ extern const char *searchTextStart;
 // 1 for every word character, indexed by character code; the default set
 // (letters, digits, underscore) from the start.
 extern std::array<unsigned char, 256> wordChars;
+// The default set as a table like wordChars.
+extern const std::array<unsigned char, 256> defaultWordTable;
 // The default word characters as a class bitmap.
 extern const unsigned char defaultWordChars[RX_CLASS_BYTES];
 
@@ -38,5 +40,16 @@ extern bool rgrepPlainSearch;
 // must be the start of the text that `text` points into.
 const char *matchProgram(const char *text, const unsigned char *program, int16_t caseSensitive,
                          SearchInfo *record);
+
+// Sets, one bit per byte, the bytes other than NUL that the program treats
+// exactly as a NUL of the text. True when the program has a back-reference:
+// a byte put in place of a NUL must then also be absent from the text.
+bool regexStandIns(const SearchInfo *record, uint64_t (&bytes)[4]);
+
+// A program that opens with the line anchor or a word start, perhaps behind
+// tag openings, depends on the character before the position it is tried
+// at; a search begun inside a text cannot see it.
+enum RegexLeftContext { REGEX_LEFT_ANY, REGEX_LEFT_LINE_START, REGEX_LEFT_WORD_START };
+RegexLeftContext regexLeftContext(const SearchInfo *record);
 
 #endif  // DUZOZI16_RGREP_H

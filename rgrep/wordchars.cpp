@@ -30,6 +30,7 @@ static_assert(defaultTable()[0] == 0, "the terminator is never a word character"
 // Initialised by a constant expression, so it holds the default set before
 // any code of the library runs.
 std::array<unsigned char, 256> wordChars = defaultTable();
+const std::array<unsigned char, 256> defaultWordTable = defaultTable();
 
 extern "C" {
 

@@ -5,7 +5,13 @@
 
 uint32_t options = OPT_MESSAGES;
 
+thread_local CallScope *callScope __attribute__((tls_model("initial-exec"))) = nullptr;
+
 void reportError(const char *message, const char *caption) {
+    if (CallScope *scope = callScope) {
+        if (scope->reports++ == 0) scope->message = message;
+        return;
+    }
     if (options & OPT_MESSAGES)
         MessageBox(nullptr, message, caption, MB_OK | MB_ICONEXCLAMATION | MB_TASKMODAL);
 }
