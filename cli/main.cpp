@@ -13,7 +13,7 @@
 #include <string>
 
 #include "duzozi16.h"
-#include "filter.h"
+#include "prefilter/filter.h"
 #include "input.h"
 #include "options.h"
 #include "output.h"

@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "duzozi16.h"
-#include "filter.h"
+#include "prefilter/filter.h"
 #include "search.h"
 
 namespace {

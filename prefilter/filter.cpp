@@ -1,6 +1,6 @@
 // The duzozi tool's candidate filter: the windows a match must contain, read
 // from the compiled records, and the vector scan that finds them in a block.
-#include "filter.h"
+#include "prefilter/filter.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -11,7 +11,7 @@
 #endif
 
 #include "duzozi16.h"
-#include "filter_scan.h"
+#include "prefilter/scan.h"
 
 bool filterAvoidsAvx2 = false;
 FilterCounting filterCounting = FILTER_COUNTING_AUTO;

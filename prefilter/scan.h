@@ -1,5 +1,5 @@
 // The candidate filter's vector scan, written once for every vector width:
-// filter.cpp builds it for SSE2 and filter_avx2.cpp, compiled for AVX2, for
+// filter.cpp builds it for SSE2 and scan_avx2.cpp, compiled for AVX2, for
 // the wider vectors. Everything here has internal linkage and calls nothing
 // from another header, not even the standard library's inline functions,
 // which the linker could otherwise take from the AVX2 file for the whole
@@ -10,7 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "filter.h"
+#include "prefilter/filter.h"
 
 // Where a map of a block goes, bit i of each word array for the start or
 // byte at + i: the counted starts and the line feeds, whole words of them;
@@ -21,7 +21,7 @@ struct MapBits {
     bool *nuls;
 };
 
-// The AVX2 build of the scan (filter_avx2.cpp), when there is one.
+// The AVX2 build of the scan (scan_avx2.cpp), when there is one.
 const unsigned char *scanAvx2(const ScanView &filter, const unsigned char *&at, const unsigned char *stop);
 size_t mapAvx2(const ScanView &filter, const unsigned char *at, const unsigned char *stop, const MapBits &bits);
 

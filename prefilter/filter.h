@@ -78,7 +78,7 @@ enum : size_t { FILTER_LANE_BYTES = 32, PROBE_BYTE_LANES = 7 };
 
 // What the vector scan reads, as plain arrays: the scan is also built for an
 // instruction set the processor may lack, and must share no code with the
-// rest of the program (filter_scan.h).
+// rest of the program (prefilter/scan.h).
 struct ScanWindow {
     const ByteSet *sets;
     size_t length;
@@ -89,7 +89,7 @@ struct ScanWindow {
 // them: the scan's form for many probes that share positions.
 enum : size_t { SCAN_POSITION_LIMIT = 64 };
 
-// The most positions the counting scan holds in registers (filter_scan.h
+// The most positions the counting scan holds in registers (prefilter/scan.h
 // builds it for 2 to this many), and the most it maps whole blocks for.
 enum : size_t { HELD_COUNT_LIMIT = 8 };
 
