@@ -252,6 +252,35 @@ TEST_F(ModernTest, MatchesCarryErrorsTagsAndWhichPattern) {
     EXPECT_EQ(dz_search(any.pattern, nullptr, "xxcx", 4, &m, &error), 0);
 }
 
+// A NUL of the text is stood in for by a byte that every element of the
+// pattern treats as it treats the NUL, classes after a closure included.
+TEST_F(ModernTest, NulIsAnOrdinaryByteWhereClassesNameControlBytes) {
+    struct Case {
+        std::string pattern;
+        std::string text;
+        int found;
+        size_t start;
+    };
+    const Case cases[] = {
+        {"b*[^\x01]", std::string("\0", 1), 1, 0},
+        {std::string("b*[^\x01\x02]"), std::string("\0", 1), 1, 0},
+        {std::string("x[\x01-\x08]"), std::string("x\0", 2), 0, 0},
+        {"x.y", std::string("x\0y", 3), 1, 0},
+        {"\\(.\\)\\1", std::string("\x01\0\0", 3), 1, 1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.pattern);
+        PatternGuard g;
+        dz_error error{};
+        ASSERT_EQ(dz_compile(c.pattern.data(), c.pattern.size(), DZ_REGEX, 0, 0, &g.pattern, &error), DZ_OK) << error.message;
+        dz_match m{};
+        ASSERT_EQ(dz_search(g.pattern, nullptr, c.text.data(), c.text.size(), &m, &error), c.found);
+        if (c.found) {
+            EXPECT_EQ(m.start, c.start);
+        }
+    }
+}
+
 // The line ends, the case and the word characters come from the compile's
 // arguments, never from what the old interface set library-wide.
 TEST_F(ModernTest, TakesNothingFromLibraryWideState) {
