@@ -173,4 +173,10 @@ void approximateStandIns(const SearchInfo *record, uint64_t (&bytes)[4]);
 // disagrees with: its mismatches (0 for an exact record).
 int approximateMismatches(const SearchInfo *record, const char *at);
 
+// The window every match of a compiled record holds, for the candidate
+// filter: the pattern, a byte set per position, `errors` as its budget.
+// False when the record gives none (no compile, or every stretch matches).
+struct FilterWindow;
+bool approximateWindow(const SearchInfo *record, int errors, FilterWindow &window);
+
 #endif  // DUZOZI16_AGREP_H

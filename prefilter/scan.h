@@ -4,8 +4,8 @@
 // from another header, not even the standard library's inline functions,
 // which the linker could otherwise take from the AVX2 file for the whole
 // program: each file keeps the copy built for its own instruction set.
-#ifndef DUZOZI_CLI_FILTER_SCAN_H
-#define DUZOZI_CLI_FILTER_SCAN_H
+#ifndef DUZOZI16_PREFILTER_SCAN_H
+#define DUZOZI16_PREFILTER_SCAN_H
 
 #include <cstddef>
 #include <cstdint>
@@ -318,4 +318,4 @@ const unsigned char *scanVector(const ScanView &filter, const unsigned char *&at
 
 }  // namespace
 
-#endif  // DUZOZI_CLI_FILTER_SCAN_H
+#endif  // DUZOZI16_PREFILTER_SCAN_H

@@ -87,12 +87,13 @@ Settings settingsOf(const Case &c) {
 struct Compiled {
     Search search;
     LineFilter filter;
+    FilterScan scan{filter};
     bool ok = false;
     explicit Compiled(const Case &c) {
         TALVOOPTIONS(lineEndBits(c.lineEnd));
         Settings settings = settingsOf(c);
         ok = compileSearch(search, settings);
-        if (ok) buildFilter(filter, search, settings);
+        if (ok) planSearchFilter(filter, search, settings);
     }
     ~Compiled() { releaseSearch(search); }
 };
@@ -211,14 +212,14 @@ std::unique_ptr<char[]> exactBlock(const std::string &text) {
 long firstDifference(Compiled &compiled, const std::string &text, bool mapped, std::string &detail) {
     std::unique_ptr<char[]> block = exactBlock(text);
     const char *const stop = block.get() + text.size();
-    mapBlock(compiled.filter, mapped ? block.get() : nullptr, mapped ? stop : nullptr);
+    mapBlock(compiled.scan, mapped ? block.get() : nullptr, mapped ? stop : nullptr);
     const char *candidate = nullptr;  // the next line the filter hands over
     long number = 0;
     for (const char *line = block.get(); line < stop; ++number) {
         const char *lineEnd = std::find(line, stop, '\n');
         std::string copy(line, lineEnd);
         int16_t result = searchLine(compiled.search, copy.c_str());
-        if (!candidate || candidate < line) candidate = nextCandidateLine(compiled.filter, line, stop);
+        if (!candidate || candidate < line) candidate = nextCandidateLine(compiled.scan, line, stop);
         bool skipped = candidate > line;
         if (result >= 1 && skipped) {
             detail = "line " + std::to_string(number) + " " + escaped(copy) + " matches (" +
@@ -381,11 +382,11 @@ TEST(FilterTest, StopsAtTheLineOfTheFirstCandidate) {
     ASSERT_TRUE(compiled.filter.active);
     const std::string text = "none here\nno smi th\nsay smyth.\nlast\n";
     const char *stop = text.data() + text.size();
-    EXPECT_EQ(nextCandidateLine(compiled.filter, text.data(), stop) - text.data(), 20);
-    EXPECT_EQ(nextCandidateLine(compiled.filter, text.data() + 31, stop), stop);
+    EXPECT_EQ(nextCandidateLine(compiled.scan, text.data(), stop) - text.data(), 20);
+    EXPECT_EQ(nextCandidateLine(compiled.scan, text.data() + 31, stop), stop);
     // A window never runs over a line feed, nor past the end of the block.
     const std::string split = "smi\nth smit";
-    EXPECT_EQ(nextCandidateLine(compiled.filter, split.data(), split.data() + split.size()),
+    EXPECT_EQ(nextCandidateLine(compiled.scan, split.data(), split.data() + split.size()),
               split.data() + split.size());
 }
 
@@ -402,7 +403,8 @@ TEST(FilterTest, CountsLineFeeds) {
 
 // The candidate starts nextCandidate gives one after another over a block
 // held in a buffer of exactly its size.
-std::vector<long> candidateStarts(const LineFilter &filter, const std::string &text, bool mapped) {
+std::vector<long> candidateStarts(const LineFilter &shared, const std::string &text, bool mapped) {
+    FilterScan filter(shared);
     std::unique_ptr<char[]> block = exactBlock(text);
     const char *const stop = block.get() + text.size();
     mapBlock(filter, mapped ? block.get() : nullptr, mapped ? stop : nullptr);
@@ -471,7 +473,7 @@ TEST(FilterTest, MappedLineFeedsAndNulsAgreeWithTheBytes) {
         std::unique_ptr<char[]> block = exactBlock(text);
         const char *const begin = block.get(), *const stop = begin + text.size();
         for (bool mapped : {true, false}) {
-            mapBlock(compiled.filter, mapped ? begin : nullptr, mapped ? stop : nullptr);
+            mapBlock(compiled.scan, mapped ? begin : nullptr, mapped ? stop : nullptr);
             for (const char *at = begin; at <= stop; ++at) {
                 const char *from = begin + below(random, static_cast<size_t>(at - begin) + 1);
                 const size_t before = static_cast<size_t>(at - from);
@@ -480,12 +482,12 @@ TEST(FilterTest, MappedLineFeedsAndNulsAgreeWithTheBytes) {
                 const bool nul = std::memchr(from, '\0', before) != nullptr;
                 const std::string where = "seed " + std::to_string(seed) + (mapped ? " mapped" : "") + " at " +
                                           std::to_string(at - begin) + " from " + std::to_string(from - begin);
-                ASSERT_EQ(findLineFeed(compiled.filter, at, stop), feed) << where;
-                ASSERT_EQ(findLastLineFeed(compiled.filter, from, at), lastFeed) << where;
-                ASSERT_EQ(holdsNul(compiled.filter, from, at), nul) << where;
+                ASSERT_EQ(findLineFeed(compiled.scan, at, stop), feed) << where;
+                ASSERT_EQ(findLastLineFeed(compiled.scan, from, at), lastFeed) << where;
+                ASSERT_EQ(holdsNul(compiled.scan, from, at), nul) << where;
             }
         }
-        mapBlock(compiled.filter, nullptr, nullptr);
+        mapBlock(compiled.scan, nullptr, nullptr);
     }
 }
 
