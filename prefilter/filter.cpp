@@ -7,13 +7,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include "prefilter/scan.h"
 
-bool filterAvoidsAvx2 = false;
 FilterCounting filterCounting = FILTER_COUNTING_AUTO;
 
 namespace {
@@ -262,32 +257,6 @@ bool probeHolds(const FilterProbe &probe, const unsigned char *at, const unsigne
     return probeByteHolds(probe.a, at[probe.first]) && probeByteHolds(probe.b, at[probe.second]);
 }
 
-#if defined(__SSE2__)
-
-struct Sse2 {
-    using Vector = __m128i;
-    static const size_t WIDTH = 16;
-    static Vector load(const unsigned char *at) { return _mm_loadu_si128(reinterpret_cast<const __m128i *>(at)); }
-    static Vector zero() { return _mm_setzero_si128(); }
-    static Vector equal(Vector a, Vector b) { return _mm_cmpeq_epi8(a, b); }
-    static Vector either(Vector a, Vector b) { return _mm_or_si128(a, b); }
-    static Vector both(Vector a, Vector b) { return _mm_and_si128(a, b); }
-    static Vector subtract(Vector a, Vector b) { return _mm_sub_epi8(a, b); }
-    static Vector minimum(Vector a, Vector b) { return _mm_min_epu8(a, b); }
-    static Vector greater(Vector a, Vector b) { return _mm_cmpgt_epi8(a, b); }
-    static Vector broadcast(char c) { return _mm_set1_epi8(c); }
-    static uint32_t bits(Vector v) { return static_cast<uint32_t>(_mm_movemask_epi8(v)); }
-};
-
-#endif  // __SSE2__
-
-#if defined(DZ_FILTER_AVX2)
-bool useAvx2() {
-    static const bool available = __builtin_cpu_supports("avx2");
-    return available && !filterAvoidsAvx2;
-}
-#endif
-
 // The lanes of one probe byte: its fold, three lows and three spans. One of
 // fewer ranges repeats its first; one of none tests NUL alone, which no
 // window holds, so its hits are all turned down by the window check.
@@ -448,45 +417,15 @@ void chooseKey(FilterWindow &window) {
     }
 }
 
-#if defined(__SSE2__)
-// A probe byte in broadcast vectors, for the line check's searches.
-struct ProbeVectors {
-    __m128i fold, lows[3], spans[3];
-    int count;
-};
-
-ProbeVectors probeVectors(const ProbeByte &probe) {
-    ProbeVectors v;
-    v.fold = _mm_set1_epi8(static_cast<char>(probe.fold));
-    for (int i = 0; i < 3; ++i) {
-        int from = i < probe.count ? i : 0;
-        v.lows[i] = _mm_set1_epi8(static_cast<char>(probe.lows[from]));
-        v.spans[i] = _mm_set1_epi8(static_cast<char>(probe.spans[from]));
-    }
-    v.count = probe.count;
-    return v;
-}
-
-// Which of the 16 bytes at `at` the probe byte takes, one bit each.
-unsigned probeTakes(const ProbeVectors &v, const unsigned char *at) {
-    __m128i bytes = _mm_or_si128(Sse2::load(at), v.fold);
-    __m128i taken = _mm_setzero_si128();
-    for (int i = 0; i < v.count; ++i) {
-        __m128i above = _mm_sub_epi8(bytes, v.lows[i]);  // byte - low, as an unsigned byte
-        taken = _mm_or_si128(taken, _mm_cmpeq_epi8(_mm_min_epu8(above, v.spans[i]), above));
-    }
-    return Sse2::bits(taken);
-}
-#endif
-
-// The first byte of [from, to) that a probe byte takes, or null.
-const unsigned char *findProbeByte(const ProbeByte &probe, const unsigned char *from, const unsigned char *to) {
-#if defined(__SSE2__)
-    if (to - from >= 16 && probe.count > 0) {
-        const ProbeVectors v = probeVectors(probe);
-        for (; to - from >= 16; from += 16)
-            if (unsigned bits = probeTakes(v, from)) return from + __builtin_ctz(bits);
-    }
+// The first byte of [from, to) that a probe byte takes, or null; 16 at a
+// time with SSE2 at `level` and above, where the target has it.
+const unsigned char *findProbeByte(CpuLevel level, const ProbeByte &probe, const unsigned char *from,
+                                   const unsigned char *to) {
+#if defined(DZ_FILTER_SSE2)
+    if (level >= CPU_SSE2 && to - from >= 16 && probe.count > 0)
+        if (const unsigned char *found = probeByteSse2(probe, from, to)) return found;
+#else
+    (void)level;
 #endif
     for (; from < to; ++from)
         if (probeByteHolds(probe, *from)) return from;
@@ -496,16 +435,15 @@ const unsigned char *findProbeByte(const ProbeByte &probe, const unsigned char *
 // The first start in [from, last] whose key and pair positions both hold a
 // byte their probe bytes take, or null. Every byte read lies at or before
 // last + the larger offset.
-const unsigned char *findProbePair(const FilterWindow &window, const unsigned char *from, const unsigned char *last) {
-#if defined(__SSE2__)
-    if (last - from >= 16 && window.keyProbe.count > 0 && window.pairProbe.count > 0) {
-        const ProbeVectors key = probeVectors(window.keyProbe);
-        const ProbeVectors pair = probeVectors(window.pairProbe);
-        for (; last - from >= 16; from += 16) {
-            unsigned bits = probeTakes(key, from + window.key) & probeTakes(pair, from + window.pair);
-            if (bits) return from + __builtin_ctz(bits);
-        }
-    }
+const unsigned char *findProbePair(CpuLevel level, const FilterWindow &window, const unsigned char *from,
+                                   const unsigned char *last) {
+#if defined(DZ_FILTER_SSE2)
+    if (level >= CPU_SSE2 && last - from >= 16 && window.keyProbe.count > 0 && window.pairProbe.count > 0)
+        if (const unsigned char *found =
+                probePairSse2(window.keyProbe, window.key, window.pairProbe, window.pair, from, last))
+            return found;
+#else
+    (void)level;
 #endif
     for (; from <= last; ++from)
         if (probeByteHolds(window.keyProbe, from[window.key]) && probeByteHolds(window.pairProbe, from[window.pair]))
@@ -558,11 +496,12 @@ bool lineHoldsOutline(const LineFilter &filter, const std::vector<FilterWindow> 
                 if (!hit) return false;
                 at = static_cast<const unsigned char *>(hit) - window.key;
             } else if (window.paired) {
-                const unsigned char *hit = findProbePair(window, at, last);
+                const unsigned char *hit = findProbePair(filter.level, window, at, last);
                 if (!hit) return false;
                 at = hit;
             } else if (window.keyProbed) {
-                const unsigned char *hit = findProbeByte(window.keyProbe, at + window.key, last + window.key + 1);
+                const unsigned char *hit =
+                    findProbeByte(filter.level, window.keyProbe, at + window.key, last + window.key + 1);
                 if (!hit) return false;
                 at = hit - window.key;
             } else {
@@ -679,15 +618,12 @@ void mapBlock(FilterScan &scan, const char *from, const char *stop) {
     map.nuls = false;
     const MapBits bits{map.bits.data(), map.lineFeeds.data(), &map.nuls};
 #if defined(DZ_FILTER_AVX2)
-    if (useAvx2()) {
-        map.covered = mapAvx2(filter.view, at, end, bits);
-    } else
+    if (filter.level >= CPU_AVX2) map.covered = mapAvx2(filter.view, at, end, bits);
 #endif
-    {
-#if defined(__SSE2__)
-        map.covered = mapVector<Sse2>(filter.view, at, end, bits);
+#if defined(DZ_FILTER_SSE2)
+    if (filter.level == CPU_SSE2) map.covered = mapSse2(filter.view, at, end, bits);
 #endif
-    }
+    // Without vectors there is no map: the scan goes start by start.
     if (map.covered == 0) return;
     // The words past the vectors' are written here, the bytes they leave one by one.
     for (size_t w = map.covered / 64; w < words; ++w) map.bits[w] = map.lineFeeds[w] = 0;
@@ -738,14 +674,16 @@ const char *scanCandidate(const FilterScan &scan, const char *from, const char *
         if (const unsigned char *found = mappedCandidate(scan, at, end)) return reinterpret_cast<const char *>(found);
     } else {
 #if defined(DZ_FILTER_AVX2)
-        if (useAvx2()) {
+        if (filter.level >= CPU_AVX2) {
             const unsigned char *found = scanAvx2(filter.view, at, end);
             if (found) return reinterpret_cast<const char *>(found);
         }
 #endif
-#if defined(__SSE2__)
-        const unsigned char *found = scanVector<Sse2>(filter.view, at, end);
-        if (found) return reinterpret_cast<const char *>(found);
+#if defined(DZ_FILTER_SSE2)
+        if (filter.level >= CPU_SSE2) {
+            const unsigned char *found = scanSse2(filter.view, at, end);
+            if (found) return reinterpret_cast<const char *>(found);
+        }
 #endif
     }
     // The last starts, whose probe bytes would reach past the block for a whole vector.
@@ -778,16 +716,12 @@ const char *checkedCandidateLine(const FilterScan &scan, const char *line, const
 
 size_t countLineFeeds(const char *from, const char *stop) {
     size_t count = 0;
-#if defined(__SSE2__)
-    const __m128i lineFeed = _mm_set1_epi8('\n');
-    const unsigned char *at = reinterpret_cast<const unsigned char *>(from);
-    const unsigned char *end = reinterpret_cast<const unsigned char *>(stop);
-    while (at + 16 <= end) {
-        unsigned bits = Sse2::bits(Sse2::equal(Sse2::load(at), lineFeed));
-        count += static_cast<size_t>(__builtin_popcount(bits));
-        at += 16;
+#if defined(DZ_FILTER_SSE2)
+    if (cpuLevel() >= CPU_SSE2) {
+        const unsigned char *at = reinterpret_cast<const unsigned char *>(from);
+        count = lineFeedsSse2(at, reinterpret_cast<const unsigned char *>(stop));
+        from = reinterpret_cast<const char *>(at);
     }
-    from = reinterpret_cast<const char *>(at);
 #endif
     return count + static_cast<size_t>(std::count(from, stop, '\n'));
 }

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/cpu.h"
 #include "prefilter/windows.h"
 
 // Two positions of a window that both hold a byte of their sets wherever the
@@ -127,6 +128,9 @@ struct LineFilter {
     std::vector<unsigned char> countLanes;
     ScanView view;        // points into the vectors above
     bool mapped = false;  // the counting scan is run over whole blocks (mapBlock)
+    // The instruction set the scan, the map and the line check take, asked
+    // once when the filter is made.
+    CpuLevel level = cpuLevel();
 
     LineFilter() = default;
     LineFilter(const LineFilter &) = delete;  // the view would point into the original
@@ -300,9 +304,6 @@ size_t countLineFeeds(const char *from, const char *stop);
 
 // True when the environment asks for the filter to be left out.
 bool filterDisabledByEnvironment();
-
-// For tests: scan with SSE2 even where the processor has AVX2.
-extern bool filterAvoidsAvx2;
 
 // For tests and measurements: how a window with a budget is scanned for.
 enum FilterCounting { FILTER_COUNTING_AUTO, FILTER_COUNTING_ALWAYS, FILTER_COUNTING_NEVER };

@@ -20,9 +20,33 @@
 
 #include "duzozi16.h"
 #include "prefilter/filter.h"
+#include "platform/cpu.h"
 #include "search.h"
 
 namespace {
+
+// ---- instruction sets ----------------------------------------------------------------------
+
+// The levels a test runs the filter at: AVX2 and SSE2 where the processor
+// has them (a level it lacks runs the highest it has), and plain code. A
+// filter takes the level when it is made.
+const CpuLevel LEVELS[] = {CPU_AVX2, CPU_SSE2, CPU_PLAIN};
+
+const char *levelName(CpuLevel level) {
+    return level == CPU_AVX2 ? " (AVX2)" : level == CPU_SSE2 ? " (SSE2)" : " (plain)";
+}
+
+// Holds the processor's level at or below `most` while it lives.
+class LevelLimit {
+public:
+    explicit LevelLimit(CpuLevel most) : previous_(platform_test::limitCpuLevel(most)) {}
+    ~LevelLimit() { platform_test::limitCpuLevel(previous_); }
+    LevelLimit(const LevelLimit &) = delete;
+    LevelLimit &operator=(const LevelLimit &) = delete;
+
+private:
+    CpuLevel previous_;
+};
 
 // ---- cases and how a failure is shown ----------------------------------------------------
 
@@ -231,14 +255,13 @@ long firstDifference(Compiled &compiled, const std::string &text, bool mapped, s
     return -1;
 }
 
-// Both builds of the scan where the processor has AVX2; SSE2 alone elsewhere;
-// each with the scan the filter picks and with the counting scan wherever it
-// can be had.
+// Every level's scan, each with the scan the filter picks and with the
+// counting scan wherever it can be had.
 TEST(FilterTest, NeverSkipsALineTheEnginesSelect) {
     for (FilterCounting counting : {FILTER_COUNTING_AUTO, FILTER_COUNTING_ALWAYS}) {
         filterCounting = counting;
-        for (bool avoidAvx2 : {false, true}) {
-            filterAvoidsAvx2 = avoidAvx2;
+        for (CpuLevel level : LEVELS) {
+            const LevelLimit limit(level);
             int active = 0, outlined = 0, counted = 0, cases = 0;
             for (unsigned seed = 1; seed <= 4000; ++seed) {
                 Random random(seed);
@@ -254,7 +277,7 @@ TEST(FilterTest, NeverSkipsALineTheEnginesSelect) {
                 for (bool mapped : {false, true}) {
                     std::string detail;
                     long line = firstDifference(compiled, text, mapped, detail);
-                    ASSERT_EQ(line, -1) << "seed " << seed << (avoidAvx2 ? " (SSE2)" : "")
+                    ASSERT_EQ(line, -1) << "seed " << seed << levelName(level)
                                         << (counting == FILTER_COUNTING_ALWAYS ? " (counting)" : "")
                                         << (mapped ? " (mapped)" : "") << ": " << describe(c) << "; text "
                                         << escaped(text) << ": " << detail;
@@ -268,7 +291,6 @@ TEST(FilterTest, NeverSkipsALineTheEnginesSelect) {
             }
         }
     }
-    filterAvoidsAvx2 = false;
     filterCounting = FILTER_COUNTING_AUTO;
 }
 
@@ -297,8 +319,8 @@ TEST(FilterTest, CountsWhereProbesWouldHitOften) {
 TEST(FilterTest, ClassWindowsOnShortTexts) {
     static const char *const ELEMENTS[] = {"a", "B", "q", "[a-c]", "[A-Z]", "[0-9]", "[x-z]", "[^a]", "[aA]", "\\<", "\\>"};
     static const char SHORT_BYTES[] = "abcqxyzABCQXYZ019 _.\r\xe1";
-    for (bool avoidAvx2 : {false, true}) {
-        filterAvoidsAvx2 = avoidAvx2;
+    for (CpuLevel level : LEVELS) {
+        const LevelLimit limit(level);
         int ranged = 0;
         for (unsigned seed = 1; seed <= 3000; ++seed) {
             Random random(seed);
@@ -320,12 +342,11 @@ TEST(FilterTest, ClassWindowsOnShortTexts) {
             ranged += compiled.filter.view.ranged;
             std::string detail;
             long line = firstDifference(compiled, text, false, detail);
-            ASSERT_EQ(line, -1) << "seed " << seed << (avoidAvx2 ? " (SSE2)" : "") << ": " << describe(c)
+            ASSERT_EQ(line, -1) << "seed " << seed << levelName(level) << ": " << describe(c)
                                 << "; text " << escaped(text) << ": " << detail;
         }
         EXPECT_GT(ranged, 300) << "cases whose probes test ranges";
     }
-    filterAvoidsAvx2 = false;
 }
 
 // The patterns whose filter stays off, and a few of those that must have one.
@@ -391,13 +412,16 @@ TEST(FilterTest, StopsAtTheLineOfTheFirstCandidate) {
 }
 
 TEST(FilterTest, CountsLineFeeds) {
-    Random random(7);
-    std::string text = randomText(random, 3000, true);
-    for (int i = 0; i < 200; ++i) {
-        size_t from = below(random, text.size()), to = from + below(random, text.size() - from + 1);
-        EXPECT_EQ(countLineFeeds(text.data() + from, text.data() + to),
-                  static_cast<size_t>(std::count(text.begin() + from, text.begin() + to, '\n')))
-            << from << ".." << to;
+    for (CpuLevel level : LEVELS) {
+        const LevelLimit limit(level);
+        Random random(7);
+        std::string text = randomText(random, 3000, true);
+        for (int i = 0; i < 200; ++i) {
+            size_t from = below(random, text.size()), to = from + below(random, text.size() - from + 1);
+            EXPECT_EQ(countLineFeeds(text.data() + from, text.data() + to),
+                      static_cast<size_t>(std::count(text.begin() + from, text.begin() + to, '\n')))
+                << from << ".." << to << levelName(level);
+        }
     }
 }
 
@@ -432,8 +456,8 @@ std::string mappableText(Random &random) {
 // exactly, line feeds and NULs taken from the map).
 TEST(FilterTest, MappedBlocksYieldTheScansCandidates) {
     filterCounting = FILTER_COUNTING_ALWAYS;
-    for (bool avoidAvx2 : {false, true}) {
-        filterAvoidsAvx2 = avoidAvx2;
+    for (CpuLevel level : LEVELS) {
+        const LevelLimit limit(level);
         int mapped = 0, whole = 0;
         for (unsigned seed = 1; seed <= 3000; ++seed) {
             Random random(seed);
@@ -451,14 +475,13 @@ TEST(FilterTest, MappedBlocksYieldTheScansCandidates) {
             for (bool checked : {false, true}) {
                 if (checked) compiled.filter.view.countWhole = false;
                 ASSERT_EQ(candidateStarts(compiled.filter, text, true), scanned)
-                    << "seed " << seed << (avoidAvx2 ? " (SSE2)" : "") << (checked ? " (checked)" : "") << ": "
+                    << "seed " << seed << levelName(level) << (checked ? " (checked)" : "") << ": "
                     << describe(c) << "; text " << escaped(text);
             }
         }
         EXPECT_GT(mapped, 1000) << "mapped cases";
         EXPECT_GT(whole, mapped / 2) << "cases whose map stands in for the window check";
     }
-    filterAvoidsAvx2 = false;
     filterCounting = FILTER_COUNTING_AUTO;
 }
 
