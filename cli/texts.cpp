@@ -1,0 +1,79 @@
+// The pattern languages and the other texts of --help and the man page.
+#include "texts.h"
+
+namespace {
+
+const SyntaxItem REGEX_ITEMS[] = {
+    {"c", "an ordinary character matches itself; so do | ? { } ( ) and a ] outside a class"},
+    {".", "any character"},
+    {"[abc] [a-z] [^abc]",
+     "one character of the class, of the range, or not of the class; a ] or - first in the "
+     "class is a member, and \\t \\n \\r \\f \\b \\\\ \\] \\- are escapes inside"},
+    {"^ $",
+     "the start and the end of the line, as the first and the last character of PATTERN "
+     "(ordinary characters elsewhere)"},
+    {"x* x+ x-",
+     "zero or more, one or more, zero or one of the single element x before them: a "
+     "character, . or a class"},
+    {"\\( \\)", "a tag, at most nine; \\1 to \\9 match the text of a tag again"},
+    {"\\< \\>", "the start and the end of a word of letters, digits and underscores"},
+    {"\\b \\f \\n \\r \\t",
+     "backspace, form feed, line feed, carriage return, tab (\\b is no word boundary)"},
+    {"\\c", "any other character c made ordinary: \\- is a hyphen, \\. a full stop"},
+};
+
+const SyntaxItem TEMPLATE_ITEMS[] = {
+    {"& \\0", "the match"},
+    {"\\1 ... \\9",
+     "tag 1 to 9 of a regular expression; the second to the tenth match of an approximate "
+     "pattern; nothing for Soundex"},
+    {"\\& \\\\", "a literal & and a literal backslash"},
+    {"\\b \\f \\n \\r \\t", "backspace, form feed, line feed, carriage return, tab"},
+};
+
+}  // namespace
+
+const SyntaxSection SYNTAX_SECTIONS[] = {
+    {"Regular expressions", "the default engine",
+     "The library's own language, neither POSIX basic nor extended:", REGEX_ITEMS,
+     sizeof REGEX_ITEMS / sizeof REGEX_ITEMS[0],
+     "With -i, letters match either case except inside classes and back-references."},
+    {"Approximate patterns", "with -F, --max-errors=N or -1 ... -9",
+     "PATTERN is a plain string of at most 511 bytes with no special characters. A match "
+     "is a stretch of the line as long as PATTERN that differs from it in at most N "
+     "characters: nothing is inserted or deleted. When N is at least the length of "
+     "PATTERN, every stretch of that length matches, and a warning says so. -o prints the "
+     "matching stretches, merged where they overlap.",
+     nullptr, 0, nullptr},
+    {"Soundex patterns", "with -S",
+     "Each word of PATTERN, a run of ASCII letters, is coded as its first letter and at "
+     "most three digits: BFPV 1, CGJKQSXZ 2, DT 3, L 4, MN 5, R 6; neighbours with the "
+     "same digit count once, and vowels, H, W and Y separate them. A line is selected "
+     "when its words code the same way in the same order, the last word of PATTERN "
+     "matching every word whose code begins with its code. Case never matters: Robert, "
+     "rupert and ROBERTSON all code R163.",
+     nullptr, 0, nullptr},
+    {"Replacement templates", "with --replace=TEMPLATE", nullptr, TEMPLATE_ITEMS,
+     sizeof TEMPLATE_ITEMS / sizeof TEMPLATE_ITEMS[0],
+     "Any other character after a backslash stands for itself."},
+};
+
+const size_t SYNTAX_SECTION_COUNT = sizeof SYNTAX_SECTIONS / sizeof SYNTAX_SECTIONS[0];
+
+const char DESCRIPTION[] =
+    "Search each FILE for lines that match PATTERN and print them. With no FILE, or when "
+    "FILE is -, read standard input. Lines are read as bytes, of any length, with no "
+    "CR LF or Ctrl-Z translation: a carriage return before the line feed stays part of "
+    "the line, and a NUL byte ends the part of a line that is searched. Output lines "
+    "carry, in this order, the file name, the line number and the byte offset, each "
+    "followed by a colon.";
+
+const char ERRORS_TEXT[] =
+    "Errors go to standard error as 'duzozi: FILE: reason' or, for a pattern the library "
+    "refuses, 'duzozi: CAPTION: MESSAGE' with the library's own caption and message; a "
+    "pattern error prints no result.";
+
+const char EXIT_TEXT[] =
+    "0 when a line was selected, 1 when none was, 2 on an error. A file that cannot be "
+    "read is reported and the other files are still searched; the status is then 2, "
+    "unless -q has selected a line.";
