@@ -21,8 +21,7 @@ size_t lineBytes() {
     return bytes;
 }
 
-// `plain` runs the matcher without its shortcuts, for comparison.
-void searchLines(benchmark::State &state, const char *pattern, int16_t caseSensitive, bool plain = false) {
+void searchLines(benchmark::State &state, const char *pattern, int16_t caseSensitive) {
     const std::vector<std::string> &text = lines();
     std::vector<unsigned char> storage(SEARCHINFO_REGEX_SIZE);
     SearchInfo *record = reinterpret_cast<SearchInfo *>(storage.data());
@@ -32,13 +31,11 @@ void searchLines(benchmark::State &state, const char *pattern, int16_t caseSensi
         return;
     }
     long matches = 0;
-    rgrepPlainSearch = plain;
     for (auto _ : state) {
         matches = 0;
         for (const std::string &line : text) matches += RGREP(line.c_str(), record);
         benchmark::DoNotOptimize(matches);
     }
-    rgrepPlainSearch = false;
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(lineBytes()));
     state.counters["lines"] = static_cast<double>(text.size());
     state.counters["matches"] = static_cast<double>(matches);
@@ -51,14 +48,9 @@ BENCHMARK_CAPTURE(searchLines, line_start, "^The", 1)->Unit(benchmark::kMillisec
 BENCHMARK_CAPTURE(searchLines, class_closure, "[A-Z][a-z]*son", 1)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(searchLines, doubled_word, "\\<\\([a-z][a-z]*\\) \\1\\>", 1)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(searchLines, closures, "th.*an.*ing", 1)->Unit(benchmark::kMillisecond);
-// Patterns led by a class closure, with and without the shortcuts.
+// Patterns led by a class closure.
 BENCHMARK_CAPTURE(searchLines, class_run, "[a-z]+ing\\>", 1)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(searchLines, class_run_plain, "[a-z]+ing\\>", 1, true)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(searchLines, capitalised_words, "[A-Z][a-z]* [A-Z][a-z]* [A-Z][a-z]*", 1)
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(searchLines, capitalised_words_plain, "[A-Z][a-z]* [A-Z][a-z]* [A-Z][a-z]*", 1, true)
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(searchLines, doubled_word_plain, "\\<\\([a-z][a-z]*\\) \\1\\>", 1, true)
     ->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "rgrep/program.h"
+
 namespace {
 
 size_t recordBytes(const Search &search) {
@@ -37,10 +39,11 @@ int16_t searchRecord(Engine engine, const char *text, SearchInfo *record) {
 // A program that opens with the line anchor or a word start, perhaps behind
 // tag openings, depends on the character before the position it is tried at.
 LeftContext leftContextOf(const SearchInfo *record) {
-    size_t i = 0;
-    while (i + 1 < SEARCHINFO_PROGRAM_BYTES && record->program[i] == RX_TAGOPEN) i += 2;
-    if (record->program[i] == RX_LINESTART) return LEFT_LINE_START;
-    if (record->program[i] == RX_WORDSTART) return LEFT_WORD_START;
+    const unsigned char *const end = programAreaEnd(record);
+    ProgramElement e = firstElement(record);
+    while (e.kind == ELEMENT_TAG_OPEN) e = nextElement(e, end);
+    if (e.kind == ELEMENT_LINE_START) return LEFT_LINE_START;
+    if (e.kind == ELEMENT_WORD_START) return LEFT_WORD_START;
     return LEFT_ANY;
 }
 

@@ -1,7 +1,8 @@
-// RGREP's shortcuts against its plain road: the same record searched both
-// ways must give the same result, the same twenty tag pointers (those that
-// failed attempts leave behind included) and the same error, on hand cases
-// at the edge of each shortcut and on seeded random programs and texts.
+// RGREP's shortcuts against the plain road of the program model: the same
+// record searched by both must give the same result, the same twenty tag
+// pointers (those that failed attempts leave behind included) and the same
+// error, on hand cases at the edge of each shortcut and on seeded random
+// programs and texts.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -9,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "model/program_model.h"
 #include "model/regex_model.h"
 #include "rgrep/rgrep.h"
 #include "support.h"
@@ -75,7 +77,6 @@ protected:
     Record record{SEARCHINFO_REGEX_SIZE, 0};
 
     void TearDown() override {
-        rgrepPlainSearch = false;
         INITWORDCHARTABLE();
         LibraryTest::TearDown();
     }
@@ -92,10 +93,8 @@ protected:
     Outcome search(const char *text, bool plain) {
         // Stale tags from an earlier search, which RGREP must clear.
         for (int n = 0; n < SEARCHINFO_TAGS; ++n) record->tagStart[n] = record->tagEnd[n] = text;
-        rgrepPlainSearch = plain;
         Outcome o;
-        o.result = RGREP(text, record);
-        rgrepPlainSearch = false;
+        o.result = plain ? program_model::search(text, record, options, wordChars.data()) : RGREP(text, record);
         o.error = record->error;
         for (int n = 0; n < SEARCHINFO_TAGS; ++n) {
             o.start[n] = tagOffset(record->tagStart[n], text);
