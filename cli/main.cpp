@@ -229,11 +229,11 @@ int16_t searchCandidateLine(Run &run, char *line, char *lineEnd, const char *win
         char *cut = start + reach;
         const char kept = *cut;
         *cut = '\0';
-        const int16_t result = searchLine(run.search, start);
+        const int16_t result = searchLine(run.search, start, reach);
         *cut = kept;
         if (result != 0) return result;
     }
-    return searchLine(run.search, line);
+    return searchLine(run.search, line, static_cast<size_t>(lineEnd - line));
 }
 
 // What follows a search the library refused: a message unless the library

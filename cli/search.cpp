@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "rgrep/automaton.h"
 #include "rgrep/program.h"
 
 namespace {
@@ -147,6 +148,42 @@ void patternMatches(const Search &search, const PatternRecord &p, const char *li
     }
 }
 
+// Whether DUZOZI_NO_AUTOMATON is set to anything but 0: then every line is
+// searched by the engines, for comparison.
+bool automataDisabledByEnvironment() {
+    const char *value = std::getenv("DUZOZI_NO_AUTOMATON");
+    return value && *value && std::strcmp(value, "0") != 0;
+}
+
+// Builds the automaton of each regular expression; the lines are decided by
+// them when every pattern has one (for several, TALVO's OR and AND answer 1
+// or 0, as the automata's do). The tool keeps the library's default word
+// characters.
+void buildAutomata(Search &search) {
+    if (search.engine != ENGINE_REGEX || automataDisabledByEnvironment()) return;
+    const uint32_t lineEnds = static_cast<uint32_t>(lineEndBits(search.lineEnd));
+    bool every = true;
+    for (PatternRecord &p : search.patterns) {
+        p.automaton = new RegexAutomaton;
+        p.scratch = new AutomatonScratch;
+        every = buildAutomaton(p.record, lineEnds, nullptr, *p.automaton) && every;
+    }
+    search.automata = every;
+}
+
+// The automata's answer for a line, as the library's search would give it:
+// one pattern's, or for several the OR or AND of theirs. -1 when a scratch
+// could not be had.
+int decideLine(Search &search, const char *line, size_t length) {
+    const int all = search.chained && search.allMatch;
+    for (PatternRecord &p : search.patterns) {
+        const int found = automatonMatches(*p.automaton, *p.scratch, line, length);
+        if (found < 0) return -1;
+        if (found != all) return found;
+    }
+    return all;
+}
+
 int16_t expandRecord(Engine engine, const char *templ, char *destination, SearchInfo *record) {
     switch (engine) {
     case ENGINE_APPROXIMATE: return AGREPSUBSBUILD(templ, destination, EXPANSION_LIMIT, record);
@@ -164,6 +201,7 @@ bool compileSearch(Search &search, const Settings &settings) {
     search.caseSensitive = settings.ignoreCase ? 0 : 1;
     search.lineEnd = settings.lineEnd;
     search.chained = settings.patterns.size() > 1;
+    search.allMatch = settings.allMatch;
     search.expansion = static_cast<char *>(std::malloc(static_cast<size_t>(EXPANSION_LIMIT) + 1));
     if (!search.expansion) return false;
     for (const std::string &text : settings.patterns) {
@@ -180,6 +218,7 @@ bool compileSearch(Search &search, const Settings &settings) {
             return false;
         }
     }
+    buildAutomata(search);
     if (!search.chained) return true;
     int16_t op = settings.allMatch ? OP_AND : OP_OR;
     for (size_t i = 0; i < search.patterns.size(); ++i)
@@ -204,7 +243,10 @@ void releaseSearch(Search &search) {
     for (PatternRecord &p : search.patterns) {
         if (search.engine == ENGINE_APPROXIMATE) AGREPEMPTY(p.record);
         std::free(p.record);
+        delete p.automaton;
+        delete p.scratch;
     }
+    search.automata = false;
     for (SearchInfo *node : search.operators) std::free(node);
     search.patterns.clear();
     search.operators.clear();
@@ -212,7 +254,11 @@ void releaseSearch(Search &search) {
     search.expansion = nullptr;
 }
 
-int16_t searchLine(Search &search, const char *line) {
+int16_t searchLine(Search &search, const char *line, size_t length) {
+    if (search.automata) {
+        const int found = decideLine(search, line, length);
+        if (found >= 0) return static_cast<int16_t>(found);
+    }
     if (search.chained) return TALVO(line);
     return searchRecord(search.engine, line, search.patterns[0].record);
 }
