@@ -107,6 +107,19 @@ const char *giveBack(Text t, Text start, const unsigned char *rest, const unsign
         // The commonest rest: a literal first. Only its positions are tried.
         const unsigned char c = gate[1];
         const unsigned char o = caseSensitive ? c : otherCase(c);
+        if (c == o && c != 0) {
+            // One byte to look for, which the terminator never is.
+            for (;;) {
+                while (t != start && *t != c) --t;
+                if (*t != c) {
+                    recordTags(rest, gate, t, record);
+                    return nullptr;
+                }
+                if (const char *e = matchProgram(chars(t), rest, caseSensitive, record)) return e;
+                if (t == start) return nullptr;
+                --t;
+            }
+        }
         for (;;) {
             if (*t && (*t == c || *t == o)) {
                 if (const char *e = matchProgram(chars(t), rest, caseSensitive, record)) return e;
@@ -466,7 +479,10 @@ extern "C" {
 DZ_EXPORT int16_t RGREP(const char *text, SearchInfo *record) {
     if (!text || record->error) return -1;  // refused; nothing changes
     searchTextStart = text;
-    for (int n = 0; n < SEARCHINFO_TAGS; ++n) record->tagStart[n] = record->tagEnd[n] = nullptr;
+    // All twenty slots null, as two block stores: slot by slot costs a
+    // search of a short line noticeably more.
+    std::memset(static_cast<void *>(record->tagStart), 0, sizeof record->tagStart);
+    std::memset(static_cast<void *>(record->tagEnd), 0, sizeof record->tagEnd);
     const unsigned char *program = record->program;
     const int16_t caseSensitive = record->caseSensitive;
     const char *start = nullptr;
