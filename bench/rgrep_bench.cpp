@@ -1,5 +1,6 @@
 // RGREP line by line over 8 MB of generated English-like text, for the
-// shapes of pattern that take different roads through the engine.
+// shapes of pattern that take different roads through the engine; and the
+// automaton's decision of the same lines for the patterns it can take.
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -7,6 +8,7 @@
 
 #include "corpus.h"
 #include "duzozi16.h"
+#include "rgrep/automaton.h"
 #include "rgrep/rgrep.h"
 
 namespace {
@@ -41,6 +43,29 @@ void searchLines(benchmark::State &state, const char *pattern, int16_t caseSensi
     state.counters["matches"] = static_cast<double>(matches);
 }
 
+// The lines the automaton of the pattern selects, one scratch for all.
+void decideLines(benchmark::State &state, const char *pattern, int16_t caseSensitive) {
+    const std::vector<std::string> &text = lines();
+    std::vector<unsigned char> storage(SEARCHINFO_REGEX_SIZE);
+    SearchInfo *record = reinterpret_cast<SearchInfo *>(storage.data());
+    TALVOOPTIONS(0);
+    RegexAutomaton automaton;
+    if (COMPILERGREP(pattern, caseSensitive, record) != 0 || !buildAutomaton(record, 0, nullptr, automaton)) {
+        state.SkipWithError("no automaton for the pattern");
+        return;
+    }
+    AutomatonScratch scratch;
+    long matches = 0;
+    for (auto _ : state) {
+        matches = 0;
+        for (const std::string &line : text) matches += automatonMatches(automaton, scratch, line.data(), line.size());
+        benchmark::DoNotOptimize(matches);
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(lineBytes()));
+    state.counters["lines"] = static_cast<double>(text.size());
+    state.counters["matches"] = static_cast<double>(matches);
+}
+
 BENCHMARK_CAPTURE(searchLines, literal, "program", 1)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(searchLines, literal_any_case, "PROGRAM", 0)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(searchLines, word, "\\<the\\>", 1)->Unit(benchmark::kMillisecond);
@@ -52,5 +77,15 @@ BENCHMARK_CAPTURE(searchLines, closures, "th.*an.*ing", 1)->Unit(benchmark::kMil
 BENCHMARK_CAPTURE(searchLines, class_run, "[a-z]+ing\\>", 1)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(searchLines, capitalised_words, "[A-Z][a-z]* [A-Z][a-z]* [A-Z][a-z]*", 1)
     ->Unit(benchmark::kMillisecond);
+
+BENCHMARK_CAPTURE(searchLines, vowels, "a.*e.*i.*o.*u", 1)->Unit(benchmark::kMillisecond);
+
+BENCHMARK_CAPTURE(decideLines, word, "\\<the\\>", 1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(decideLines, class_closure, "[A-Z][a-z]*son", 1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(decideLines, closures, "th.*an.*ing", 1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(decideLines, class_run, "[a-z]+ing\\>", 1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(decideLines, capitalised_words, "[A-Z][a-z]* [A-Z][a-z]* [A-Z][a-z]*", 1)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(decideLines, vowels, "a.*e.*i.*o.*u", 1)->Unit(benchmark::kMillisecond);
 
 }  // namespace

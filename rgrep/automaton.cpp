@@ -164,6 +164,23 @@ uint64_t hashKey(const uint64_t *key, size_t n) {
     return h;
 }
 
+// The hash starts small, as most texts need few states, and doubles
+// whenever it is half full, within the space reserved.
+const size_t FIRST_SLOTS = 64;
+
+uint32_t *freeSlot(AutomatonScratch &s, const uint64_t *key, size_t n) {
+    const size_t slotMask = s.slots.size() - 1;
+    size_t slot = hashKey(key, n) & slotMask;
+    while (s.slots[slot] != NEXT_UNKNOWN) slot = (slot + 1) & slotMask;
+    return &s.slots[slot];
+}
+
+void growSlots(const RegexAutomaton &a, AutomatonScratch &s) {
+    const size_t n = keyWords(a);
+    s.slots.assign(2 * s.slots.size(), NEXT_UNKNOWN);
+    for (uint32_t state = 0; state < s.states; ++state) *freeSlot(s, s.keys.data() + state * n, n) = state;
+}
+
 // Forgets every state; the first one built again is the start.
 void clearStates(AutomatonScratch &s) {
     s.states = 0;
@@ -178,14 +195,15 @@ bool attach(const RegexAutomaton &a, AutomatonScratch &s) {
     s.owner = 0;
     const size_t perState = stride(a) * sizeof(uint32_t) + keyWords(a) * sizeof(uint64_t) + 2 * sizeof(uint32_t);
     const size_t limit = std::max<size_t>(2, s.cacheBytes / perState);
-    size_t slots = 32;
+    size_t slots = FIRST_SLOTS;
     while (slots < 2 * limit) slots *= 2;
     try {
         s.next.clear();
         s.next.reserve(limit * stride(a));
         s.keys.clear();
         s.keys.reserve(limit * keyWords(a));
-        s.slots.assign(slots, NEXT_UNKNOWN);
+        s.slots.reserve(slots);
+        s.slots.assign(FIRST_SLOTS, NEXT_UNKNOWN);
         s.work.assign(3 * keyWords(a), 0);
     } catch (const std::bad_alloc &) {
         s.next = {};
@@ -212,7 +230,9 @@ uint32_t findState(const RegexAutomaton &a, AutomatonScratch &s, const uint64_t 
             s.slots[slot] = s.states;
             s.keys.insert(s.keys.end(), key, key + n);
             s.next.resize(s.next.size() + stride(a), NEXT_UNKNOWN);
-            return static_cast<uint32_t>(s.states++ * stride(a));
+            const uint32_t made = s.states++;
+            if (2 * s.states > s.slots.size() && 2 * s.slots.size() <= s.slots.capacity()) growSlots(a, s);
+            return static_cast<uint32_t>(made * stride(a));
         }
         if (std::memcmp(s.keys.data() + state * n, key, n * sizeof(uint64_t)) == 0)
             return static_cast<uint32_t>(state * stride(a));
