@@ -37,6 +37,7 @@ std::atomic<uint64_t> lastSerial{0};
 
 // Transitions that are not states.
 enum : uint32_t {
+    NEXT_FAILED = 0xFFFFFFFCu,   // the scratch could not get memory for a state
     NEXT_DEAD = 0xFFFFFFFDu,     // no match can follow
     NEXT_MATCH = 0xFFFFFFFEu,    // a match ends before the byte
     NEXT_UNKNOWN = 0xFFFFFFFFu,  // not built yet
@@ -165,7 +166,7 @@ uint64_t hashKey(const uint64_t *key, size_t n) {
 }
 
 // The hash starts small, as most texts need few states, and doubles
-// whenever it is half full, within the space reserved.
+// whenever it is half full.
 const size_t FIRST_SLOTS = 64;
 
 uint32_t *freeSlot(AutomatonScratch &s, const uint64_t *key, size_t n) {
@@ -189,30 +190,29 @@ void clearStates(AutomatonScratch &s) {
     std::fill(s.slots.begin(), s.slots.end(), NEXT_UNKNOWN);
 }
 
-// Takes the scratch over for automaton a: all the space it may need is
-// reserved here, so that a search never allocates. False when it cannot be had.
+// Leaves the scratch serving no automaton, its memory given back.
+void detach(AutomatonScratch &s) {
+    s.owner = 0;
+    s.states = 0;
+    s.next = {};
+    s.keys = {};
+    s.slots = {};
+    s.work = {};
+}
+
+// Takes the scratch over for automaton a, with no state yet. The states'
+// space grows as they are built. False when memory runs out.
 bool attach(const RegexAutomaton &a, AutomatonScratch &s) {
     s.owner = 0;
     const size_t perState = stride(a) * sizeof(uint32_t) + keyWords(a) * sizeof(uint64_t) + 2 * sizeof(uint32_t);
-    const size_t limit = std::max<size_t>(2, s.cacheBytes / perState);
-    size_t slots = FIRST_SLOTS;
-    while (slots < 2 * limit) slots *= 2;
     try {
-        s.next.clear();
-        s.next.reserve(limit * stride(a));
-        s.keys.clear();
-        s.keys.reserve(limit * keyWords(a));
-        s.slots.reserve(slots);
         s.slots.assign(FIRST_SLOTS, NEXT_UNKNOWN);
         s.work.assign(3 * keyWords(a), 0);
     } catch (const std::bad_alloc &) {
-        s.next = {};
-        s.keys = {};
-        s.slots = {};
-        s.work = {};
+        detach(s);
         return false;
     }
-    s.stateLimit = static_cast<uint32_t>(limit);
+    s.stateLimit = static_cast<uint32_t>(std::max<size_t>(2, s.cacheBytes / perState));
     clearStates(s);
     s.owner = a.serial;
     return true;
@@ -231,7 +231,7 @@ uint32_t findState(const RegexAutomaton &a, AutomatonScratch &s, const uint64_t 
             s.keys.insert(s.keys.end(), key, key + n);
             s.next.resize(s.next.size() + stride(a), NEXT_UNKNOWN);
             const uint32_t made = s.states++;
-            if (2 * s.states > s.slots.size() && 2 * s.slots.size() <= s.slots.capacity()) growSlots(a, s);
+            if (2 * s.states > s.slots.size()) growSlots(a, s);
             return static_cast<uint32_t>(made * stride(a));
         }
         if (std::memcmp(s.keys.data() + state * n, key, n * sizeof(uint64_t)) == 0)
@@ -249,7 +249,7 @@ uint32_t startState(const RegexAutomaton &a, AutomatonScratch &s) {
 
 // Builds the transition of the state at `row` on the bytes of `column` (the
 // column after the classes: the text's end).
-__attribute__((noinline)) uint32_t buildTransition(const RegexAutomaton &a, AutomatonScratch &s, uint32_t row,
+uint32_t transition(const RegexAutomaton &a, AutomatonScratch &s, uint32_t row,
                                                    size_t column) {
     const size_t n = keyWords(a), words = static_cast<size_t>(a.words);
     uint64_t *const next = s.work.data();  // the key of the next state
@@ -319,6 +319,27 @@ __attribute__((noinline)) uint32_t buildTransition(const RegexAutomaton &a, Auto
     return result;
 }
 
+// The transition, or NEXT_FAILED when memory ran out (the scratch is then
+// given up, to start afresh on its next use).
+__attribute__((noinline)) uint32_t buildTransition(const RegexAutomaton &a, AutomatonScratch &s, uint32_t row,
+                                                   size_t column) {
+    try {
+        return transition(a, s, row, column);
+    } catch (const std::bad_alloc &) {
+        detach(s);
+        return NEXT_FAILED;
+    }
+}
+
+uint32_t buildStart(const RegexAutomaton &a, AutomatonScratch &s) {
+    try {
+        return startState(a, s);
+    } catch (const std::bad_alloc &) {
+        detach(s);
+        return NEXT_FAILED;
+    }
+}
+
 }  // namespace
 
 bool buildAutomaton(const SearchInfo *record, uint32_t lineEnds, const unsigned char *wordFlags,
@@ -338,22 +359,26 @@ int automatonMatches(const RegexAutomaton &automaton, AutomatonScratch &scratch,
     if (!automaton.serial) return -1;  // not built
     if (scratch.owner != automaton.serial && !attach(automaton, scratch)) return -1;
     const RegexAutomaton &a = automaton;
-    uint32_t state = scratch.states ? 0 : startState(a, scratch);
-    // The space is reserved: the table stays where it is as states are added.
-    const uint32_t *const table = scratch.next.data();
+    uint32_t state = scratch.states ? 0 : buildStart(a, scratch);
+    if (state == NEXT_FAILED) return -1;
+    const uint32_t *table = scratch.next.data();
     const unsigned char *at = reinterpret_cast<const unsigned char *>(text);
     const unsigned char *const stop = at + length;
     for (; at < stop; ++at) {
         const size_t column = a.classOf[*at];
         uint32_t next = table[state + column];
-        if (next >= NEXT_DEAD) {
-            if (next == NEXT_UNKNOWN) next = buildTransition(a, scratch, state, column);
+        if (next >= NEXT_FAILED) {
+            if (next == NEXT_UNKNOWN) {
+                next = buildTransition(a, scratch, state, column);
+                table = scratch.next.data();  // the table may have moved as it grew
+            }
             if (next == NEXT_MATCH) return 1;
             if (next == NEXT_DEAD) return 0;
+            if (next == NEXT_FAILED) return -1;
         }
         state = next;
     }
     uint32_t last = table[state + static_cast<size_t>(a.classes)];
     if (last == NEXT_UNKNOWN) last = buildTransition(a, scratch, state, static_cast<size_t>(a.classes));
-    return last == NEXT_MATCH;
+    return last == NEXT_FAILED ? -1 : last == NEXT_MATCH;
 }

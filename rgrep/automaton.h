@@ -66,7 +66,7 @@ struct AutomatonScratch {
     std::vector<uint32_t> slots;  // open-addressed hash of the states, by key
     std::vector<uint64_t> work;   // the sets of one transition being built
     uint32_t states = 0;
-    uint32_t stateLimit = 0;      // the states that fit in the space reserved
+    uint32_t stateLimit = 0;      // the states that fit in cacheBytes
 };
 
 // Builds the automaton of a compiled record's program, for the line-end bits

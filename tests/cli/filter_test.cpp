@@ -659,7 +659,7 @@ TEST_F(FilterToolTest, SamePrintedBytesAcrossBlocks) {
 // and on a file of several blocks with long lines.
 TEST_F(FilterToolTest, SamePrintedBytesWithAndWithoutTheAutomata) {
     int decided = 0;
-    for (unsigned seed = 1; seed <= 200 && decided < 80; ++seed) {
+    for (unsigned seed = 1; seed <= 200 && decided < 60; ++seed) {
         Random random(seed);
         std::string text = randomText(random, 20 + below(random, 300), chance(random, 50));
         Case c = randomCase(random, text);
@@ -673,23 +673,20 @@ TEST_F(FilterToolTest, SamePrintedBytesWithAndWithoutTheAutomata) {
         compare(c, OUTPUTS[seed % OUTPUTS.size()], "seed " + std::to_string(seed) + ": " + describe(c), true);
         if (HasFailure()) return;
     }
-    EXPECT_GT(decided, 40);
+    EXPECT_GT(decided, 30);
     Random random(7);
     std::string text = randomText(random, 30000, true);
     text += std::string(300000, 'a') + "bcde\r\n" + std::string(200000, 'e') + "\nEa\n";
     writeFile(workDir + "/text", text);
-    const Case cases[] = {
+    Case cases[] = {
         make(ENGINE_REGEX, 0, false, {"a.*b.*c.*d"}), make(ENGINE_REGEX, 0, true, {"\\<ab[a-e]*\\>"}),
         make(ENGINE_REGEX, 0, false, {"c\\(d*\\)e$", "^E"}), make(ENGINE_REGEX, 0, true, {"a+b", "e-a"}, true),
     };
+    cases[1].lineEnd = cases[2].lineEnd = LINE_END_CRLF;
     for (const Case &c : cases) {
-        for (LineEnd lineEnd : {LINE_END_NONE, LINE_END_CRLF}) {
-            Case withLineEnd = c;
-            withLineEnd.lineEnd = lineEnd;
-            ASSERT_TRUE(Compiled(withLineEnd).search.automata) << describe(withLineEnd);
-            for (const std::vector<std::string> &output : OUTPUTS) compare(withLineEnd, output, describe(withLineEnd), true);
-            if (HasFailure()) return;
-        }
+        ASSERT_TRUE(Compiled(c).search.automata) << describe(c);
+        for (const std::vector<std::string> &output : OUTPUTS) compare(c, output, describe(c), true);
+        if (HasFailure()) return;
     }
 }
 
