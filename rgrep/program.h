@@ -173,9 +173,13 @@ inline ProgramElement nextElement(const ProgramElement &e, const unsigned char *
 }
 
 // The end of a record's program area.
-inline const unsigned char *programAreaEnd(const SearchInfo *record) { return record->program + SEARCHINFO_PROGRAM_BYTES; }
+inline const unsigned char *programAreaEnd(const SearchInfo *record) {
+    return record->program + SEARCHINFO_PROGRAM_BYTES;
+}
 
 // The first element of a record's program.
-inline ProgramElement firstElement(const SearchInfo *record) { return readElement(record->program, programAreaEnd(record)); }
+inline ProgramElement firstElement(const SearchInfo *record) {
+    return readElement(record->program, programAreaEnd(record));
+}
 
 #endif  // DUZOZI16_RGREP_PROGRAM_H

@@ -292,8 +292,9 @@ TEST(FilterTest, AutomataDecideLinesAsTheEnginesDo) {
             size_t end = std::min(text.find('\n', at), text.size());
             const std::string line = text.substr(at, end - at);
             Search &search = compiled.search;
-            int16_t want = search.chained ? TALVO(line.c_str()) : RGREP(line.c_str(), search.patterns[0].record);
-            int16_t got = searchLine(search, line.c_str(), line.size());
+            const char *text = line.c_str();
+            int16_t want = search.chained ? TALVO(text) : RGREP(text, search.patterns[0].record);
+            int16_t got = searchLine(search, text, line.size());
             selected += want == 1;
             ASSERT_EQ(got, want) << "seed " << seed << ": " << describe(c) << "; line " << escaped(line);
             at = end + 1;
@@ -670,7 +671,8 @@ TEST_F(FilterToolTest, SamePrintedBytesWithAndWithoutTheAutomata) {
         }
         ++decided;
         writeFile(workDir + "/text", text);
-        compare(c, OUTPUTS[seed % OUTPUTS.size()], "seed " + std::to_string(seed) + ": " + describe(c), true);
+        const std::string where = "seed " + std::to_string(seed) + ": " + describe(c);
+        compare(c, OUTPUTS[seed % OUTPUTS.size()], where, true);
         if (HasFailure()) return;
     }
     EXPECT_GT(decided, 30);
