@@ -182,6 +182,18 @@ regex_case '[a-z]+ing\>' '[a-z]+ing\>' '[a-z]\+ing\>' '[a-z]+ing\b' 0.5
 regex_case "three capitalised words" '[A-Z][a-z]* [A-Z][a-z]* [A-Z][a-z]*' \
   '[A-Z][a-z]* [A-Z][a-z]* [A-Z][a-z]*' '[A-Z][a-z]* [A-Z][a-z]* [A-Z][a-z]*' 0.5
 regex_case "doubled word" '\<\([a-z][a-z]*\) \1\>' '\<\([a-z][a-z]*\) \1\>' '' 2
+# No window for the filter: every line is decided by the automaton.
+regex_case "a.*e.*i.*o.*u" 'a.*e.*i.*o.*u' 'a.*e.*i.*o.*u' 'a.*e.*i.*o.*u' 1
+
+# One line of 100,000 a's and "cb": it matches at its b, and a backtracker
+# tries every start through five closures. Seconds, not MB/s.
+long_line=$work/long-line.txt
+{ head -c 100000 /dev/zero | tr '\000' a; printf 'cb\n'; } >"$long_line"
+d=$(seconds timeout 60 "$duzozi" -c 'a*a*a*a*a*b' "$long_line"); dc=$(last_count)
+g=$(seconds grep -c 'a*a*a*a*a*b' "$long_line"); gc=$(last_count)
+agree "a*a*a*a*a*b on one long line (grep)" "$gc" "$dc"
+printf "$format" "seconds, -c a*a*a*a*a*b, 100k a + cb" "$(printf %.3f "$d")" "$(printf %.3f "$g")" "-" "-" "-" "-" \
+  "$(verdict "$d < 1") (<1 s)"
 
 # ---- Soundex ------------------------------------------------------------------------------
 d=$(seconds "$duzozi" -S -c Smith "$corpus"); dm=$(mbps "$d")

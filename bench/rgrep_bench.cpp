@@ -1,5 +1,6 @@
 // RGREP line by line over 8 MB of generated English-like text, for the
-// shapes of pattern that take different roads through the engine.
+// shapes of pattern that take different roads through the engine; and the
+// automaton's decision of the same lines for the patterns it can take.
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -7,6 +8,7 @@
 
 #include "corpus.h"
 #include "duzozi16.h"
+#include "rgrep/automaton.h"
 #include "rgrep/rgrep.h"
 
 namespace {
@@ -21,8 +23,7 @@ size_t lineBytes() {
     return bytes;
 }
 
-// `plain` runs the matcher without its shortcuts, for comparison.
-void searchLines(benchmark::State &state, const char *pattern, int16_t caseSensitive, bool plain = false) {
+void searchLines(benchmark::State &state, const char *pattern, int16_t caseSensitive) {
     const std::vector<std::string> &text = lines();
     std::vector<unsigned char> storage(SEARCHINFO_REGEX_SIZE);
     SearchInfo *record = reinterpret_cast<SearchInfo *>(storage.data());
@@ -32,13 +33,34 @@ void searchLines(benchmark::State &state, const char *pattern, int16_t caseSensi
         return;
     }
     long matches = 0;
-    rgrepPlainSearch = plain;
     for (auto _ : state) {
         matches = 0;
         for (const std::string &line : text) matches += RGREP(line.c_str(), record);
         benchmark::DoNotOptimize(matches);
     }
-    rgrepPlainSearch = false;
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(lineBytes()));
+    state.counters["lines"] = static_cast<double>(text.size());
+    state.counters["matches"] = static_cast<double>(matches);
+}
+
+// The lines the automaton of the pattern selects, one scratch for all.
+void decideLines(benchmark::State &state, const char *pattern, int16_t caseSensitive) {
+    const std::vector<std::string> &text = lines();
+    std::vector<unsigned char> storage(SEARCHINFO_REGEX_SIZE);
+    SearchInfo *record = reinterpret_cast<SearchInfo *>(storage.data());
+    TALVOOPTIONS(0);
+    RegexAutomaton automaton;
+    if (COMPILERGREP(pattern, caseSensitive, record) != 0 || !buildAutomaton(record, 0, nullptr, automaton)) {
+        state.SkipWithError("no automaton for the pattern");
+        return;
+    }
+    AutomatonScratch scratch;
+    long matches = 0;
+    for (auto _ : state) {
+        matches = 0;
+        for (const std::string &line : text) matches += automatonMatches(automaton, scratch, line.data(), line.size());
+        benchmark::DoNotOptimize(matches);
+    }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(lineBytes()));
     state.counters["lines"] = static_cast<double>(text.size());
     state.counters["matches"] = static_cast<double>(matches);
@@ -51,14 +73,19 @@ BENCHMARK_CAPTURE(searchLines, line_start, "^The", 1)->Unit(benchmark::kMillisec
 BENCHMARK_CAPTURE(searchLines, class_closure, "[A-Z][a-z]*son", 1)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(searchLines, doubled_word, "\\<\\([a-z][a-z]*\\) \\1\\>", 1)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(searchLines, closures, "th.*an.*ing", 1)->Unit(benchmark::kMillisecond);
-// Patterns led by a class closure, with and without the shortcuts.
+// Patterns led by a class closure.
 BENCHMARK_CAPTURE(searchLines, class_run, "[a-z]+ing\\>", 1)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(searchLines, class_run_plain, "[a-z]+ing\\>", 1, true)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(searchLines, capitalised_words, "[A-Z][a-z]* [A-Z][a-z]* [A-Z][a-z]*", 1)
     ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(searchLines, capitalised_words_plain, "[A-Z][a-z]* [A-Z][a-z]* [A-Z][a-z]*", 1, true)
+
+BENCHMARK_CAPTURE(searchLines, vowels, "a.*e.*i.*o.*u", 1)->Unit(benchmark::kMillisecond);
+
+BENCHMARK_CAPTURE(decideLines, word, "\\<the\\>", 1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(decideLines, class_closure, "[A-Z][a-z]*son", 1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(decideLines, closures, "th.*an.*ing", 1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(decideLines, class_run, "[a-z]+ing\\>", 1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(decideLines, capitalised_words, "[A-Z][a-z]* [A-Z][a-z]* [A-Z][a-z]*", 1)
     ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(searchLines, doubled_word_plain, "\\<\\([a-z][a-z]*\\) \\1\\>", 1, true)
-    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(decideLines, vowels, "a.*e.*i.*o.*u", 1)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -212,7 +212,7 @@ struct ToolHost {
         const char kept = *to;
         *to = '\0';
         before = libraryMessages;
-        const int16_t result = searchLine(run.search, from);
+        const int16_t result = searchLine(run.search, from, static_cast<size_t>(to - from));
         *to = kept;
         return result;
     }

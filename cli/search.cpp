@@ -6,6 +6,9 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "rgrep/automaton.h"
+#include "rgrep/rgrep.h"
+
 namespace {
 
 size_t recordBytes(const Search &search) {
@@ -34,16 +37,6 @@ int16_t searchRecord(Engine engine, const char *text, SearchInfo *record) {
     return -1;
 }
 
-// A program that opens with the line anchor or a word start, perhaps behind
-// tag openings, depends on the character before the position it is tried at.
-LeftContext leftContextOf(const SearchInfo *record) {
-    size_t i = 0;
-    while (i + 1 < SEARCHINFO_PROGRAM_BYTES && record->program[i] == RX_TAGOPEN) i += 2;
-    if (record->program[i] == RX_LINESTART) return LEFT_LINE_START;
-    if (record->program[i] == RX_WORDSTART) return LEFT_WORD_START;
-    return LEFT_ANY;
-}
-
 bool isLineEnd(LineEnd convention, char c) {
     switch (convention) {
     case LINE_END_NONE: return false;
@@ -55,9 +48,7 @@ bool isLineEnd(LineEnd convention, char c) {
 }
 
 // The library's default word characters; the tool never changes the table.
-bool isWordChar(char c) {
-    return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_';
-}
+bool isWordChar(char c) { return defaultWordTable[static_cast<unsigned char>(c)] != 0; }
 
 bool isAsciiLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 
@@ -98,13 +89,13 @@ void regexMatches(const Search &search, const PatternRecord &p, const char *line
         size_t s = static_cast<size_t>(p.record->tagStart[0] - line);
         size_t e = static_cast<size_t>(p.record->tagEnd[0] - line);
         if (s == q && q > 0) {
-            if (p.leftContext == LEFT_LINE_START && !isLineEnd(search.lineEnd, line[q - 1])) {
+            if (p.leftContext == REGEX_LEFT_LINE_START && !isLineEnd(search.lineEnd, line[q - 1])) {
                 // on to the next line start of the convention, past its run
                 while (q < length && !isLineEnd(search.lineEnd, line[q])) ++q;
                 while (q < length && isLineEnd(search.lineEnd, line[q])) ++q;
                 continue;
             }
-            if (p.leftContext == LEFT_WORD_START && isWordChar(line[q - 1])) {
+            if (p.leftContext == REGEX_LEFT_WORD_START && isWordChar(line[q - 1])) {
                 // inside a word: no word starts before its end
                 ++q;
                 while (q < length && isWordChar(line[q])) ++q;
@@ -144,6 +135,42 @@ void patternMatches(const Search &search, const PatternRecord &p, const char *li
     }
 }
 
+// Whether DUZOZI_NO_AUTOMATON is set to anything but 0: then every line is
+// searched by the engines, for comparison.
+bool automataDisabledByEnvironment() {
+    const char *value = std::getenv("DUZOZI_NO_AUTOMATON");
+    return value && *value && std::strcmp(value, "0") != 0;
+}
+
+// Builds the automaton of each regular expression; the lines are decided by
+// them when every pattern has one (for several, TALVO's OR and AND answer 1
+// or 0, as the automata's do). The tool keeps the library's default word
+// characters.
+void buildAutomata(Search &search) {
+    if (search.engine != ENGINE_REGEX || automataDisabledByEnvironment()) return;
+    const uint32_t lineEnds = static_cast<uint32_t>(lineEndBits(search.lineEnd));
+    bool every = true;
+    for (PatternRecord &p : search.patterns) {
+        p.automaton = new RegexAutomaton;
+        p.scratch = new AutomatonScratch;
+        every = buildAutomaton(p.record, lineEnds, nullptr, *p.automaton) && every;
+    }
+    search.automata = every;
+}
+
+// The automata's answer for a line, as the library's search would give it:
+// one pattern's, or for several the OR or AND of theirs. -1 when a scratch
+// could not be had.
+int decideLine(Search &search, const char *line, size_t length) {
+    const int all = search.chained && search.allMatch;
+    for (PatternRecord &p : search.patterns) {
+        const int found = automatonMatches(*p.automaton, *p.scratch, line, length);
+        if (found < 0) return -1;
+        if (found != all) return found;
+    }
+    return all;
+}
+
 int16_t expandRecord(Engine engine, const char *templ, char *destination, SearchInfo *record) {
     switch (engine) {
     case ENGINE_APPROXIMATE: return AGREPSUBSBUILD(templ, destination, EXPANSION_LIMIT, record);
@@ -161,15 +188,16 @@ bool compileSearch(Search &search, const Settings &settings) {
     search.caseSensitive = settings.ignoreCase ? 0 : 1;
     search.lineEnd = settings.lineEnd;
     search.chained = settings.patterns.size() > 1;
+    search.allMatch = settings.allMatch;
     search.expansion = static_cast<char *>(std::malloc(static_cast<size_t>(EXPANSION_LIMIT) + 1));
     if (!search.expansion) return false;
     for (const std::string &text : settings.patterns) {
         SearchInfo *record = static_cast<SearchInfo *>(std::calloc(1, recordBytes(search)));
         if (!record) return false;
-        search.patterns.push_back({text.c_str(), record, LEFT_ANY});
+        search.patterns.push_back({text.c_str(), record, REGEX_LEFT_ANY});
         if (search.engine == ENGINE_APPROXIMATE) AGREPINIT(record);
         if (compileRecord(search, text.c_str(), record) != 0) return false;
-        if (search.engine == ENGINE_REGEX) search.patterns.back().leftContext = leftContextOf(record);
+        if (search.engine == ENGINE_REGEX) search.patterns.back().leftContext = regexLeftContext(record);
         if (search.engine == ENGINE_SOUNDEX && record->soundexCode[0] == '\0') {
             // A pattern without letters: the search reports it and would
             // report it again on every line, so it is refused here.
@@ -177,6 +205,7 @@ bool compileSearch(Search &search, const Settings &settings) {
             return false;
         }
     }
+    buildAutomata(search);
     if (!search.chained) return true;
     int16_t op = settings.allMatch ? OP_AND : OP_OR;
     for (size_t i = 0; i < search.patterns.size(); ++i)
@@ -201,7 +230,10 @@ void releaseSearch(Search &search) {
     for (PatternRecord &p : search.patterns) {
         if (search.engine == ENGINE_APPROXIMATE) AGREPEMPTY(p.record);
         std::free(p.record);
+        delete p.automaton;
+        delete p.scratch;
     }
+    search.automata = false;
     for (SearchInfo *node : search.operators) std::free(node);
     search.patterns.clear();
     search.operators.clear();
@@ -209,7 +241,11 @@ void releaseSearch(Search &search) {
     search.expansion = nullptr;
 }
 
-int16_t searchLine(Search &search, const char *line) {
+int16_t searchLine(Search &search, const char *line, size_t length) {
+    if (search.automata) {
+        const int found = decideLine(search, line, length);
+        if (found >= 0) return static_cast<int16_t>(found);
+    }
     if (search.chained) return TALVO(line);
     return searchRecord(search.engine, line, search.patterns[0].record);
 }

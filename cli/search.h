@@ -9,6 +9,7 @@
 
 #include "duzozi16.h"
 #include "options.h"
+#include "rgrep/rgrep.h"
 #include "search/plan.h"
 
 struct Match {
@@ -16,14 +17,16 @@ struct Match {
     size_t end;
 };
 
-// What a regular expression asks of the character before its first
-// position; a search resumed inside a line cannot see it, so the tool checks.
-enum LeftContext { LEFT_ANY, LEFT_LINE_START, LEFT_WORD_START };
+
+struct RegexAutomaton;
+struct AutomatonScratch;
 
 struct PatternRecord {
     const char *text;  // the pattern as given
     SearchInfo *record;
-    LeftContext leftContext;
+    RegexLeftContext leftContext;  // what its first position asks of the character before
+    RegexAutomaton *automaton = nullptr;  // a regular expression's line decision, where one was built
+    AutomatonScratch *scratch = nullptr;  // and the states it has built
 };
 
 // The largest expansion the substitution calls can build (a 16-bit size).
@@ -37,6 +40,8 @@ struct Search {
     std::vector<PatternRecord> patterns;
     std::vector<SearchInfo *> operators;  // chain nodes between the patterns
     bool chained = false;                 // selection through TALVO
+    bool allMatch = false;                // chained: joined by AND, else by OR
+    bool automata = false;                // every pattern has its automaton, which selects the lines
     std::vector<Match> matches;           // reused by findMatches
     std::vector<Match> candidates;
     char *expansion = nullptr;            // EXPANSION_LIMIT + 1 bytes
@@ -49,9 +54,12 @@ bool compileSearch(Search &search, const Settings &settings);
 // Releases the records, the nodes and the chain.
 void releaseSearch(Search &search);
 
-// The search result of a NUL-terminated line: at least 1 when it matches,
-// 0 when not, -1 when the library refused the search.
-int16_t searchLine(Search &search, const char *line);
+// The search result of a line of `length` bytes (NUL at line[length]): at
+// least 1 when it matches, 0 when not, -1 when the library refused the
+// search. A regular expression without back-references is decided by its
+// automaton, as the library's search would decide it; the engines run
+// otherwise.
+int16_t searchLine(Search &search, const char *line, size_t length);
 
 // Every non-empty match of a line of `length` bytes (NUL at line[length]),
 // in order and without overlaps: for several patterns the leftmost, then

@@ -1,7 +1,8 @@
 // Compiles and searches fuzzed regular expressions and texts under fuzzed
 // case, line-end and word-table settings, checks that nothing outside the
-// record, the pattern or the text is touched, and that the result and every
-// tag agree with the test model.
+// record, the pattern or the text is touched, that the result and every tag
+// agree with the test model, and that the automaton, where it is built,
+// gives the same answer.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -10,6 +11,7 @@
 
 #include "duzozi16.h"
 #include "guarded.h"
+#include "rgrep/automaton.h"
 #include "rgrep/rgrep.h"
 #include "tests/model/regex_model.h"
 
@@ -56,6 +58,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (found != want.found) {
         std::fprintf(stderr, "result %d, model %d\n", found, want.found);
         std::abort();
+    }
+    // The automaton reads the whole field, past the NUL of the cut.
+    RegexAutomaton automaton;
+    if (buildAutomaton(r, lines, wordChars.data(), automaton)) {
+        AutomatonScratch scratch;
+        scratch.cacheBytes = 1 << 16;  // small, so that it also starts afresh now and then
+        int decided = automatonMatches(automaton, scratch, text.chars(), text.size - 1);
+        text.check("text");
+        if (decided != found) {
+            std::fprintf(stderr, "automaton %d, RGREP %d\n", decided, found);
+            std::abort();
+        }
     }
     for (int n = 0; n < SEARCHINFO_TAGS; ++n) {
         const char *s = r->tagStart[n], *e = r->tagEnd[n];

@@ -1,10 +1,12 @@
 // What a program asks of the character before the position it is tried at.
+#include "rgrep/program.h"
 #include "rgrep/rgrep.h"
 
 RegexLeftContext regexLeftContext(const SearchInfo *record) {
-    int i = 0;
-    while (i + 1 < SEARCHINFO_PROGRAM_BYTES && record->program[i] == RX_TAGOPEN) i += 2;
-    if (record->program[i] == RX_LINESTART) return REGEX_LEFT_LINE_START;
-    if (record->program[i] == RX_WORDSTART) return REGEX_LEFT_WORD_START;
+    const unsigned char *const end = programAreaEnd(record);
+    ProgramElement e = firstElement(record);
+    while (e.kind == ELEMENT_TAG_OPEN) e = nextElement(e, end);
+    if (e.kind == ELEMENT_LINE_START) return REGEX_LEFT_LINE_START;
+    if (e.kind == ELEMENT_WORD_START) return REGEX_LEFT_WORD_START;
     return REGEX_LEFT_ANY;
 }

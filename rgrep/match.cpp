@@ -6,7 +6,6 @@
 #include "wassert/wassert.h"
 
 const char *searchTextStart = nullptr;
-bool rgrepPlainSearch = false;
 
 namespace {
 
@@ -19,39 +18,19 @@ inline bool isLineEnd(unsigned char c) {
     return (c == '\n' && (ends & OPT_LINE_LF)) || (c == '\r' && (ends & OPT_LINE_CR));
 }
 
-// Only the ASCII letters have a case.
-inline unsigned char otherCase(unsigned char c) {
-    if (c >= 'A' && c <= 'Z') return static_cast<unsigned char>(c + 32);
-    if (c >= 'a' && c <= 'z') return static_cast<unsigned char>(c - 32);
-    return c;
-}
-
 // The comparison of RX_CHAR: exact, or either case for a case-insensitive record.
 inline bool sameChar(unsigned char t, unsigned char c, int16_t caseSensitive) {
     return t == c || (!caseSensitive && t == otherCase(c));
 }
 
-inline bool inClass(const unsigned char *bits, unsigned char c) { return (bits[c >> 3] >> (c & 7)) & 1; }
+inline bool inClass(const unsigned char *bits, unsigned char c) { return classHolds(bits, c); }
 
 // The library-wide table, or the default one inside a caller's scope.
 inline bool isWordChar(unsigned char c) { return (callScope ? defaultWordTable : wordChars)[c] != 0; }
 
-// Size of a closure body element, or 0 for a kind that cannot be one.
-inline int bodySize(unsigned char op) {
-    switch (op) {
-        case RX_CHAR: return RX_CHAR_SIZE;
-        case RX_ANY: return RX_ANY_SIZE;
-        case RX_SET:
-        case RX_NOTSET: return RX_SET_SIZE;
-        default: return 0;
-    }
-}
-
-inline bool validTag(unsigned char n) { return n >= 1 && n <= RX_MAX_TAGS; }
-
 inline const char *chars(Text t) { return reinterpret_cast<const char *>(t); }
 
-// Does a closure body (already checked by bodySize) take the character c,
+// Does a closure body (already checked by charElementSize) take the character c,
 // which is not the terminator? The same test as matchProgram on the body.
 inline bool bodyTakes(const unsigned char *body, unsigned char c, int16_t caseSensitive) {
     switch (*body) {
@@ -96,7 +75,7 @@ inline bool mayBegin(const unsigned char *pc, const unsigned char *end, Text t, 
 }
 
 // The end of the run of characters from t that a closure body (already
-// checked by bodySize) takes: where the consuming loop of RX_STAR stops.
+// checked by charElementSize) takes: where the consuming loop of RX_STAR stops.
 Text runEnd(Text t, const unsigned char *body, int16_t caseSensitive) {
     switch (*body) {
         case RX_CHAR: {
@@ -131,6 +110,19 @@ const char *giveBack(Text t, Text start, const unsigned char *rest, const unsign
         // The commonest rest: a literal first. Only its positions are tried.
         const unsigned char c = gate[1];
         const unsigned char o = caseSensitive ? c : otherCase(c);
+        if (c == o && c != 0) {
+            // One byte to look for, which the terminator never is.
+            for (;;) {
+                while (t != start && *t != c) --t;
+                if (*t != c) {
+                    recordTags(rest, gate, t, record);
+                    return nullptr;
+                }
+                if (const char *e = matchProgram(chars(t), rest, caseSensitive, record)) return e;
+                if (t == start) return nullptr;
+                --t;
+            }
+        }
         for (;;) {
             if (*t && (*t == c || *t == o)) {
                 if (const char *e = matchProgram(chars(t), rest, caseSensitive, record)) return e;
@@ -158,48 +150,15 @@ const char *giveBack(Text t, Text start, const unsigned char *rest, const unsign
 const char *matchClosure(Text t, const unsigned char *pc, const unsigned char *end,
                          int16_t caseSensitive, SearchInfo *record) {
     const unsigned char *body = pc + 1;
-    int size = body < end ? bodySize(*body) : 0;
+    int size = body < end ? charElementSize(*body) : 0;
     if (size == 0 || end - body <= size || body[size] != RX_END) return nullptr;
     const unsigned char *rest = body + size + 1;
     const Text start = t;
-    if (!rgrepPlainSearch) {
-        // A class body is tested in place, as any body; the nested call of
-        // the plain road on it records nothing.
-        if (*pc == RX_STAR) t = runEnd(t, body, caseSensitive);
-        else if (*t && bodyTakes(body, *t, caseSensitive)) ++t;
-        return giveBack(t, start, rest, afterTags(rest, end), end, caseSensitive, record);
-    }
-    if (*pc == RX_STAR) {
-        switch (*body) {
-            case RX_CHAR: {
-                unsigned char c = body[1];
-                if (caseSensitive) {
-                    while (*t && *t == c) ++t;
-                } else {
-                    unsigned char o = otherCase(c);
-                    while (*t && (*t == c || *t == o)) ++t;
-                }
-                break;
-            }
-            case RX_ANY: t += std::strlen(chars(t)); break;
-            default:  // a class: one nested call on the body per character
-                while (*t && matchProgram(chars(t), body, caseSensitive, record)) ++t;
-                break;
-        }
-    } else if (*t) {
-        bool one;
-        switch (*body) {
-            case RX_CHAR: one = sameChar(*t, body[1], caseSensitive); break;
-            case RX_ANY: one = true; break;
-            default: one = matchProgram(chars(t), body, caseSensitive, record) != nullptr; break;
-        }
-        if (one) ++t;
-    }
-    for (;;) {
-        if (const char *e = matchProgram(chars(t), rest, caseSensitive, record)) return e;
-        if (t == start) return nullptr;
-        --t;
-    }
+    // A class body is tested in place, as any body: a nested call of
+    // matchProgram on it would record nothing.
+    if (*pc == RX_STAR) t = runEnd(t, body, caseSensitive);
+    else if (*t && bodyTakes(body, *t, caseSensitive)) ++t;
+    return giveBack(t, start, rest, afterTags(rest, end), end, caseSensitive, record);
 }
 
 // Finds the next position from p that holds c or, when it differs, o;
@@ -237,43 +196,16 @@ struct QuickScan {
 bool positionalRest(const unsigned char *pc, const unsigned char *end, bool &recordsTags) {
     bool opened[RX_MAX_TAGS + 1] = {}, closed[RX_MAX_TAGS + 1] = {};
     recordsTags = false;
-    for (;;) {
-        if (pc >= end) return false;
-        switch (*pc) {
-            case RX_END: return true;
-            case RX_CHAR:
-            case RX_ANY:
-            case RX_SET:
-            case RX_NOTSET: {
-                int size = bodySize(*pc);
-                if (end - pc < size) return false;
-                pc += size;
+    for (ProgramElement e = readElement(pc, end);; e = nextElement(e, end)) {
+        switch (e.kind) {
+            case ELEMENT_END: return true;
+            case ELEMENT_INVALID: return false;
+            case ELEMENT_TAG_OPEN: opened[e.number] = recordsTags = true; break;
+            case ELEMENT_TAG_CLOSE: closed[e.number] = recordsTags = true; break;
+            case ELEMENT_BACK_REFERENCE:
+                if (!opened[e.number] || !closed[e.number]) return false;
                 break;
-            }
-            case RX_LINESTART:
-            case RX_LINEEND:
-            case RX_WORDSTART:
-            case RX_WORDEND: ++pc; break;
-            case RX_TAGOPEN:
-            case RX_TAGCLOSE:
-            case RX_BACKREF: {
-                if (end - pc < 2 || !validTag(pc[1])) return false;
-                unsigned char n = pc[1];
-                if (*pc == RX_TAGOPEN) opened[n] = recordsTags = true;
-                else if (*pc == RX_TAGCLOSE) closed[n] = recordsTags = true;
-                else if (!opened[n] || !closed[n]) return false;
-                pc += 2;
-                break;
-            }
-            case RX_STAR:
-            case RX_OPTIONAL: {
-                const unsigned char *body = pc + 1;
-                int size = body < end ? bodySize(*body) : 0;
-                if (size == 0 || end - body <= size || body[size] != RX_END) return false;
-                pc = body + size + 1;
-                break;
-            }
-            default: return false;
+            default: break;
         }
     }
 }
@@ -293,28 +225,29 @@ struct RunStart {
 // Most programs have no closure at their start or after their first
 // element; this test keeps the search of those from looking further.
 inline bool closureNearStart(const unsigned char *program) {
-    const int lead = bodySize(*program);
+    const int lead = charElementSize(*program);
     return *program == RX_STAR || (lead && program[lead] == RX_STAR);
 }
 
 // Fills run when the program begins with a run; leaves it as it is else.
 void findRunStart(const unsigned char *program, const unsigned char *end, RunStart &run) {
-    const unsigned char *pc = program;
-    const int lead = bodySize(*pc);
+    ProgramElement closure = readElement(program, end);
     bool leading = false;
-    if (lead && pc[lead] == RX_STAR && std::memcmp(pc + lead + 1, pc, static_cast<size_t>(lead)) == 0) {
+    if (isCharKind(closure.kind)) {
+        const ProgramElement after = nextElement(closure, end);
+        if (after.kind != ELEMENT_STAR || after.bodySize != closure.size ||
+            std::memcmp(after.body, closure.at, static_cast<size_t>(closure.size)) != 0)
+            return;
         leading = true;
-        pc += lead;
+        closure = after;
     }
-    if (*pc != RX_STAR) return;
-    const unsigned char *body = pc + 1;
-    const int size = bodySize(*body);
-    if (size == 0 || body[size] != RX_END) return;
+    if (closure.kind != ELEMENT_STAR) return;
+    const unsigned char *rest = closure.at + closure.size;
     bool recordsTags = false;
-    if (!positionalRest(body + size + 1, end, recordsTags)) return;
-    run.body = body;
-    run.rest = body + size + 1;
-    run.gate = afterTags(run.rest, end);
+    if (!positionalRest(rest, end, recordsTags)) return;
+    run.body = closure.body;
+    run.rest = rest;
+    run.gate = afterTags(rest, end);
     run.leading = leading;
     run.recordsTags = recordsTags;
 }
@@ -347,8 +280,8 @@ const char *attemptRun(const RunStart &run, const char *p, const unsigned char *
     const Text e = runEnd(from, run.body, caseSensitive);
     const char *matched = giveBack(e, from, run.rest, run.gate, end, caseSensitive, record);
     if (matched) return matched;
-    // The left-out starts run from s + 1 to the last one that the plain
-    // search attempts: with a leading X the last character of the run (e
+    // The left-out starts run from s + 1 to the last one that a search of
+    // every start attempts: with a leading X the last character of the run (e
     // itself fails on X); without, e, unless e is the terminator.
     const long after = run.leading || !*e ? e - s - 1 : e - s;  // starts after s
     if (after <= 0) return nullptr;
@@ -423,7 +356,7 @@ const char *quickSearch(const char *text, const unsigned char *program, int16_t 
     QuickScan scan{program[1], caseSensitive ? program[1] : otherCase(program[1]), text + std::strlen(text),
                    nullptr, nullptr};
     scan.start(text);
-    if (!rgrepPlainSearch && closureNearStart(program)) {
+    if (closureNearStart(program)) {
         RunStart run;
         findRunStart(program, record->program + SEARCHINFO_PROGRAM_BYTES, run);
         if (run.body) {
@@ -446,12 +379,6 @@ const char *quickSearch(const char *text, const unsigned char *program, int16_t 
 // over, the last of them leaving its tags.
 const char *unanchoredSearch(const char *text, const unsigned char *program, int16_t caseSensitive,
                              SearchInfo *record, const char *&end) {
-    if (rgrepPlainSearch) {
-        for (const char *p = text;;) {
-            if ((end = matchProgram(p, program, caseSensitive, record))) return p;
-            if (!*p || !*++p) return nullptr;
-        }
-    }
     const unsigned char *programEnd = record->program + SEARCHINFO_PROGRAM_BYTES;
     const Text first = reinterpret_cast<Text>(text);
     const unsigned char *gate = afterTags(program, programEnd);
@@ -555,7 +482,10 @@ extern "C" {
 DZ_EXPORT int16_t RGREP(const char *text, SearchInfo *record) {
     if (!text || record->error) return -1;  // refused; nothing changes
     searchTextStart = text;
-    for (int n = 0; n < SEARCHINFO_TAGS; ++n) record->tagStart[n] = record->tagEnd[n] = nullptr;
+    // All twenty slots null, as two block stores: slot by slot costs a
+    // search of a short line noticeably more.
+    std::memset(static_cast<void *>(record->tagStart), 0, sizeof record->tagStart);
+    std::memset(static_cast<void *>(record->tagEnd), 0, sizeof record->tagEnd);
     const unsigned char *program = record->program;
     const int16_t caseSensitive = record->caseSensitive;
     const char *start = nullptr;

@@ -1,11 +1,10 @@
 // The windows every match of a regular expression holds, for the candidate
 // filter: the runs of single-character elements of its program.
 #include "prefilter/windows.h"
+#include "rgrep/program.h"
 #include "rgrep/rgrep.h"
 
 namespace {
-
-bool isAsciiLetter(unsigned char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 
 // Word boundaries are read with the default word characters, which the
 // searches the filter stands in front of use.
@@ -30,8 +29,6 @@ enum : unsigned { PENDING_WORD_START = 1, PENDING_WORD_END = 2, PENDING_LINE_STA
 // the character outside, as do the line anchors. An element the reader does
 // not know ends the whole reading: no windows.
 bool regexWindows(const SearchInfo *record, std::vector<FilterWindow> &windows) {
-    const unsigned char *program = record->program;
-    const size_t size = SEARCHINFO_PROGRAM_BYTES;
     const bool fold = record->caseSensitive == 0;
     FilterWindow run;
     unsigned pending = 0;
@@ -79,90 +76,49 @@ bool regexWindows(const SearchInfo *record, std::vector<FilterWindow> &windows) 
         pending = 0;
         run.sets.push_back(set);
     };
-    // The set of the single-character element at program[at]; its size in bytes.
-    auto element = [&](size_t at, ByteSet &set) -> size_t {
-        set = emptySet();
-        switch (program[at]) {
-        case RX_CHAR: {
-            if (at + 1 >= size) return 0;
-            unsigned char c = program[at + 1];
-            addByte(set, c);
-            if (fold && isAsciiLetter(c)) addByte(set, static_cast<unsigned char>(c ^ 0x20));
-            return RX_CHAR_SIZE;
-        }
-        case RX_ANY:
-            for (int c = 1; c < 256; ++c) addByte(set, static_cast<unsigned char>(c));
-            return RX_ANY_SIZE;
-        case RX_SET:
-        case RX_NOTSET: {
-            if (at + RX_SET_SIZE > size) return 0;
-            bool negated = program[at] == RX_NOTSET;
-            for (int c = 1; c < 256; ++c) {
-                bool member = (program[at + 1 + c / 8] >> (c % 8)) & 1;
-                if (member != negated) addByte(set, static_cast<unsigned char>(c));
-            }
-            return RX_SET_SIZE;
-        }
-        }
-        return 0;
+    // The set of a single-character element.
+    auto element = [&](const CharElement &one) {
+        ByteSet set = emptySet();
+        for (int c = 1; c < 256; ++c)
+            if (charTakes(one, static_cast<unsigned char>(c), !fold)) addByte(set, static_cast<unsigned char>(c));
+        return set;
     };
-    size_t at = 0;
-    while (at < size) {
-        ByteSet set;
-        switch (program[at]) {
-        case RX_END:
+    const unsigned char *const end = programAreaEnd(record);
+    for (ProgramElement e = firstElement(record);; e = nextElement(e, end)) {
+        switch (e.kind) {
+        case ELEMENT_END:
             endRun();
             return true;
-        case RX_CHAR:
-        case RX_ANY:
-        case RX_SET:
-        case RX_NOTSET: {
-            size_t length = element(at, set);
-            if (length == 0) return false;
-            addPosition(set);
-            at += length;
+        case ELEMENT_CHAR:
+        case ELEMENT_ANY:
+        case ELEMENT_SET:
+        case ELEMENT_NOT_SET:
+            addPosition(element(e.one));
             break;
-        }
-        case RX_LINESTART:
+        case ELEMENT_LINE_START:
             // It is the first element, so it stands before the first run
             // only when no closure comes between.
-            if (at == 0) pending |= PENDING_LINE_START;
-            at += 1;
+            if (e.at == record->program) pending |= PENDING_LINE_START;
             break;
-        case RX_LINEEND:
+        case ELEMENT_LINE_END:
             pending |= PENDING_LINE_END;
-            at += 1;
             break;
-        case RX_WORDSTART:
+        case ELEMENT_WORD_START:
             pending |= PENDING_WORD_START;
-            at += 1;
             break;
-        case RX_WORDEND:
+        case ELEMENT_WORD_END:
             pending |= PENDING_WORD_END;
-            at += 1;
             break;
-        case RX_TAGOPEN:
-        case RX_TAGCLOSE:
-            at += 2;
+        case ELEMENT_TAG_OPEN:
+        case ELEMENT_TAG_CLOSE:
             break;
-        case RX_BACKREF:
+        case ELEMENT_BACK_REFERENCE:
+        case ELEMENT_STAR:
+        case ELEMENT_OPTIONAL:
             endRun();
-            at += 2;
             break;
-        case RX_STAR:
-        case RX_OPTIONAL: {
-            // opcode, one single-character body element, RX_END
-            endRun();
-            if (at + 1 >= size) return false;
-            size_t body = element(at + 1, set);
-            if (body == 0 || at + 1 + body >= size || program[at + 1 + body] != RX_END) return false;
-            at += body + 2;
-            break;
-        }
-        default:
+        case ELEMENT_INVALID:
             return false;
         }
     }
-    return false;
 }
-

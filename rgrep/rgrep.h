@@ -8,14 +8,10 @@
 #include <vector>
 
 #include "duzozi16.h"
+#include "rgrep/program.h"
 
 enum : int {
     RX_PATTERN_LIMIT = SEARCHINFO_PATTERN_BYTES - 1,  // longest pattern, in characters
-    RX_CLASS_BYTES = 32,                              // a class bitmap: one bit per character
-    RX_MAX_TAGS = 9,                                  // tags 1..9; tag 0 is the whole match
-    RX_CHAR_SIZE = 2,                                 // element sizes, opcode included
-    RX_ANY_SIZE = 1,
-    RX_SET_SIZE = 1 + RX_CLASS_BYTES,
 };
 
 // The start of the text of the current RGREP call; the line-start and
@@ -23,17 +19,10 @@ enum : int {
 extern const char *searchTextStart;
 
 // 1 for every word character, indexed by character code; the default set
-// (letters, digits, underscore) from the start.
+// (defaultWordChars) from the start.
 extern std::array<unsigned char, 256> wordChars;
 // The default set as a table like wordChars.
 extern const std::array<unsigned char, 256> defaultWordTable;
-// The default word characters as a class bitmap.
-extern const unsigned char defaultWordChars[RX_CLASS_BYTES];
-
-// When set, RGREP and matchProgram take the plain road: every attempt and
-// every nested call that the shortcuts leave out is made. The results are the
-// same either way; tests compare the two.
-extern bool rgrepPlainSearch;
 
 // Runs the program from `program` (a position inside record->program) against
 // the text from `text`, recording tags in record. Returns one past the end of

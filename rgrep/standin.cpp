@@ -2,71 +2,28 @@
 // interface (see agrep/standin.cpp): bytes that no element of the program
 // tells apart from a NUL, that end no line and that are no word characters
 // of the default table.
+#include "rgrep/program.h"
 #include "rgrep/rgrep.h"
-
-namespace {
-
-inline bool inClass(const unsigned char *bits, unsigned c) { return (bits[c >> 3] >> (c & 7)) & 1; }
-
-inline unsigned otherCase(unsigned c) {
-    if (c >= 'A' && c <= 'Z') return c + 32;
-    if (c >= 'a' && c <= 'z') return c - 32;
-    return c;
-}
-
-}  // namespace
 
 bool regexStandIns(const SearchInfo *record, uint64_t (&bytes)[4]) {
     bool keep[256];
     for (unsigned b = 0; b < 256; ++b) keep[b] = b != 0 && b != '\n' && b != '\r' && !defaultWordTable[b];
+    const bool caseSensitive = record->caseSensitive != 0;
     bool backReference = false;
-    const unsigned char *program = record->program;
-    // A closure is its opcode, one body element and an RX_END of its own.
-    bool inClosure = false;
-    for (int pc = 0; pc < SEARCHINFO_PROGRAM_BYTES;) {
-        const unsigned char op = program[pc];
-        if (op == RX_END) {
-            if (!inClosure) break;
-            inClosure = false;
-            pc += 1;
-            continue;
+    const unsigned char *const end = programAreaEnd(record);
+    for (ProgramElement e = firstElement(record); e.kind != ELEMENT_END; e = nextElement(e, end)) {
+        if (e.kind == ELEMENT_INVALID) {
+            // Not a program the compile makes: no byte is safe.
+            for (bool &k : keep) k = false;
+            break;
         }
-        switch (op) {
-            case RX_CHAR:
-                if (pc + 1 < SEARCHINFO_PROGRAM_BYTES) {
-                    const unsigned c = program[pc + 1];
-                    keep[c] = false;
-                    if (!record->caseSensitive) keep[otherCase(c)] = false;
-                }
-                pc += RX_CHAR_SIZE;
-                break;
-            case RX_SET:
-            case RX_NOTSET:
-                if (pc + RX_SET_SIZE > SEARCHINFO_PROGRAM_BYTES) {
-                    pc = SEARCHINFO_PROGRAM_BYTES;
-                    break;
-                }
-                for (unsigned b = 1; b < 256; ++b)
-                    if (inClass(program + pc + 1, b) != inClass(program + pc + 1, 0)) keep[b] = false;
-                pc += RX_SET_SIZE;
-                break;
-            case RX_BACKREF: backReference = true; pc += 2; break;
-            case RX_TAGOPEN:
-            case RX_TAGCLOSE: pc += 2; break;
-            case RX_STAR:
-            case RX_OPTIONAL:
-                inClosure = true;
-                pc += 1;
-                break;
-            case RX_ANY:
-            case RX_LINESTART:
-            case RX_LINEEND:
-            case RX_WORDSTART:
-            case RX_WORDEND: pc += 1; break;
-            default:  // not a program the compile makes: no byte is safe
-                for (bool &k : keep) k = false;
-                pc = SEARCHINFO_PROGRAM_BYTES;
-                break;
+        if (e.kind == ELEMENT_BACK_REFERENCE) backReference = true;
+        // A single-character element, alone or as a closure's body, must
+        // take the stand-in exactly when it takes a NUL.
+        if (isCharKind(e.kind) || e.kind == ELEMENT_STAR || e.kind == ELEMENT_OPTIONAL) {
+            const bool takesNul = charTakes(e.one, 0, caseSensitive);
+            for (unsigned b = 1; b < 256; ++b)
+                if (charTakes(e.one, static_cast<unsigned char>(b), caseSensitive) != takesNul) keep[b] = false;
         }
     }
     for (uint64_t &word : bytes) word = 0;

@@ -2,12 +2,6 @@
 // the three exports that change it.
 #include "rgrep/rgrep.h"
 
-// Digits, A-Z, underscore, a-z: 63 characters, none above 127. Declared
-// extern in rgrep.h, so this definition has external linkage.
-constexpr unsigned char defaultWordChars[RX_CLASS_BYTES] = {
-    0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0xFF, 0x03, 0xFE, 0xFF, 0xFF, 0x87, 0xFE, 0xFF, 0xFF, 0x07,
-};
-
 namespace {
 
 constexpr std::array<unsigned char, 256> defaultTable() {

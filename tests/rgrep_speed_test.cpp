@@ -1,7 +1,8 @@
-// RGREP's shortcuts against its plain road: the same record searched both
-// ways must give the same result, the same twenty tag pointers (those that
-// failed attempts leave behind included) and the same error, on hand cases
-// at the edge of each shortcut and on seeded random programs and texts.
+// RGREP's shortcuts against the plain road of the program model: the same
+// record searched by both must give the same result, the same twenty tag
+// pointers (those that failed attempts leave behind included) and the same
+// error, on hand cases at the edge of each shortcut and on seeded random
+// programs and texts.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -9,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "model/program_model.h"
 #include "model/regex_model.h"
 #include "rgrep/rgrep.h"
 #include "support.h"
@@ -16,26 +18,7 @@
 
 namespace {
 
-using Bytes = std::vector<unsigned char>;
-
-Bytes operator+(Bytes a, const Bytes &b) {
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
-}
-
-// Program elements, for programs written by hand.
-Bytes chr(unsigned char c) { return {RX_CHAR, c}; }
-Bytes any() { return {RX_ANY}; }
-Bytes cls(const std::string &members, unsigned char op = RX_SET) {
-    Bytes b(RX_SET_SIZE, 0);
-    b[0] = op;
-    for (unsigned char m : members) b[1 + m / 8] = static_cast<unsigned char>(b[1 + m / 8] | 1 << (m % 8));
-    return b;
-}
-Bytes closure(const Bytes &body, unsigned char op = RX_STAR) { return Bytes{op} + body + Bytes{RX_END}; }
-Bytes tag(unsigned char op, unsigned char n) { return {op, n}; }
-Bytes one(unsigned char op) { return {op}; }
-const Bytes END = {RX_END};
+using namespace program_model;
 
 // Everything a search can change in the record, read by value: the record
 // is packed, so its pointers must not be bound to references.
@@ -75,7 +58,6 @@ protected:
     Record record{SEARCHINFO_REGEX_SIZE, 0};
 
     void TearDown() override {
-        rgrepPlainSearch = false;
         INITWORDCHARTABLE();
         LibraryTest::TearDown();
     }
@@ -92,10 +74,8 @@ protected:
     Outcome search(const char *text, bool plain) {
         // Stale tags from an earlier search, which RGREP must clear.
         for (int n = 0; n < SEARCHINFO_TAGS; ++n) record->tagStart[n] = record->tagEnd[n] = text;
-        rgrepPlainSearch = plain;
         Outcome o;
-        o.result = RGREP(text, record);
-        rgrepPlainSearch = false;
+        o.result = plain ? program_model::search(text, record, options, wordChars.data()) : RGREP(text, record);
         o.error = record->error;
         for (int n = 0; n < SEARCHINFO_TAGS; ++n) {
             o.start[n] = tagOffset(record->tagStart[n], text);
@@ -213,88 +193,6 @@ TEST_P(HandTest, BothRoadsGiveTheExpectedTags) {
 INSTANTIATE_TEST_SUITE_P(Cases, HandTest, ::testing::ValuesIn(kHandCases));
 
 // ---- seeded random programs -----------------------------------------------------
-
-const char kTextAlphabet[] = "aaabbbAB _\n\rxq";
-
-std::string randomText(std::mt19937 &random) {
-    std::string t;
-    int length = static_cast<int>(random() % 21);
-    while (static_cast<int>(t.size()) < length) {
-        char c = kTextAlphabet[random() % (sizeof kTextAlphabet - 1)];
-        // Runs of one character, so that closures meet long runs.
-        t.append(random() % 4 == 0 ? 1 + random() % 5 : 1, c);
-    }
-    return t.substr(0, static_cast<size_t>(length));
-}
-
-// Patterns that often begin with a run or with tags, followed by pieces that
-// reach every element: tags, back-references, anchors, word boundaries.
-const char *const kLeads[] = {
-    "a+", "a*", "[ab]+", "[ab]*", "[^b ]+", "[^b]*", ".+", ".*", "A+", "b", "[ab]", "\\<", "\\>",
-    "\\(", "\\([ab]*", "\\(a\\)", "^", "a-", "", "[a-b][ab]*", "a[a]*", "a+\\(.\\(.\\1\\)\\)",
-};
-const char *const kPieces[] = {
-    "a", "b", "A", " ", ".", "[ab]", "[^a]", "x", "q", "*", "+", "-", "*",
-    "\\(", "\\)", "\\(a\\)", "\\(.\\)", "\\([ab]*\\)", "\\(b*\\)", "\\1", "\\2", "\\3",
-    "\\<", "\\>", "$", "\\n", "\\r", "\\(.\\(\\1\\)\\)",
-};
-
-std::string randomPattern(std::mt19937 &random) {
-    std::string p = kLeads[random() % (sizeof kLeads / sizeof kLeads[0])];
-    for (int n = 1 + static_cast<int>(random() % 5); n > 0; --n)
-        p += kPieces[random() % (sizeof kPieces / sizeof kPieces[0])];
-    // At most four closures, so that plain backtracking stays short.
-    int closures = 0;
-    for (char &c : p)
-        if ((c == '*' || c == '+' || c == '-') && ++closures > 4) c = 'x';
-    return p;
-}
-
-// A program written element by element, not by the compiler: elements in
-// any order, tag numbers out of range, back-references anywhere, bad bodies
-// and unknown opcodes now and then.
-Bytes randomProgram(std::mt19937 &random) {
-    static const char *const kMembers[] = {"a", "ab", "b ", "aAbB", "x\n\r", "abq_"};
-    auto element = [&]() -> Bytes {
-        switch (random() % 4) {
-            case 0:
-                return chr(static_cast<unsigned char>(kTextAlphabet[random() % (sizeof kTextAlphabet - 1)]));
-            case 1: return any();
-            default: return cls(kMembers[random() % 6], random() % 3 ? RX_SET : RX_NOTSET);
-        }
-    };
-    auto tagNumber = [&]() -> unsigned char {
-        return static_cast<unsigned char>(random() % 10 ? 1 + random() % 3 : (random() % 2 ? 0 : 10));
-    };
-    Bytes p;
-    // A leading run half the time: X X* or X*.
-    if (random() % 2) {
-        Bytes x = element();
-        if (random() % 2) p = x;
-        p = p + closure(x);
-    }
-    int closures = 1;
-    for (int n = static_cast<int>(random() % 7); n > 0; --n) {
-        switch (random() % 14) {
-            case 0: case 1: case 2: p = p + element(); break;
-            case 3: p = p + tag(RX_TAGOPEN, tagNumber()); break;
-            case 4: p = p + tag(RX_TAGCLOSE, tagNumber()); break;
-            case 5: p = p + tag(RX_BACKREF, tagNumber()); break;
-            case 6: p = p + one(random() % 2 ? RX_WORDSTART : RX_WORDEND); break;
-            case 7: p = p + one(random() % 2 ? RX_LINESTART : RX_LINEEND); break;
-            case 8: case 9: case 10:
-                if (++closures <= 3) p = p + closure(element(), random() % 3 ? RX_STAR : RX_OPTIONAL);
-                break;
-            case 11:
-                if (++closures <= 3) p = p + closure(tag(RX_TAGOPEN, 1));  // a body of the wrong kind
-                break;
-            case 12: p = p + chr('a') + tag(RX_TAGCLOSE, tagNumber()); break;
-            default:  // mostly `.`, now and then an opcode that never matches
-                p = p + one(static_cast<unsigned char>(random() % 8 ? RX_ANY : (random() % 2 ? 13 : 200)));
-        }
-    }
-    return p + END;
-}
 
 struct Setting {
     uint32_t lines;

@@ -1,7 +1,9 @@
-// The duzozi tool's candidate filter against the engines behind it: on seeded
-// random blocks in the process (a line the filter passes over must be a line
-// the engines reject), and the built tool with the filter and without it
-// (DUZOZI_NO_FILTER=1), which must print the same bytes.
+// The duzozi tool's candidate filter and its regular-expression automata
+// against the engines behind them: on seeded random blocks in the process (a
+// line the filter passes over must be a line the engines reject, a line the
+// automata decide must be decided as the engines do), and the built tool
+// with the filter and without it (DUZOZI_NO_FILTER=1), with the automata and
+// without them (DUZOZI_NO_AUTOMATON=1), which must print the same bytes.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
@@ -242,7 +244,7 @@ long firstDifference(Compiled &compiled, const std::string &text, bool mapped, s
     for (const char *line = block.get(); line < stop; ++number) {
         const char *lineEnd = std::find(line, stop, '\n');
         std::string copy(line, lineEnd);
-        int16_t result = searchLine(compiled.search, copy.c_str());
+        int16_t result = searchLine(compiled.search, copy.c_str(), copy.size());
         if (!candidate || candidate < line) candidate = nextCandidateLine(compiled.scan, line, stop);
         bool skipped = candidate > line;
         if (result >= 1 && skipped) {
@@ -292,6 +294,38 @@ TEST(FilterTest, NeverSkipsALineTheEnginesSelect) {
         }
     }
     filterCounting = FILTER_COUNTING_AUTO;
+}
+
+// The tool's automata against the library's own call, line by line, on the
+// random regular expressions and blocks of the filter's test: RGREP for one
+// pattern, TALVO for several joined by OR or AND.
+TEST(FilterTest, AutomataDecideLinesAsTheEnginesDo) {
+    int cases = 0, decided = 0, selected = 0;
+    for (unsigned seed = 1; seed <= 6000; ++seed) {
+        Random random(seed);
+        std::string text = randomText(random, 1 + below(random, 60), chance(random, 50));
+        Case c = randomCase(random, text);
+        if (c.engine != ENGINE_REGEX) continue;
+        Compiled compiled(c);
+        if (!compiled.ok) continue;
+        ++cases;
+        if (!compiled.search.automata) continue;
+        ++decided;
+        for (size_t at = 0; at < text.size();) {
+            size_t end = std::min(text.find('\n', at), text.size());
+            const std::string line = text.substr(at, end - at);
+            Search &search = compiled.search;
+            const char *text = line.c_str();
+            int16_t want = search.chained ? TALVO(text) : RGREP(text, search.patterns[0].record);
+            int16_t got = searchLine(search, text, line.size());
+            selected += want == 1;
+            ASSERT_EQ(got, want) << "seed " << seed << ": " << describe(c) << "; line " << escaped(line);
+            at = end + 1;
+        }
+    }
+    // Most compiled regular expressions have no back-reference.
+    EXPECT_GT(decided, cases / 2) << decided << " of " << cases << " cases were decided by automata";
+    EXPECT_GT(selected, 1000);
 }
 
 // The scan the filter picks for a window with a budget: the counting scan
@@ -546,7 +580,7 @@ protected:
         rmdir(workDir.c_str());
     }
 
-    static Result run(const std::vector<std::string> &args, bool filtered) {
+    static Result run(const std::vector<std::string> &args, bool filtered, bool automata = true) {
         const std::string out = workDir + "/.stdout", err = workDir + "/.stderr";
         pid_t pid = fork();
         if (pid == 0) {
@@ -557,6 +591,8 @@ protected:
                 if (fds[i] < 0 || dup2(fds[i], i) < 0) _exit(126);
             if (filtered) unsetenv("DUZOZI_NO_FILTER");
             else setenv("DUZOZI_NO_FILTER", "1", 1);
+            if (automata) unsetenv("DUZOZI_NO_AUTOMATON");
+            else setenv("DUZOZI_NO_AUTOMATON", "1", 1);
             std::vector<char *> argv = {const_cast<char *>(DZ_DUZOZI)};
             for (const std::string &a : args) argv.push_back(const_cast<char *>(a.c_str()));
             argv.push_back(nullptr);
@@ -586,9 +622,13 @@ protected:
         return args;
     }
 
-    static void compare(const Case &c, const std::vector<std::string> &output, const std::string &where) {
+    // The tool's output with the filter and without it, or with `automata`
+    // with its automata and without them.
+    static void compare(const Case &c, const std::vector<std::string> &output, const std::string &where,
+                        bool automata = false) {
         std::vector<std::string> args = argumentsOf(c, output);
-        Result with = run(args, true), without = run(args, false);
+        Result with = automata ? run(args, true, true) : run(args, true);
+        Result without = automata ? run(args, true, false) : run(args, false);
         std::string shown;
         for (const std::string &a : args) shown += " " + escaped(a);
         EXPECT_TRUE(with.out == without.out) << where << ":" << shown << "\nfiltered:\n"
@@ -636,6 +676,43 @@ TEST_F(FilterToolTest, SamePrintedBytesAcrossBlocks) {
     for (const Case &c : cases) {
         ASSERT_TRUE(Compiled(c).filter.active) << describe(c);
         for (const std::vector<std::string> &output : OUTPUTS) compare(c, output, describe(c));
+        if (HasFailure()) return;
+    }
+}
+
+// Regular expressions decided by the tool's automata: the same bytes as the
+// engines' own decisions give, under every output option, on random texts
+// and on a file of several blocks with long lines.
+TEST_F(FilterToolTest, SamePrintedBytesWithAndWithoutTheAutomata) {
+    int decided = 0;
+    for (unsigned seed = 1; seed <= 200 && decided < 60; ++seed) {
+        Random random(seed);
+        std::string text = randomText(random, 20 + below(random, 300), chance(random, 50));
+        Case c = randomCase(random, text);
+        if (c.engine != ENGINE_REGEX) continue;
+        {
+            Compiled compiled(c);
+            if (!compiled.ok || !compiled.search.automata) continue;
+        }
+        ++decided;
+        writeFile(workDir + "/text", text);
+        const std::string where = "seed " + std::to_string(seed) + ": " + describe(c);
+        compare(c, OUTPUTS[seed % OUTPUTS.size()], where, true);
+        if (HasFailure()) return;
+    }
+    EXPECT_GT(decided, 30);
+    Random random(7);
+    std::string text = randomText(random, 30000, true);
+    text += std::string(300000, 'a') + "bcde\r\n" + std::string(200000, 'e') + "\nEa\n";
+    writeFile(workDir + "/text", text);
+    Case cases[] = {
+        make(ENGINE_REGEX, 0, false, {"a.*b.*c.*d"}), make(ENGINE_REGEX, 0, true, {"\\<ab[a-e]*\\>"}),
+        make(ENGINE_REGEX, 0, false, {"c\\(d*\\)e$", "^E"}), make(ENGINE_REGEX, 0, true, {"a+b", "e-a"}, true),
+    };
+    cases[1].lineEnd = cases[2].lineEnd = LINE_END_CRLF;
+    for (const Case &c : cases) {
+        ASSERT_TRUE(Compiled(c).search.automata) << describe(c);
+        for (const std::vector<std::string> &output : OUTPUTS) compare(c, output, describe(c), true);
         if (HasFailure()) return;
     }
 }
