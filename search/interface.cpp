@@ -202,6 +202,20 @@ int compileSet(const char *const *patterns, const size_t *lengths, size_t count,
         // The filter only saves work: a pattern without one is searched line by line.
         p->filter = LineFilter();
     }
+    if (engine == DZ_REGEX) {
+        // Likewise the automata: without them the matcher decides each line.
+        try {
+            p->automata.resize(p->records.size());
+            for (size_t i = 0; i < p->records.size(); ++i) {
+                if (!buildAutomaton(p->records[i], p->lineEnds, nullptr, p->automata[i])) {
+                    p->automata.clear();
+                    break;
+                }
+            }
+        } catch (const std::bad_alloc &) {
+            p->automata.clear();
+        }
+    }
     *result = p;
     return DZ_OK;
 }
@@ -255,6 +269,7 @@ DZ_API int dz_scratch_new(const dz_pattern *pattern, dz_scratch **result, dz_err
     s->pattern = pattern;
     try {
         s->scan.reset(new FilterScan(pattern->filter));
+        s->states.resize(pattern->automata.size());
         s->copies.reserve(pattern->records.size());
         for (const SearchInfo *record : pattern->records) {
             SearchInfo *copy = copyRecord(pattern->engine, record);

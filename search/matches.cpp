@@ -185,7 +185,26 @@ bool takeText(dz_scratch &s, const char *text, size_t length, dz_error *error) {
 
 int runRecord(dz_scratch &s, size_t n, dz_error *error) { return runAt(s, n, 0, error); }
 
+int automataDecide(dz_scratch &s, const char *text, size_t length, dz_error *error) {
+    const dz_pattern &p = *s.pattern;
+    // An automaton stops at a NUL, as the matcher does; such a text is
+    // decided on a copy with the NULs stood in for.
+    if (p.automata.empty() || std::memchr(text, '\0', length)) return -2;
+    const bool all = (p.flags & DZ_ALL_MATCH) != 0;
+    for (size_t n = 0; n < p.automata.size(); ++n) {
+        const int found = automatonMatches(p.automata[n], s.states[n], text, length);
+        if (found < 0) {
+            setError(error, DZ_E_NO_MEMORY);
+            return -1;
+        }
+        if ((found > 0) != all) return found > 0 ? 1 : 0;
+    }
+    return all ? 1 : 0;
+}
+
 int textMatches(dz_scratch &s, dz_error *error) {
+    const int decided = automataDecide(s, textOf(s), s.textLength, error);
+    if (decided != -2) return decided;
     const bool all = (s.pattern->flags & DZ_ALL_MATCH) != 0;
     for (size_t n = 0; n < s.copies.size(); ++n) {
         const int result = runAt(s, n, 0, error);

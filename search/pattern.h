@@ -12,6 +12,7 @@
 #include "duzozi.h"
 #include "duzozi16.h"
 #include "prefilter/filter.h"
+#include "rgrep/automaton.h"
 
 struct dz_pattern {
     int engine = 0;
@@ -28,6 +29,9 @@ struct dz_pattern {
     uint64_t standIns[4] = {0, 0, 0, 0};
     bool standInAbsent = false;
     LineFilter filter;  // the candidate filter of the set, never changed by a scan
+    // DZ_REGEX without back-references: an automaton per record, which
+    // decides a line in linear time; empty where any record has none.
+    std::vector<RegexAutomaton> automata;
 };
 
 struct dz_scratch {
@@ -38,6 +42,7 @@ struct dz_scratch {
     std::vector<dz_span> spans;        // the matches of a line
     std::vector<dz_span> found;        // of each pattern of a set, before they are merged
     std::unique_ptr<FilterScan> scan;  // the filter's map of the block being scanned
+    std::vector<AutomatonScratch> states;  // per automaton: the states built so far
 };
 
 // Fills `error` (when given) with code and message.
@@ -60,6 +65,12 @@ int firstMatch(dz_scratch &scratch, dz_match *match, dz_error *error);
 
 // Whether the scratch's text is selected by the set: 1, 0, or -1.
 int textMatches(dz_scratch &scratch, dz_error *error);
+
+// Whether [text, text + length) is selected by the set, decided by the
+// automata, which need no copy of a text without NULs: 1, 0, -1 with error
+// set, or -2 where the automata cannot decide it (the pattern has none, or
+// the text holds a NUL).
+int automataDecide(dz_scratch &scratch, const char *text, size_t length, dz_error *error);
 
 // The non-overlapping leftmost matches of the scratch's text, in order,
 // into scratch.spans: 0, or -1 with error set.
