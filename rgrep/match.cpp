@@ -5,7 +5,9 @@
 #include "rgrep/rgrep.h"
 #include "wassert/wassert.h"
 
-const char *searchTextStart = nullptr;
+// One a thread: searches of distinct records may run at once. Read from the
+// thread's own block in one load, as the matcher reads it at every call.
+thread_local const char *searchTextStart __attribute__((tls_model("initial-exec"))) = nullptr;
 bool rgrepPlainSearch = false;
 
 namespace {

@@ -17,9 +17,9 @@ enum : int {
     RX_SET_SIZE = 1 + RX_CLASS_BYTES,
 };
 
-// The start of the text of the current RGREP call; the line-start and
-// word-boundary tests look at it. Valid only during one search.
-extern const char *searchTextStart;
+// The start of the text of the calling thread's current RGREP call; the
+// line-start and word-boundary tests look at it. Valid only during one search.
+extern thread_local const char *searchTextStart __attribute__((tls_model("initial-exec")));
 
 // 1 for every word character, indexed by character code; the default set
 // (letters, digits, underscore) from the start.
