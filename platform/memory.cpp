@@ -39,11 +39,16 @@ std::atomic<long> failAllocationAt{0};
 std::atomic<long> failReleaseAt{0};
 
 // One step down an armed countdown; true for the step that reaches zero.
-bool countDown(std::atomic<long> &at) {
+__attribute__((noinline)) bool countDown(std::atomic<long> &at) {
     long left = at.load(std::memory_order_relaxed);
     while (left > 0)
         if (at.compare_exchange_weak(left, left - 1, std::memory_order_relaxed)) return left == 1;
     return false;
+}
+
+// In line: every allocation and release asks.
+inline bool armedFails(std::atomic<long> &at) {
+    return at.load(std::memory_order_relaxed) > 0 && countDown(at);
 }
 
 // ---- what each thread holds -----------------------------------------------------------
@@ -140,14 +145,12 @@ long sumOf(std::atomic<long> ThreadMemory::*field, const std::atomic<long> &ende
     return total;
 }
 
-bool allocationFails(ThreadMemory *memory) {
+inline bool allocationFails(ThreadMemory *memory) {
     countAllocation(memory);
-    return failAllocationAt.load(std::memory_order_relaxed) > 0 && countDown(failAllocationAt);
+    return armedFails(failAllocationAt);
 }
 
-bool releaseFails() {
-    return failReleaseAt.load(std::memory_order_relaxed) > 0 && countDown(failReleaseAt);
-}
+inline bool releaseFails() { return armedFails(failReleaseAt); }
 
 void *allocate(unsigned flags, size_t bytes) {
     ThreadMemory *memory = ownMemory();
@@ -190,10 +193,10 @@ LocalHeader *headerOf(void *block) { return static_cast<LocalHeader *>(block) - 
 // the system when the thread ends.
 void freeLocal(void *block) { std::free(headerOf(block)); }
 
-void *allocateLocal(unsigned flags, size_t bytes) {
+// Any request: the kept block when it is large enough, else one from the system.
+__attribute__((noinline)) void *allocateLocalAny(unsigned flags, size_t size) {
     ThreadMemory *memory = ownMemory();
     if (allocationFails(memory)) return nullptr;
-    const size_t size = bytes ? bytes : 1;
     void *block = nullptr;
     void *kept = memory ? memory->kept : nullptr;
     if (kept && headerOf(kept)->capacity >= size) {
@@ -214,8 +217,24 @@ void *allocateLocal(unsigned flags, size_t bytes) {
     return block;
 }
 
-void *releaseLocal(void *block) {
-    if (!block) return nullptr;
+// A search line by line asks at every line for a block the kept one serves:
+// that road, with no seam armed, is taken here in a few instructions; every
+// other goes through allocateLocalAny, which does the same on it.
+void *allocateLocal(unsigned flags, size_t bytes) {
+    const size_t size = bytes ? bytes : 1;
+    ThreadMemory *memory = threadMemory;
+    void *block = memory ? memory->kept : nullptr;
+    if (!block || headerOf(block)->capacity < size || failAllocationAt.load(std::memory_order_relaxed) > 0)
+        return allocateLocalAny(flags, size);
+    memory->kept = nullptr;
+    count(memory->allocations, 1);
+    count(memory->live, 1);
+    ASAN_UNPOISON_MEMORY_REGION(block, size);
+    if (flags & LMEM_ZEROINIT) std::memset(block, 0, size);
+    return block;
+}
+
+__attribute__((noinline)) void *releaseLocalAny(void *block) {
     if (releaseFails()) return block;
     ThreadMemory *memory = ownMemory();
     countLive(memory, -1);
@@ -231,6 +250,20 @@ void *releaseLocal(void *block) {
         ASAN_POISON_MEMORY_REGION(block, capacity);
         memory->kept = block;
     }
+    return nullptr;
+}
+
+// The other half of the line-by-line road: the block goes back to a thread
+// that keeps none, as releaseLocalAny would do with it.
+void *releaseLocal(void *block) {
+    if (!block) return nullptr;
+    ThreadMemory *memory = threadMemory;
+    const size_t capacity = headerOf(block)->capacity;
+    if (!memory || memory->kept || capacity > LOCAL_KEEP_BYTES || failReleaseAt.load(std::memory_order_relaxed) > 0)
+        return releaseLocalAny(block);
+    count(memory->live, -1);
+    ASAN_POISON_MEMORY_REGION(block, capacity);
+    memory->kept = block;
     return nullptr;
 }
 
