@@ -281,7 +281,7 @@ __attribute__((noinline)) const ListReadiness &lookUp(const SearchInfo *record) 
     if (!taken) {
         ReadyRecord *&next = cache->slots[cache->nextReplaced];
         cache->nextReplaced = (cache->nextReplaced + 1) % READY_RECORDS;
-        if (!next) next = new (std::nothrow) ReadyRecord();
+        if (!next) next = new (std::nothrow) ReadyRecord;  // every part read is written below
         taken = next;
     }
     if (!taken) return IRREGULAR;
