@@ -78,7 +78,8 @@ struct ReadyCache {
     int nextReplaced;
 };
 
-// The two read on every search: one load each from the thread's block.
+// Read on every search (lastReady) or on a miss (readyCache): one load each
+// from the thread's own block, with no call.
 thread_local ReadyCache *readyCache __attribute__((tls_model("initial-exec"))) = nullptr;
 thread_local const ReadyRecord *lastReady __attribute__((tls_model("initial-exec"))) = nullptr;
 // Set once the thread's cache is released: what the thread searches after
