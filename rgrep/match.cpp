@@ -479,7 +479,8 @@ const char *matchProgram(const char *text, const unsigned char *program, int16_t
     const unsigned char *end = record->program + SEARCHINFO_PROGRAM_BYTES;
     const unsigned char *pc = program;
     Text t = reinterpret_cast<Text>(text);
-    Text first = reinterpret_cast<Text>(searchTextStart);
+    // The text start, read only by the elements that look behind t.
+    auto first = [] { return reinterpret_cast<Text>(searchTextStart); };
     // Each case checks that its operands lie inside the program area, so a
     // record that was not compiled here cannot send the matcher past it.
     for (;;) {
@@ -503,7 +504,7 @@ const char *matchProgram(const char *text, const unsigned char *program, int16_t
                 pc += RX_SET_SIZE;
                 break;
             case RX_LINESTART:
-                if (t != first && !isLineEnd(t[-1])) return nullptr;
+                if (t != first() && !isLineEnd(t[-1])) return nullptr;
                 ++pc;
                 break;
             case RX_LINEEND:
@@ -521,11 +522,11 @@ const char *matchProgram(const char *text, const unsigned char *program, int16_t
                 pc += 2;
                 break;
             case RX_WORDSTART:
-                if ((t != first && isWordChar(t[-1])) || !isWordChar(*t)) return nullptr;
+                if ((t != first() && isWordChar(t[-1])) || !isWordChar(*t)) return nullptr;
                 ++pc;
                 break;
             case RX_WORDEND:
-                if (t == first || !isWordChar(t[-1]) || isWordChar(*t)) return nullptr;
+                if (t == first() || !isWordChar(t[-1]) || isWordChar(*t)) return nullptr;
                 ++pc;
                 break;
             case RX_BACKREF: {
