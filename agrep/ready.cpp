@@ -40,8 +40,10 @@ struct ReadyRecord {
     int16_t words;  // of the working lists
     uint64_t lowMasks[SEARCHINFO_CHAR_MASKS];
     uint64_t topMasks[SEARCHINFO_CHAR_MASKS];
-    alignas(32) uint64_t laneMasks[SEARCHINFO_CHAR_MASKS][AGREP_MASK_LANES];
-    alignas(32) uint64_t chunkMasks[SEARCHINFO_CHAR_MASKS][AGREP_CHUNK_SHIFTS][AGREP_CHUNK_LANES];
+    // A character's row of either table starts a cache line (64 and 384
+    // bytes), so that its loads never straddle two, whatever slot it is in.
+    alignas(64) uint64_t laneMasks[SEARCHINFO_CHAR_MASKS][AGREP_MASK_LANES];
+    alignas(64) uint64_t chunkMasks[SEARCHINFO_CHAR_MASKS][AGREP_CHUNK_SHIFTS][AGREP_CHUNK_LANES];
     ChunkSteps chunkSteps;
     uint64_t chunkStart[AGREP_CHUNK_LANES];
     uint64_t shortLists[3];
