@@ -86,18 +86,18 @@ struct ListReadiness {
     const uint64_t *wideLists = nullptr;   // regular: `validMask`, then `highBits`, in AGREP_MASK_LANES lanes each
 };
 
-// The readiness of a record's lists, from a small library-wide cache of the
-// regular records found ready since their last compile, AGREPINIT or
-// AGREPEMPTY (the calls that change a record's lists); a record not in it,
-// whose working lists, end masks, width or bit count are no longer what they
-// were, or whose lists are not regular, is walked again. The fast searches
+// The readiness of a record's lists, from the calling thread's small cache of
+// the regular records found ready since their last compile, AGREPINIT or
+// AGREPEMPTY (the calls that change a record's lists) on any thread; a
+// record not in it, whose working lists, end masks, width or bit count are
+// no longer what they were, or whose lists are not regular, is walked again. The fast searches
 // read the contents the cache took of the masks, valid bits, top bits and
 // threshold (of every regular record, whatever its mode); a host that writes into those blocks itself tells the engine
-// with forgetListReadiness. The answer stays valid until the next call.
+// with forgetListReadiness. The answer stays valid until the thread's next call.
 const ListReadiness &listReadiness(const SearchInfo *record);
 
-// Drops the record from that cache; every call that changes its lists first
-// does so.
+// Drops the record from that cache, and from every other thread's: each
+// call that changes its lists first does so.
 void forgetListReadiness(const SearchInfo *record);
 
 // The bit-parallel search of a record whose lists are ready: the fused path

@@ -2,16 +2,19 @@
 // 262 lists that decides it, and a small cache of the regular records that
 // passed, with the copies of their masks that the fast searches read, so
 // that a search called once per line does not walk them once per line.
+#include <atomic>
 #include <cstddef>
 #include <cstring>
+#include <new>
 
 #include "agrep/agrep.h"
 
 namespace {
 
 // Records searched in turn (a chain, the static records, a host's own) each
-// keep their slot; more than this many take turns. Like the rest of the
-// library-wide state, the cache is shared by every caller without a lock.
+// keep their slot; more than this many take turns. Every thread has a cache
+// of its own (see ReadyCache), so distinct records searched at once by
+// different threads never share a slot.
 constexpr int READY_RECORDS = 8;
 
 // The lists whose blocks identify a record's compile: the six working lists
@@ -29,14 +32,20 @@ static_assert((FIRST_LISTS_BYTES + sizeof(BitList)) % 16 == 0, "lists compared i
 
 struct ReadyRecord {
     const SearchInfo *record;  // null: a free slot
+    // The record's counter in the generation table, and its value when the
+    // entry was built: a compile anywhere since then has moved it on.
+    const std::atomic<uint32_t> *generation;
+    uint32_t builtAt;
     uint64_t identity[IDENTITY_WORDS];
     int16_t width;
     int16_t totalBits;
     int16_t words;  // of the working lists
     uint64_t lowMasks[SEARCHINFO_CHAR_MASKS];
     uint64_t topMasks[SEARCHINFO_CHAR_MASKS];
-    alignas(32) uint64_t laneMasks[SEARCHINFO_CHAR_MASKS][AGREP_MASK_LANES];
-    alignas(32) uint64_t chunkMasks[SEARCHINFO_CHAR_MASKS][AGREP_CHUNK_SHIFTS][AGREP_CHUNK_LANES];
+    // A character's row of either table starts a cache line (64 and 384
+    // bytes), so that its loads never straddle two, whatever slot it is in.
+    alignas(64) uint64_t laneMasks[SEARCHINFO_CHAR_MASKS][AGREP_MASK_LANES];
+    alignas(64) uint64_t chunkMasks[SEARCHINFO_CHAR_MASKS][AGREP_CHUNK_SHIFTS][AGREP_CHUNK_LANES];
     ChunkSteps chunkSteps;
     uint64_t chunkStart[AGREP_CHUNK_LANES];
     uint64_t shortLists[3];
@@ -46,9 +55,64 @@ struct ReadyRecord {
     ListReadiness readiness;
 };
 
-ReadyRecord readyRecords[READY_RECORDS];
-int nextReplaced = 0;
-int lastFound = 0;  // the slot of the record searched last, looked at first
+// ---- generations ------------------------------------------------------------------
+// A compile, AGREPINIT or AGREPEMPTY on one thread must reach the caches of
+// the others, which it cannot touch: it moves on the record's counter in a
+// small table (records hashed by address, so two may share a counter, which
+// costs only a rebuild), and an entry built at another value is stale. A
+// host hands a record from one thread to another with a synchronisation of
+// its own, after which the other thread's relaxed load sees the new value.
+constexpr int READY_GENERATION_BITS = 10;
+std::atomic<uint32_t> readyGenerations[1 << READY_GENERATION_BITS];
+
+std::atomic<uint32_t> &generationOf(const SearchInfo *record) {
+    const uint64_t address = reinterpret_cast<uintptr_t>(record);
+    return readyGenerations[(address * 0x9E3779B97F4A7C15ull) >> (64 - READY_GENERATION_BITS)];
+}
+
+bool current(const ReadyRecord &entry) {
+    return entry.generation->load(std::memory_order_relaxed) == entry.builtAt;
+}
+
+// ---- the calling thread's cache --------------------------------------------------------
+// The slots are taken from the heap as they are first needed (each holds
+// sizeof(ReadyRecord) bytes of copies) and released when the thread ends.
+struct ReadyCache {
+    ReadyRecord *slots[READY_RECORDS];  // null: never used
+    int nextReplaced;
+};
+
+// Read on every search (lastReady) or on a miss (readyCache): one load each
+// from the thread's own block, with no call.
+thread_local ReadyCache *readyCache __attribute__((tls_model("initial-exec"))) = nullptr;
+thread_local const ReadyRecord *lastReady __attribute__((tls_model("initial-exec"))) = nullptr;
+// Set once the thread's cache is released: what the thread searches after
+// that (from another thread-exit handler) is walked each time instead.
+thread_local bool readyCacheEnded __attribute__((tls_model("initial-exec"))) = false;
+
+struct ReadyCacheRelease {
+    ReadyCache *cache = nullptr;
+    ~ReadyCacheRelease() {
+        if (!cache) return;
+        for (ReadyRecord *slot : cache->slots) delete slot;
+        delete cache;
+        readyCache = nullptr;
+        lastReady = nullptr;
+        readyCacheEnded = true;
+    }
+};
+thread_local ReadyCacheRelease readyCacheRelease;
+
+// The calling thread's cache, made on its first regular record; null when
+// the thread has ended or the heap has no room.
+ReadyCache *ownCache() {
+    if (readyCache || readyCacheEnded) return readyCache;
+    ReadyCache *cache = new (std::nothrow) ReadyCache{};
+    if (!cache) return nullptr;
+    readyCacheRelease.cache = cache;  // registers the release at thread end
+    readyCache = cache;
+    return cache;
+}
 
 void identify(const SearchInfo *record, uint64_t (&identity)[IDENTITY_WORDS]) {
     unsigned char bytes[sizeof identity];
@@ -205,21 +269,38 @@ const ListReadiness IRREGULAR{true, false, nullptr};
 
 // A record other than the one searched last: another slot, or a walk.
 __attribute__((noinline)) const ListReadiness &lookUp(const SearchInfo *record) {
-    for (int n = 0; n < READY_RECORDS; ++n) {
-        if (readyRecords[n].record == record && sameLists(readyRecords[n], record)) {
-            lastFound = n;
-            return readyRecords[n].readiness;
+    ReadyCache *cache = ownCache();
+    ReadyRecord *stale = nullptr;  // this record's entry, out of date
+    if (cache) {
+        for (ReadyRecord *entry : cache->slots) {
+            if (!entry || entry->record != record) continue;
+            if (current(*entry) && sameLists(*entry, record)) {
+                lastReady = entry;
+                return entry->readiness;
+            }
+            stale = entry;
         }
     }
-    forgetListReadiness(record);
+    if (stale) stale->record = nullptr;
     if (!bitListsReady(record)) return NOT_READY;
     // Lists of no compile's form are walked at every search: the paths that
-    // take them read the record's own blocks.
-    if (!bitListsRegular(record)) return IRREGULAR;
+    // take them read the record's own blocks. So is every record of a
+    // thread that has no cache.
+    if (!bitListsRegular(record) || !cache) return IRREGULAR;
 
-    ReadyRecord &slot = readyRecords[nextReplaced];
-    lastFound = nextReplaced;
-    nextReplaced = (nextReplaced + 1) % READY_RECORDS;
+    // The record's old slot if it had one, else the next in turn.
+    ReadyRecord *taken = stale;
+    if (!taken) {
+        ReadyRecord *&next = cache->slots[cache->nextReplaced];
+        cache->nextReplaced = (cache->nextReplaced + 1) % READY_RECORDS;
+        if (!next) next = new (std::nothrow) ReadyRecord;  // every part read is written below
+        taken = next;
+    }
+    if (!taken) return IRREGULAR;
+    ReadyRecord &slot = *taken;
+    lastReady = &slot;
+    slot.generation = &generationOf(record);
+    slot.builtAt = slot.generation->load(std::memory_order_relaxed);
     slot.record = record;
     identify(record, slot.identity);
     slot.width = record->width;
@@ -247,12 +328,11 @@ __attribute__((noinline)) const ListReadiness &lookUp(const SearchInfo *record) 
 }  // namespace
 
 const ListReadiness &listReadiness(const SearchInfo *record) {
-    const ReadyRecord &last = readyRecords[lastFound];
-    if (last.record == record && sameLists(last, record)) return last.readiness;
+    const ReadyRecord *last = lastReady;
+    if (last && last->record == record && sameLists(*last, record) && current(*last)) return last->readiness;
     return lookUp(record);
 }
 
 void forgetListReadiness(const SearchInfo *record) {
-    for (ReadyRecord &entry : readyRecords)
-        if (entry.record == record) entry.record = nullptr;
+    generationOf(record).fetch_add(1, std::memory_order_relaxed);
 }

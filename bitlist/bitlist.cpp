@@ -3,6 +3,7 @@
 // short patterns.
 #include "bitlist/bitlist.h"
 
+#include <atomic>
 #include <cstddef>
 
 #include "platform/platform.h"
@@ -13,11 +14,14 @@ namespace {
 char debugLine[256];
 
 // Identities for `handle`, which is too narrow for an address; never 0.
-uint16_t lastIdentity = 0;
+// Threads compiling their own records at once each take their own.
+std::atomic<uint16_t> lastIdentity{0};
 
 uint16_t nextIdentity() {
-    if (++lastIdentity == 0) lastIdentity = 1;
-    return lastIdentity;
+    uint16_t identity;
+    do identity = static_cast<uint16_t>(lastIdentity.fetch_add(1, std::memory_order_relaxed) + 1);
+    while (identity == 0);
+    return identity;
 }
 
 // Common part of the three allocating operations.

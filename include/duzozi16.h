@@ -5,9 +5,12 @@
  * Every export that works on a record takes a SearchInfo pointer as its last
  * argument. Compile and substitution calls return 0 or an error code (also
  * stored in the record's `error`); search calls return a count or 1/0, and -1
- * when they refuse or fail. Nothing throws, nothing is thread-safe: the
- * library-wide state (options, the error register, the word table, the static
- * records, the scanner and the chain) is shared by every caller. */
+ * when they refuse or fail. Nothing throws and nothing takes a lock. Calls on
+ * distinct records (compiles, searches, substitutions into distinct
+ * destinations) may run at the same time on different threads; a record is
+ * used by one thread at a time. The library-wide state (options, the error
+ * register, the word table, the static records, the scanner, the chain, the
+ * message box) is shared by every caller: README.md, "Threads". */
 #ifndef DUZOZI16_H
 #define DUZOZI16_H
 

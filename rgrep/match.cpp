@@ -5,7 +5,9 @@
 #include "rgrep/rgrep.h"
 #include "wassert/wassert.h"
 
-const char *searchTextStart = nullptr;
+// One a thread: searches of distinct records may run at once. Read from the
+// thread's own block in one load, as the matcher reads it at every call.
+thread_local const char *searchTextStart __attribute__((tls_model("initial-exec"))) = nullptr;
 
 namespace {
 
@@ -407,7 +409,8 @@ const char *matchProgram(const char *text, const unsigned char *program, int16_t
     const unsigned char *end = record->program + SEARCHINFO_PROGRAM_BYTES;
     const unsigned char *pc = program;
     Text t = reinterpret_cast<Text>(text);
-    Text first = reinterpret_cast<Text>(searchTextStart);
+    // The text start, read only by the elements that look behind t.
+    auto first = [] { return reinterpret_cast<Text>(searchTextStart); };
     // Each case checks that its operands lie inside the program area, so a
     // record that was not compiled here cannot send the matcher past it.
     for (;;) {
@@ -431,7 +434,7 @@ const char *matchProgram(const char *text, const unsigned char *program, int16_t
                 pc += RX_SET_SIZE;
                 break;
             case RX_LINESTART:
-                if (t != first && !isLineEnd(t[-1])) return nullptr;
+                if (t != first() && !isLineEnd(t[-1])) return nullptr;
                 ++pc;
                 break;
             case RX_LINEEND:
@@ -449,11 +452,11 @@ const char *matchProgram(const char *text, const unsigned char *program, int16_t
                 pc += 2;
                 break;
             case RX_WORDSTART:
-                if ((t != first && isWordChar(t[-1])) || !isWordChar(*t)) return nullptr;
+                if ((t != first() && isWordChar(t[-1])) || !isWordChar(*t)) return nullptr;
                 ++pc;
                 break;
             case RX_WORDEND:
-                if (t == first || !isWordChar(t[-1]) || isWordChar(*t)) return nullptr;
+                if (t == first() || !isWordChar(t[-1]) || isWordChar(*t)) return nullptr;
                 ++pc;
                 break;
             case RX_BACKREF: {

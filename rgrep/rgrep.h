@@ -14,9 +14,9 @@ enum : int {
     RX_PATTERN_LIMIT = SEARCHINFO_PATTERN_BYTES - 1,  // longest pattern, in characters
 };
 
-// The start of the text of the current RGREP call; the line-start and
-// word-boundary tests look at it. Valid only during one search.
-extern const char *searchTextStart;
+// The start of the text of the calling thread's current RGREP call; the
+// line-start and word-boundary tests look at it. Valid only during one search.
+extern thread_local const char *searchTextStart __attribute__((tls_model("initial-exec")));
 
 // 1 for every word character, indexed by character code; the default set
 // (defaultWordChars) from the start.
