@@ -15,6 +15,8 @@ extern int libraryMessages;
 
 // The tool's message box for the library: "duzozi: CAPTION: MESSAGE".
 void libraryBox(const char *message, const char *caption);
+// The output that messages flush first, or null.
+void setMessageOutput(Output *out);
 // "duzozi: TEXT" on standard error, after what is buffered for standard output.
 void complain(const std::string &text);
 // Why a named file cannot be opened for reading, as strerror says it.
