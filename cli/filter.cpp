@@ -131,9 +131,11 @@ bool probeByteHolds(const ProbeByte &probe, unsigned char c) {
 
 // The upper case that the approximate engine's exact search gives every byte:
 // one exact compile that ignores case upper-cases a pattern of all 255 byte
-// values, so the table is the library's own.
+// values, so the table is the library's own. The record is a whole one: its
+// members are read here through a SearchInfo pointer to this very
+// allocation, which must then hold a whole SearchInfo.
 bool libraryUpperCase(unsigned char (&upper)[256]) {
-    SearchInfo *record = static_cast<SearchInfo *>(std::calloc(1, SEARCHINFO_APPROXIMATE_SIZE));
+    SearchInfo *record = static_cast<SearchInfo *>(std::calloc(1, sizeof(SearchInfo)));
     if (!record) return false;
     AGREPINIT(record);
     char every[256];
