@@ -1,0 +1,408 @@
+// The tool's candidate filter against the engines it stands in front of: a
+// fuzzed search of each engine (exact, k mismatches, regular expression,
+// Soundex; with or without case; one to three patterns) under a fuzzed
+// line-end convention, over a fuzzed block with NULs and line ends. The lines
+// selected with the filter in front, read the way the tool reads them (the
+// block mapped or not, mark to mark or line to line, a deciding window
+// searched first), must be the lines selected when the engines search every
+// line. Any difference is printed and aborts.
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "duzozi16.h"
+#include "filter.h"
+#include "guarded.h"
+#include "options.h"
+#include "search.h"
+
+namespace {
+
+// The longest line a regular expression is searched in, and its most
+// closures: backtracking costs about the line's length to the power of the
+// closures, and that cost is the method's, not the filter's.
+constexpr size_t FUZZ_REGEX_LINE = 128;
+constexpr int FUZZ_REGEX_CLOSURES = 2;
+
+struct FuzzCase {
+    Settings settings;
+    FilterCounting counting = FILTER_COUNTING_AUTO;
+    bool markToMark = false;  // the tool's road where the map marks every candidate outright
+    std::string block;
+};
+
+std::string escaped(const std::string &bytes) {
+    std::string out = "\"";
+    for (unsigned char c : bytes) {
+        if (c == '\\' || c == '"') {
+            out += '\\';
+            out += static_cast<char>(c);
+        } else if (c >= 32 && c < 127) {
+            out += static_cast<char>(c);
+        } else {
+            char hex[8];
+            std::snprintf(hex, sizeof hex, "\\x%02x\"\"", c);
+            out += hex;
+        }
+    }
+    return out + "\"";
+}
+
+[[noreturn]] void fail(const FuzzCase &c, const LineFilter &filter, const char *variant, const std::string &what) {
+    static const char *const ENGINES[] = {"regex", "approximate", "soundex"};
+    static const char *const LINE_ENDS[] = {"none", "lf", "cr", "crlf"};
+    static const char *const COUNTINGS[] = {"auto", "always", "never"};
+    const Settings &s = c.settings;
+    std::fprintf(stderr, "filter differs from the engines: %s\n", what.c_str());
+    std::fprintf(stderr, "  engine %s, errors %d%s%s, line end %s, counting %s, %s\n", ENGINES[s.engine], s.maxErrors,
+                 s.ignoreCase ? ", -i" : "", s.allMatch ? ", --all-match" : "", LINE_ENDS[s.lineEnd],
+                 COUNTINGS[c.counting], variant);
+    std::fprintf(stderr, "  filter: %zu windows, %zu line checks, counting positions %zu%s%s, deciding window %zu\n",
+                 filter.windows.size(), filter.outlines.size(), filter.view.countPositions,
+                 filter.mapped ? ", mapped" : "", filter.view.countWhole ? ", whole" : "", filter.decidingWindow);
+    for (const std::string &p : s.patterns) std::fprintf(stderr, "  pattern %s\n", escaped(p).c_str());
+    std::fprintf(stderr, "  block %s\n", escaped(c.block).c_str());
+    std::abort();
+}
+
+// ---- the case from the input ------------------------------------------------------------
+
+// The bytes of a built block: few distinct ones, so that patterns made up
+// and taken from the block both match now and then: both cases of a few
+// letters, the case pairs above 127 of the approximate engine, blanks,
+// punctuation, line ends and a rare NUL.
+const char FUZZ_BYTES[] = "aabbcdeeABCDE  \t\r.-_1\xe0\xc0\xff\x9f\x9a\x8a\n\n\n\n";
+
+bool isLetter(char c) { return ((c | 0x20) >= 'a' && (c | 0x20) <= 'z'); }
+
+// Reads a pattern's bytes from the block at `at` on: neither a line feed
+// nor a NUL, which no line searched holds.
+struct Cursor {
+    const std::string &block;
+    size_t at;
+    char next() {
+        while (at < block.size() && (block[at] == '\n' || block[at] == '\0')) ++at;
+        return at < block.size() ? block[at++] : 'a';
+    }
+};
+
+// A pattern built from its field: two bytes of where in the block it is
+// taken from (and of a leading ^ and a closing $ for a regular expression),
+// then one byte a character, which says what is made of the block's byte
+// there: for a plain pattern the byte, its other case, another byte, or
+// nothing; for a regular expression a literal, a dot, a class or a negated
+// class, now and then with a closure, a word boundary, a tag or a
+// back-reference.
+std::string builtPattern(Engine engine, const std::string &field, const std::string &block) {
+    if (field.size() < 2) return field;
+    const uint8_t where = static_cast<uint8_t>(field[0]);
+    Cursor cursor{block, ((static_cast<size_t>(where & 63) << 8) | static_cast<uint8_t>(field[1])) % (block.size() + 1)};
+    std::string pattern;
+    int openTags = 0, tags = 0;
+    if (engine == ENGINE_REGEX && (where & 64)) pattern += '^';
+    for (size_t i = 2; i < field.size(); ++i) {
+        const uint8_t e = static_cast<uint8_t>(field[i]);
+        char c = cursor.next();
+        if (engine != ENGINE_REGEX) {
+            switch (e & 7) {
+            case 5: if (isLetter(c)) c ^= 0x20; break;
+            case 6: c = FUZZ_BYTES[(e >> 3) % (sizeof FUZZ_BYTES - 1)]; break;
+            case 7: continue;
+            default: break;
+            }
+            if (c == '\n' || c == '\0') c = 'a';
+            pattern += c;
+            continue;
+        }
+        // The low three bits choose the element, the others (most often
+        // nothing) what comes with it.
+        const int with = e >> 3;
+        if (with == 23) pattern += "\\<";
+        if (with == 25 && tags < 9) {
+            pattern += "\\(";
+            ++openTags;
+            ++tags;
+        }
+        switch (e & 7) {
+        case 0: pattern += '.'; break;
+        case 1: pattern += std::string("[") + c + "a-c]"; break;
+        case 2: pattern += "[^b]"; break;
+        default:
+            if (c == '\n' || c == '\0') c = 'a';
+            if (std::strchr("^$.[*+-\\", c)) pattern += '\\';
+            pattern += c;
+        }
+        if (with >= 20 && with <= 22) pattern += "*+-"[with - 20];
+        if (with == 24) pattern += "\\>";
+        if (with == 26 && openTags > 0) {
+            pattern += "\\)";
+            --openTags;
+        }
+        if (with == 27 && tags > openTags) pattern += "\\1";
+    }
+    while (openTags-- > 0) pattern += "\\)";
+    if (engine == ENGINE_REGEX && (where & 128)) pattern += '$';
+    return pattern;
+}
+
+// Breaks the lines of a block that a regular expression searches where
+// they grow longer than FUZZ_REGEX_LINE.
+void capLines(std::string &block) {
+    size_t run = 0;
+    for (char &ch : block) {
+        if (ch == '\n') run = 0;
+        else if (++run > FUZZ_REGEX_LINE) ch = '\n', run = 0;
+    }
+}
+
+// Input: a byte of engine, case, line end, pattern count and --all-match; a
+// byte of errors, counting scan, road and whether the block and patterns
+// are built or taken as they are; the patterns' fields, each ended by a NUL;
+// the rest is the block, or the bytes its bytes are built from.
+bool readCase(const uint8_t *data, size_t size, FuzzCase &c) {
+    FuzzInput in{data, size};
+    const uint8_t flags = in.byte(), more = in.byte();
+    Settings &s = c.settings;
+    switch (flags & 3) {
+    case 0: s.engine = ENGINE_APPROXIMATE; break;  // -F
+    case 1:
+        s.engine = ENGINE_APPROXIMATE;             // --max-errors
+        s.maxErrors = more & 15;
+        break;
+    case 2: s.engine = ENGINE_REGEX; break;
+    default: s.engine = ENGINE_SOUNDEX; break;     // -S
+    }
+    s.ignoreCase = (flags >> 2) & 1;
+    s.lineEnd = static_cast<LineEnd>((flags >> 3) & 3);
+    const size_t patterns = 1 + ((flags >> 5) & 3) % 3;
+    s.allMatch = (flags >> 7) & 1;
+    c.counting = static_cast<FilterCounting>(((more >> 4) & 3) % 3);
+    c.markToMark = (more >> 6) & 1;
+    const bool built = (more >> 7) & 1;
+    std::vector<std::string> fields;
+    for (size_t i = 0; i < patterns; ++i) {
+        Guarded field = in.field();
+        fields.emplace_back(field.chars());
+    }
+    c.block.assign(reinterpret_cast<const char *>(in.data), in.size);
+    if (built)
+        for (char &ch : c.block) ch = FUZZ_BYTES[static_cast<uint8_t>(ch) % (sizeof FUZZ_BYTES - 1)];
+    // A rare NUL in a built block: where a byte follows 0x01 in the input.
+    if (built)
+        for (size_t i = 1; i < in.size; ++i)
+            if (in.data[i - 1] == 1) c.block[i] = '\0';
+    for (const std::string &field : fields) {
+        std::string pattern = built ? builtPattern(s.engine, field, c.block) : field;
+        if (s.engine == ENGINE_REGEX) {
+            int closures = 0;
+            for (size_t i = 0; i < pattern.size(); ++i) {
+                const bool escaped = i > 0 && pattern[i - 1] == '\\';
+                char &ch = pattern[i];
+                if (!escaped && (ch == '*' || ch == '+' || ch == '-') && ++closures > FUZZ_REGEX_CLOSURES) ch = 'x';
+            }
+        }
+        s.patterns.push_back(pattern);
+    }
+    if (s.engine == ENGINE_REGEX) capLines(c.block);
+    // What the tool refuses never reaches a search (Soundex in a chain).
+    std::string message;
+    return checkCombinations(s, message);
+}
+
+// ---- the two selections ---------------------------------------------------------------
+
+// The search result of bytes [from, to) as a text of its own, in a buffer of
+// exactly its size with the terminator, so that the sanitizers see a read past it.
+int16_t searchCopy(Search &search, const char *from, const char *to) {
+    const size_t length = static_cast<size_t>(to - from);
+    std::unique_ptr<char[]> copy(new char[length + 1]);
+    std::memcpy(copy.get(), from, length);
+    copy[length] = '\0';
+    return searchLine(search, copy.get());
+}
+
+// The line starts of the block and their results, every line searched.
+struct Line {
+    size_t start;
+    size_t end;  // its line feed, or the block's end
+    int16_t result;
+};
+
+std::vector<Line> searchEveryLine(Search &search, const std::string &block) {
+    std::vector<Line> lines;
+    const char *const begin = block.data(), *const stop = begin + block.size();
+    for (const char *line = begin; line < stop;) {
+        const char *end = std::find(line, stop, '\n');
+        lines.push_back({static_cast<size_t>(line - begin), static_cast<size_t>(end - begin), searchCopy(search, line, end)});
+        line = end + 1;
+    }
+    return lines;
+}
+
+struct Selection {
+    const FuzzCase &c;
+    Search &search;
+    const LineFilter &filter;
+    const std::vector<Line> &lines;
+    const char *variant;
+    const char *begin = nullptr;
+    const char *stop = nullptr;
+    size_t next = 0;  // the index of the next line not yet taken
+    std::string what;
+
+    [[noreturn]] void fail(const std::string &text) { ::fail(c, filter, variant, text); }
+
+    size_t lineAt(const char *at) {
+        const size_t offset = static_cast<size_t>(at - begin);
+        while (next < lines.size() && lines[next].start < offset) {
+            if (lines[next].result >= 1)
+                fail("line at " + std::to_string(lines[next].start) + " matches (" +
+                     std::to_string(lines[next].result) + ") but the filter passes over it");
+            ++next;
+        }
+        if (next >= lines.size() || lines[next].start != offset)
+            fail("the filter hands over " + std::to_string(offset) + ", which is no line start");
+        return next;
+    }
+
+    // The line at `line` handed over with its first candidate `window`
+    // (or null): searched as the tool does, the deciding window first.
+    void take(const char *line, const char *lineFeed, const char *window) {
+        const Line &expected = lines[lineAt(line)];
+        const char *const lineEnd = lineFeed ? lineFeed : stop;
+        if (lineEnd != begin + expected.end)
+            fail("the line at " + std::to_string(expected.start) + " ends at " + std::to_string(lineEnd - begin) +
+                 ", not at " + std::to_string(expected.end));
+        if (window && (window < line || window > lineEnd))
+            fail("the window at " + std::to_string(window - begin) + " lies outside its line at " +
+                 std::to_string(expected.start));
+        int16_t result = 0;
+        const size_t reach = filter.decidingWindow;
+        if (reach && window && lineEnd - window >= static_cast<ptrdiff_t>(reach) && !holdsNul(filter, line, window))
+            result = searchCopy(search, window, window + reach);
+        if (result == 0) result = expected.result;
+        if ((result >= 1) != (expected.result >= 1))
+            fail("the window at " + std::to_string(window - begin) + " gives " + std::to_string(result) +
+                 ", its line at " + std::to_string(expected.start) + " " + std::to_string(expected.result));
+        ++next;
+    }
+
+    // From one marked start to the next, line ends read from the map.
+    const char *markToMark() {
+        const CandidateMap &map = filter.map;
+        const size_t length = static_cast<size_t>(stop - begin);
+        size_t i = 0;
+        for (;;) {
+            const size_t start = nextWholeStart(map, i);
+            if (start >= map.covered) return begin + i;
+            const uint64_t *lineFeeds = map.lineFeeds.data();
+            const size_t before = start > i ? lastBitWithin(lineFeeds, i, start - 1) : SIZE_MAX;
+            if (before != SIZE_MAX) i = before + 1;
+            const size_t end = std::min(firstBitFrom(lineFeeds, map.lineFeeds.size(), start), length);
+            const char *lineFeed = end < length ? begin + end : nullptr;
+            take(begin + i, lineFeed, begin + start);
+            if (!lineFeed) return stop;
+            i = end + 1;
+        }
+    }
+
+    void run(const char *from, const char *to, bool mapped) {
+        begin = from;
+        stop = to;
+        next = 0;
+        mapBlock(filter, mapped ? from : nullptr, mapped ? to : nullptr);
+        const char *line = from;
+        if (mapped && c.markToMark && filter.map.whole && filter.decidingWindow) line = markToMark();
+        while (line < stop) {
+            const char *window = nullptr;
+            const char *candidate = nextCandidateLine(filter, line, stop, &window);
+            if (candidate < line || candidate > stop)
+                fail("the next candidate line " + std::to_string(candidate - begin) + " lies outside the block");
+            if (candidate == stop) break;
+            if (candidate != line && candidate[-1] != '\n')
+                fail("the next candidate line " + std::to_string(candidate - begin) + " starts after no line feed");
+            line = candidate;
+            const char *lineFeed = findLineFeed(filter, line, stop);
+            take(line, lineFeed, window);
+            if (!lineFeed) break;
+            line = lineFeed + 1;
+        }
+        // The lines after the last one handed over are all passed over.
+        const size_t offset = static_cast<size_t>(stop - begin);
+        while (next < lines.size() && lines[next].start < offset) {
+            if (lines[next].result >= 1)
+                fail("line at " + std::to_string(lines[next].start) + " matches (" +
+                     std::to_string(lines[next].result) + ") but the filter passes over it");
+            ++next;
+        }
+        mapBlock(filter, nullptr, nullptr);
+    }
+};
+
+// The block with about one byte in eight changed to another byte of a built
+// block, at random but the same for the same input.
+std::string variantOf(const std::string &block, std::mt19937 &random) {
+    std::string variant = block;
+    for (char &ch : variant)
+        if (random() % 8 == 0) ch = FUZZ_BYTES[random() % (sizeof FUZZ_BYTES - 1)];
+    return variant;
+}
+
+// The filter on one block: both builds of the scan, the block mapped or not.
+void checkBlock(const FuzzCase &c, Search &search, const LineFilter &filter) {
+    const std::vector<Line> lines = searchEveryLine(search, c.block);
+    // The block in a buffer of exactly its size: the filter reads no byte past it.
+    std::unique_ptr<char[]> block(new char[c.block.size()]);
+    std::memcpy(block.get(), c.block.data(), c.block.size());
+    for (bool avoidAvx2 : {false, true}) {
+        filterAvoidsAvx2 = avoidAvx2;
+        for (bool mapped : {false, true}) {
+            const char *variant = avoidAvx2 ? (mapped ? "SSE2, mapped" : "SSE2") : (mapped ? "mapped" : "unmapped");
+            Selection{c, search, filter, lines, variant}.run(block.get(), block.get() + c.block.size(), mapped);
+        }
+    }
+    filterAvoidsAvx2 = false;
+}
+
+// Blocks tried besides the input's own for each compiled search: building
+// the filter costs more than searching a block, so one build serves several.
+constexpr int FUZZ_BLOCK_VARIANTS = 4;
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+    static bool quiet = (TALVOSETMESSAGEBOX([](const char *, const char *) {}), true);
+    (void)quiet;
+    FuzzCase c;
+    if (!readCase(data, size, c)) return 0;
+    TALVOOPTIONS(lineEndBits(c.settings.lineEnd));  // and no messages for refused patterns
+    filterCounting = c.counting;
+    Search search;
+    if (compileSearch(search, c.settings)) {
+        LineFilter filter;
+        buildFilter(filter, search, c.settings);
+        if (filter.active) {
+            uint32_t hash = 2166136261u;
+            for (size_t i = 0; i < size; ++i) hash = (hash ^ data[i]) * 16777619u;
+            std::mt19937 random(hash);
+            const std::string block = c.block;
+            for (int v = 0; v <= FUZZ_BLOCK_VARIANTS; ++v) {
+                if (v > 0) {
+                    c.block = variantOf(block, random);
+                    if (c.settings.engine == ENGINE_REGEX) capLines(c.block);
+                }
+                checkBlock(c, search, filter);
+            }
+        }
+    }
+    releaseSearch(search);
+    filterCounting = FILTER_COUNTING_AUTO;
+    return 0;
+}
