@@ -1,11 +1,11 @@
 // The tool's candidate filter against the engines it stands in front of: a
 // fuzzed search of each engine (exact, k mismatches, regular expression,
 // Soundex; with or without case; one to three patterns) under a fuzzed
-// line-end convention, over a fuzzed block with NULs and line ends. The lines
-// selected with the filter in front, read the way the tool reads them (the
-// block mapped or not, mark to mark or line to line, a deciding window
-// searched first), must be the lines selected when the engines search every
-// line. Any difference is printed and aborts.
+// line-end convention, over a fuzzed block with NULs and line ends and a few
+// variants of it. The lines selected with the filter in front, read the way
+// the tool reads them (the block mapped or not, mark to mark or line to line,
+// a deciding window searched first), must be the lines selected when the
+// engines search every line. Any difference is printed and aborts.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -192,12 +192,9 @@ bool readCase(const uint8_t *data, size_t size, FuzzCase &c) {
         fields.emplace_back(field.chars());
     }
     c.block.assign(reinterpret_cast<const char *>(in.data), in.size);
-    if (built)
-        for (char &ch : c.block) ch = FUZZ_BYTES[static_cast<uint8_t>(ch) % (sizeof FUZZ_BYTES - 1)];
-    // A rare NUL in a built block: where a byte follows 0x01 in the input.
-    if (built)
-        for (size_t i = 1; i < in.size; ++i)
-            if (in.data[i - 1] == 1) c.block[i] = '\0';
+    // A built block has a rare NUL: where a byte follows 0x01 in the input.
+    for (size_t i = 0; built && i < in.size; ++i)
+        c.block[i] = i > 0 && in.data[i - 1] == 1 ? '\0' : FUZZ_BYTES[in.data[i] % (sizeof FUZZ_BYTES - 1)];
     for (const std::string &field : fields) {
         std::string pattern = built ? builtPattern(s.engine, field, c.block) : field;
         if (s.engine == ENGINE_REGEX) {
@@ -255,18 +252,22 @@ struct Selection {
     const char *begin = nullptr;
     const char *stop = nullptr;
     size_t next = 0;  // the index of the next line not yet taken
-    std::string what;
 
     [[noreturn]] void fail(const std::string &text) { ::fail(c, filter, variant, text); }
 
-    size_t lineAt(const char *at) {
+    // The lines before `at`, which the filter passes over, must fail.
+    void passOver(const char *at) {
         const size_t offset = static_cast<size_t>(at - begin);
-        while (next < lines.size() && lines[next].start < offset) {
+        for (; next < lines.size() && lines[next].start < offset; ++next)
             if (lines[next].result >= 1)
                 fail("line at " + std::to_string(lines[next].start) + " matches (" +
                      std::to_string(lines[next].result) + ") but the filter passes over it");
-            ++next;
-        }
+    }
+
+    // The index of the line that starts at `at`, the lines before it passed over.
+    size_t lineAt(const char *at) {
+        passOver(at);
+        const size_t offset = static_cast<size_t>(at - begin);
         if (next >= lines.size() || lines[next].start != offset)
             fail("the filter hands over " + std::to_string(offset) + ", which is no line start");
         return next;
@@ -334,14 +335,7 @@ struct Selection {
             if (!lineFeed) break;
             line = lineFeed + 1;
         }
-        // The lines after the last one handed over are all passed over.
-        const size_t offset = static_cast<size_t>(stop - begin);
-        while (next < lines.size() && lines[next].start < offset) {
-            if (lines[next].result >= 1)
-                fail("line at " + std::to_string(lines[next].start) + " matches (" +
-                     std::to_string(lines[next].result) + ") but the filter passes over it");
-            ++next;
-        }
+        passOver(stop);  // the lines after the last one handed over
         mapBlock(filter, nullptr, nullptr);
     }
 };
