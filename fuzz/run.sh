@@ -1,21 +1,35 @@
 #!/usr/bin/env bash
 # Builds the fuzz targets with clang and runs each for a bounded time from its
-# seed corpus (the corpus in the repository is only read). Usage: run.sh [SECONDS]
+# seed corpus (the corpus in the repository is only read).
+# Usage: run.sh [SECONDS] [FUZZER...]   (default: 60 seconds, every fuzz/*_fuzzer.cpp)
+# FUZZ_CORPUS=DIR keeps the inputs found in DIR/<fuzzer>, for the next run to go on from.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-60}
+shift || true
+if [ $# -gt 0 ]; then
+  targets=("$@")
+else
+  targets=()
+  for source in fuzz/*_fuzzer.cpp; do
+    name=$(basename "$source" .cpp)
+    targets+=("$name")
+  done
+fi
 build=build-fuzz
 CC=clang CXX=clang++ cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDUZOZI_FUZZ=ON \
   -DDUZOZI_TESTS=OFF >/dev/null
-cmake --build "$build" -j"$(nproc)" --target engines_fuzzer substitution_fuzzer scanner_fuzzer chain_fuzzer rgrep_fuzzer
+cmake --build "$build" -j"$(nproc)" --target "${targets[@]}"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 status=0
-for target in engines_fuzzer substitution_fuzzer scanner_fuzzer chain_fuzzer rgrep_fuzzer; do
-  mkdir -p "$work/$target"
+for target in "${targets[@]}"; do
+  corpus=${FUZZ_CORPUS:+$FUZZ_CORPUS/$target}
+  corpus=${corpus:-$work/$target}
+  mkdir -p "$corpus"
   log="$work/$target.log"
   if ! "$build/fuzz/$target" -max_total_time="$seconds" -timeout=20 -rss_limit_mb=2048 \
-       -print_final_stats=1 "$work/$target" "fuzz/corpus/$target" >"$log" 2>&1; then
+       -print_final_stats=1 "$corpus" "fuzz/corpus/$target" >"$log" 2>&1; then
     echo "$target: FAILED"
     tail -n 60 "$log"
     status=1

@@ -116,7 +116,7 @@ const char kSoundexSearched[] = "Mr Smyth";
 
 bool listsReleased() {
     return staticApproximate.validMask.allocated == 0 && staticApproximate.scratch.allocated == 0 &&
-           staticApproximate.charMask['a'].allocated == 0 && staticApproximate.charMask[0].allocated == 0;
+           staticApproximate.charMask[static_cast<unsigned char>('a')].allocated == 0 && staticApproximate.charMask[0].allocated == 0;
 }
 
 const Twin kTwins[] = {
