@@ -420,7 +420,8 @@ TEST_F(ModernTest, ScanFindsMatchesThatSpanANul) {
     std::string buffer;
     for (int i = 0; i < 3000; ++i) buffer += "some ordinary words of a line\n";
     const size_t at = buffer.size();
-    buffer += std::string("x\0yq qu\0xotic qui\0xotic\n", 26);
+    const char odd[] = "x\0yq qu\0xotic qui\0xotic\n";
+    buffer += std::string(odd, sizeof odd - 1);
     buffer += "more words\n";
     for (const Case &c : cases) {
         SCOPED_TRACE(c.pattern);
