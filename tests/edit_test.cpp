@@ -246,6 +246,65 @@ TEST(EditModel, PatternsAtTheWordLimits) {
     }
 }
 
+// Texts of a few copies of the pattern, each with a few random edits, over
+// small alphabets: distances within k come and go along the text, and the
+// words of a long pattern that may hold one are taken in and left out.
+std::string editedCopies(std::mt19937 &random, const std::string &pattern, const std::string &alphabet, int copies,
+                         int edits) {
+    std::string text;
+    for (int c = 0; c < copies; ++c)
+        text += textAround(random, pattern, alphabet, static_cast<int>(random() % (edits + 1)), random() % 10);
+    return text;
+}
+
+// Prefixes of the pattern, then a copy with a few edits: the words past
+// the first come and go at each prefix's end.
+std::string prefixesThenCopy(std::mt19937 &random, const std::string &pattern, const std::string &alphabet,
+                             int edits) {
+    std::string text;
+    for (int c = 0, n = 1 + static_cast<int>(random() % 4); c < n; ++c)
+        text += pattern.substr(0, random() % pattern.size()) + randomOver(random, random() % 3, alphabet);
+    return text + textAround(random, pattern, alphabet, static_cast<int>(random() % (edits + 1)), 0);
+}
+
+TEST(EditModel, FirstEndsOfPatternsOfSeveralWords) {
+    std::mt19937 random(65);
+    const std::string alphabets[] = {"ab", "abc", "abcd"};
+    for (int round = 0; round < 8000; ++round) {
+        const std::string &alphabet = alphabets[round % 3];
+        std::string pattern, text;
+        int errors = 0;
+        if (round % 2) {
+            pattern = randomOver(random, 65 + random() % 100, alphabet);
+            errors = static_cast<int>(round % 4 == 1 ? random() % 6 : random() % (pattern.size() / 3));
+            text = editedCopies(random, pattern, alphabet, 2, errors + 2);
+        } else {
+            pattern = randomOver(random, 129 + random() % 120, alphabet);
+            errors = static_cast<int>(random() % 3);
+            text = prefixesThenCopy(random, pattern, alphabet, errors + 1);
+        }
+        const EditPattern p = compiled(pattern, errors, Options{});
+        const size_t from = round % 8 == 1 ? random() % text.size() : 0;
+        ASSERT_EQ(editScan(p, text.data(), text.size(), from), edit_model::firstEnd(pattern, errors, Options{}, text, from))
+            << "pattern " << pattern << " k=" << errors << " text " << text << " from " << from;
+    }
+}
+
+TEST(EditModel, MatchesOfPatternsOfSeveralWords) {
+    std::mt19937 random(66);
+    const std::string alphabets[] = {"ab", "abc", "abcd"};
+    for (int round = 0; round < 150; ++round) {
+        const std::string &alphabet = alphabets[round % 3];
+        const size_t m = 65 + random() % 40;
+        const std::string pattern = randomOver(random, m, alphabet);
+        const int errors = static_cast<int>(round % 2 ? random() % 6 : random() % (m / 3));
+        Options o;
+        o.ignoreCase = round % 5 == 0;
+        expectSameAsModel(pattern, errors, o, editedCopies(random, pattern, alphabet, 2, errors + 2), 0, false);
+        if (HasFatalFailure()) return;
+    }
+}
+
 // ---- UTF-8 ---------------------------------------------------------------------------------
 
 TEST(EditUtf8, TableOfLines) {
@@ -332,17 +391,21 @@ TEST(EditUtf8, LongPatternsOfTwoByteLetters) {
     }
 }
 
-TEST(EditUtf8, DecodingAgreesForwardsAndBackwards) {
+TEST(EditUtf8, DecodingAgreesWithTheModelForwardsAndBackwards) {
     std::mt19937 random(3);
-    const std::string bytes = std::string("a\x80\xBF\xC2\xC3\xDF\xE0\xE2\xED\xEF\xF0\xF4\xF5\xFF\xA0\x9F\x90\x8F", 18);
-    for (int round = 0; round < 3000; ++round) {
-        const std::string s = randomOver(random, random() % 12, bytes);
+    // Lead bytes at the edges of their ranges, continuation bytes at the
+    // edges of what the leads allow after them.
+    const std::string bytes = "a\x80\x8F\x90\x9F\xA0\xBF\xC0\xC1\xC2\xDF\xE0\xE1\xEC\xED\xEE\xEF\xF0\xF1\xF3\xF4\xF5\xFF";
+    for (int round = 0; round < 20000; ++round) {
+        const std::string s = randomOver(random, random() % 10, bytes);
         const unsigned char *t = reinterpret_cast<const unsigned char *>(s.data());
         std::vector<size_t> starts;
+        std::vector<uint32_t> keys;
         for (size_t at = 0; at < s.size();) {
             starts.push_back(at);
-            editDecode(t, s.size(), at);
+            keys.push_back(editDecode(t, s.size(), at));
         }
+        ASSERT_EQ(keys, edit_model::characterKeys(s, true)) << show(s);
         // Backwards from the end lands on the same starts.
         size_t at = s.size();
         for (size_t i = starts.size(); i-- > 0;) {

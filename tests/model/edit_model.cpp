@@ -109,6 +109,8 @@ std::vector<int> distancesFrom(const Agreement &a, size_t first, size_t m, size_
 
 }  // namespace
 
+std::vector<uint32_t> characterKeys(const std::string &s, bool utf8) { return charsOf(s, utf8).keys; }
+
 uint32_t unicodeLower(uint32_t c) { return static_cast<uint32_t>(towlower_l(static_cast<wint_t>(c), unicodeLocale())); }
 uint32_t unicodeUpper(uint32_t c) { return static_cast<uint32_t>(towupper_l(static_cast<wint_t>(c), unicodeLocale())); }
 
@@ -174,6 +176,26 @@ bool find(const std::string &pattern, int errors, Options o, const std::string &
     match.end = all.offsets[f + end];
     match.errors = least;
     return true;
+}
+
+size_t firstEnd(const std::string &pattern, int errors, Options o, const std::string &text, size_t from) {
+    const Chars p = charsOf(pattern, o.utf8), all = charsOf(text, o.utf8);
+    const size_t f = static_cast<size_t>(std::find(all.offsets.begin(), all.offsets.end(), from) - all.offsets.begin());
+    if (f == all.offsets.size()) return SIZE_MAX;
+    const size_t m = p.keys.size();
+    // Row 0 is 0 in every column: a stretch may start anywhere.
+    std::vector<int> column(m + 1), next(m + 1);
+    for (size_t i = 0; i <= m; ++i) column[i] = static_cast<int>(i);
+    for (size_t e = f;; ++e) {
+        if (column[m] <= errors) return all.offsets[e];
+        if (e == all.keys.size()) return SIZE_MAX;
+        next[0] = 0;
+        for (size_t i = 1; i <= m; ++i) {
+            const int substitute = column[i - 1] + (same(p.keys[i - 1], all.keys[e], o) ? 0 : 1);
+            next[i] = std::min({substitute, column[i] + 1, next[i - 1] + 1});
+        }
+        column.swap(next);
+    }
 }
 
 std::vector<Match> findAll(const std::string &pattern, int errors, Options o, const std::string &text) {

@@ -31,12 +31,21 @@ struct Match {
 bool find(const std::string &pattern, int errors, Options options, const std::string &text, size_t from,
           Match &match);
 
+// The first end e >= from with a stretch [s, e), s >= from, within `errors`
+// of the pattern, by the table of the least distance of each pattern prefix
+// to a stretch ending at each end (column by column); SIZE_MAX for none.
+size_t firstEnd(const std::string &pattern, int errors, Options options, const std::string &text, size_t from);
+
 // The listing: non-empty matches, each search from the previous end (one
 // character further after an empty match).
 std::vector<Match> findAll(const std::string &pattern, int errors, Options options, const std::string &text);
 
 // The distance between two strings of characters under the options.
 int distance(const std::string &pattern, const std::string &stretch, Options options);
+
+// The keys of the characters of s: bytes, or with utf8 the code points of
+// well-formed sequences and 0x110000 + b for each malformed byte b.
+std::vector<uint32_t> characterKeys(const std::string &s, bool utf8);
 
 // Whether a case-blind pattern character `p` matches text character `t`
 // (code points; the C library's simple case mappings).
