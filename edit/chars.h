@@ -6,16 +6,22 @@
 
 #include "edit/edit.h"
 
-// The class of a character other than an ASCII byte, at text[at]; `at`
-// moved past it.
-unsigned editWideClass(const EditPattern &p, const unsigned char *text, size_t length, size_t &at);
+// The class of a character other than an ASCII byte, at text[at], and
+// where the next character starts (returned, not written through a
+// reference, so that the scans keep `at` in a register).
+struct EditWide {
+    size_t cls;
+    size_t next;
+};
+EditWide editWideClass(const EditPattern &p, const unsigned char *text, size_t length, size_t at);
 
 // Bytes: a byte is a character and its own class.
 struct EditBytes {
     static unsigned next(const EditPattern &, const unsigned char *text, size_t, size_t &at) { return text[at++]; }
 };
 
-// UTF-8: ASCII in line, the rest out of it.
+// UTF-8: ASCII and two-byte sequences (Latin, Greek, Cyrillic letters) in
+// line, the rest out of it.
 struct EditUtf8 {
     static unsigned next(const EditPattern &p, const unsigned char *text, size_t length, size_t &at) {
         const unsigned char b = text[at];
@@ -23,7 +29,14 @@ struct EditUtf8 {
             ++at;
             return b;
         }
-        return editWideClass(p, text, length, at);
+        if (b >= 0xC2 && b < 0xE0 && length - at >= 2 && (text[at + 1] & 0xC0) == 0x80) {
+            const unsigned code = (b & 0x1Fu) << 6 | (text[at + 1] & 0x3Fu);
+            at += 2;
+            return p.nearClasses[code - 0x80];
+        }
+        const EditWide wide = editWideClass(p, text, length, at);
+        at = wide.next;
+        return static_cast<unsigned>(wide.cls);
     }
 };
 

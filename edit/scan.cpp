@@ -17,6 +17,19 @@ namespace {
 
 // Byte mode and UTF-8 share every scan; the classes are read through Chars.
 
+// Rows D to K of the next character from row D - 1's new value and its
+// value before the character, `before`: a match, a substitution, a
+// character of the pattern left out, a character of the text put in. Written
+// out row by row so that the rows stay in registers.
+template <int K, int D = 1>
+inline void stepRows(uint64_t (&r)[K + 1], uint64_t b, uint64_t before) {
+    if constexpr (D <= K) {
+        const uint64_t own = r[D];
+        r[D] = ((own << 1) | b) & ((before & r[D - 1]) << 1) & before;
+        stepRows<K, D + 1>(r, b, own);
+    }
+}
+
 template <class Chars, int K>
 size_t scanRows(const EditPattern &p, const unsigned char *text, size_t length, size_t at) {
     const uint64_t *rows = p.rows.data();
@@ -24,15 +37,9 @@ size_t scanRows(const EditPattern &p, const unsigned char *text, size_t length, 
     for (int d = 0; d <= K; ++d) r[d] = ~uint64_t{0} << (p.pad + d);
     while (at < length) {
         const uint64_t b = rows[Chars::next(p, text, length, at)];
-        uint64_t before = r[0];
+        const uint64_t before = r[0];
         r[0] = (r[0] << 1) | b;
-        for (int d = 1; d <= K; ++d) {
-            const uint64_t own = r[d];
-            // a match, a substitution, a character of the pattern left out,
-            // a character of the text put in
-            r[d] = ((own << 1) | b) & ((before & r[d - 1]) << 1) & before;
-            before = own;
-        }
+        stepRows<K>(r, b, before);
         if (static_cast<int64_t>(r[K]) >= 0) return at;
     }
     return EDIT_NONE;
@@ -122,9 +129,9 @@ size_t scanWith(const EditPattern &p, const unsigned char *text, size_t length, 
 
 static_assert(EDIT_ROWS_LIMIT == 3, "scanWith has a row scan for each k up to the limit");
 
-unsigned editWideClass(const EditPattern &p, const unsigned char *text, size_t length, size_t &at) {
+EditWide editWideClass(const EditPattern &p, const unsigned char *text, size_t length, size_t at) {
     const uint32_t key = editDecode(text, length, at);
-    if (key < 0x800) return p.nearClasses[key - 0x80];
+    if (key < 0x800) return {p.nearClasses[key - 0x80], at};
     const auto &far = p.farClasses;
     size_t lo = 0, hi = far.size();
     while (lo < hi) {
@@ -132,7 +139,7 @@ unsigned editWideClass(const EditPattern &p, const unsigned char *text, size_t l
         if (far[mid].first < key) lo = mid + 1;
         else hi = mid;
     }
-    return lo < far.size() && far[lo].first == key ? far[lo].second : EDIT_CLASS_OTHER;
+    return {lo < far.size() && far[lo].first == key ? far[lo].second : EDIT_CLASS_OTHER, at};
 }
 
 size_t editScan(const EditPattern &p, const char *text, size_t length, size_t from) {
