@@ -10,6 +10,7 @@
 
 #include "duzozi.h"
 #include "duzozi16.h"
+#include "edit/edit.h"
 
 struct dz_pattern {
     int engine = 0;
@@ -25,6 +26,9 @@ struct dz_pattern {
     // byte), and whether the one chosen must also be absent from the text.
     uint64_t standIns[4] = {0, 0, 0, 0};
     bool standInAbsent = false;
+    // DZ_EDIT: one compiled pattern per pattern of the set, in place of the
+    // records; searched on the caller's text itself.
+    std::vector<EditPattern> edits;
 };
 
 struct dz_scratch {
@@ -34,6 +38,8 @@ struct dz_scratch {
     size_t textLength = 0;             // its length, without the terminator
     std::vector<dz_span> spans;        // the matches of a line
     std::vector<dz_span> found;        // of each pattern of a set, before they are merged
+    const char *source = nullptr;      // DZ_EDIT: the caller's text, in place of the copy
+    std::vector<EditMatch> editFound;  // DZ_EDIT: the matches of one pattern
 };
 
 // Fills `error` (when given) with code and message.
@@ -60,6 +66,14 @@ int textMatches(dz_scratch &scratch, dz_error *error);
 // The non-overlapping leftmost matches of the scratch's text, in order,
 // into scratch.spans: 0, or -1 with error set.
 int listMatches(dz_scratch &scratch, dz_error *error);
+
+// DZ_EDIT (search/edit.cpp): compiles one pattern of a set into p.edits
+// (false with error set); whether pattern n matches the scratch's text; its
+// first match there (false for none); its listed matches appended to `out`.
+bool compileEdit(dz_pattern &p, const char *pattern, size_t length, dz_error *error);
+int editRecord(const dz_scratch &scratch, size_t n);
+bool editFirst(const dz_scratch &scratch, size_t n, EditMatch &match);
+void editSpans(dz_scratch &scratch, size_t n, std::vector<dz_span> &out);
 
 }  // namespace search
 
