@@ -2,8 +2,9 @@
 // English text (the licenses in /usr/share/common-licenses, repeated to
 // 8 MB; the generated corpus where they are missing): m = 8 to 64 and
 // k = 1 to 3 as bytes and as UTF-8, the scans for each k side by side, longer
-// patterns, and the report of the match on every line; and the same text
-// with its letters in Cyrillic (two bytes each) as bytes and as UTF-8.
+// patterns, the report of the match on every line, and a few through the
+// modern interface's buffer scan; and the same text with its letters in
+// Cyrillic (two bytes each) as bytes and as UTF-8.
 //
 // Arguments: m, k, mode (0 bytes, 1 UTF-8, 2 bytes ignoring case), text (0
 // English, 1 Cyrillic); for the scans side by side a scan (EDIT_SCAN_ROWS or
@@ -20,6 +21,7 @@
 #include <vector>
 
 #include "corpus.h"
+#include "duzozi.h"
 #include "edit/edit.h"
 
 namespace {
@@ -185,6 +187,31 @@ void editFindLines(benchmark::State &state) {
     finish(state, p, c, found);
 }
 
+// The same lines through the modern interface's buffer scan.
+void editBufferScan(benchmark::State &state) {
+    const Corpus &c = corpus(state.range(3));
+    const std::string pattern = patternOf(static_cast<size_t>(state.range(0)), state.range(3));
+    const unsigned flags = state.range(2) == 1 ? DZ_UTF8 : state.range(2) == 2 ? DZ_IGNORE_CASE : 0;
+    dz_pattern *p = nullptr;
+    dz_scratch *scratch = nullptr;
+    if (dz_compile(pattern.data(), pattern.size(), DZ_EDIT, static_cast<int>(state.range(1)), flags, &p, nullptr) !=
+            DZ_OK ||
+        dz_scratch_new(p, &scratch, nullptr) != DZ_OK) {
+        state.SkipWithError("compile failed");
+        dz_free(p);
+        return;
+    }
+    uint64_t selected = 0;
+    for (auto _ : state) {
+        dz_scan(p, scratch, c.text.data(), c.text.size(), 0, nullptr, nullptr, &selected, nullptr);
+        benchmark::DoNotOptimize(selected);
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(c.text.size()));
+    state.counters["lines"] = static_cast<double>(selected);
+    dz_scratch_free(scratch);
+    dz_free(p);
+}
+
 void lengthsAndErrors(benchmark::internal::Benchmark *b) {
     for (int64_t mode : {0, 1, 2})
         for (int64_t m : {8, 16, 32, 64})
@@ -210,6 +237,7 @@ BENCHMARK(editLines)
 BENCHMARK(editLinesScan)
     ->ArgsProduct({{8, 32, 64}, {1, 2, 3}, {EDIT_SCAN_ROWS, EDIT_SCAN_WORD}})
     ->Unit(benchmark::kMillisecond);
+BENCHMARK(editBufferScan)->Args({8, 1, 0, 0})->Args({32, 2, 0, 0})->Args({8, 1, 1, 0})->Unit(benchmark::kMillisecond);
 BENCHMARK(editFindLines)
     ->Args({8, 2, 0, 0})
     ->Args({32, 3, 0, 0})

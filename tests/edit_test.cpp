@@ -17,6 +17,16 @@ namespace {
 
 using edit_model::Options;
 
+// The model's table is cubic in the text's length: an unoptimized build (the
+// sanitizers' run) checks a quarter of the seeded cases.
+#ifdef __OPTIMIZE__
+constexpr int ROUNDS_SCALE = 1;
+#else
+constexpr int ROUNDS_SCALE = 4;
+#endif
+
+int rounds(int n) { return n / ROUNDS_SCALE; }
+
 std::string show(const std::string &s) {
     std::string out;
     for (unsigned char c : s) {
@@ -49,10 +59,13 @@ void expectSameAsModel(const std::string &pattern, int errors, Options o, const 
     const EditPattern p = compiled(pattern, errors, o);
     edit_model::Match expected;
     const bool found = edit_model::find(pattern, errors, o, text, from, expected);
+    // The text in a block of its own length, so that a sanitizer sees any
+    // read past it.
+    const std::vector<char> exact(text.begin(), text.end());
     EditMatch got;
-    ASSERT_EQ(editFind(p, text.data(), text.size(), from, got), found);
+    ASSERT_EQ(editFind(p, exact.data(), exact.size(), from, got), found);
     if (from == 0) {
-        EXPECT_EQ(editMatches(p, text.data(), text.size()), found);
+        EXPECT_EQ(editMatches(p, exact.data(), exact.size()), found);
     }
     if (found) {
         EXPECT_EQ(got.start, expected.start);
@@ -62,7 +75,7 @@ void expectSameAsModel(const std::string &pattern, int errors, Options o, const 
     if (from != 0 || !listing) return;
     const std::vector<edit_model::Match> all = edit_model::findAll(pattern, errors, o, text);
     std::vector<EditMatch> listed;
-    editFindAll(p, text.data(), text.size(), listed);
+    editFindAll(p, exact.data(), exact.size(), listed);
     ASSERT_EQ(listed.size(), all.size());
     for (size_t i = 0; i < all.size(); ++i) {
         EXPECT_EQ(listed[i].start, all[i].start) << "match " << i;
@@ -208,7 +221,7 @@ std::string textAround(std::mt19937 &random, const std::string &pattern, const s
 TEST(EditModel, ShortPatternsOverSmallAlphabets) {
     std::mt19937 random(20240517);
     const std::string alphabets[] = {"ab", "abc", "aAbB", std::string("a\0b\x80\xE9\xC9\xFF", 7)};
-    for (int round = 0; round < 2400; ++round) {
+    for (int round = 0; round < rounds(2400); ++round) {
         const std::string &alphabet = alphabets[round % 4];
         const size_t m = 1 + random() % 8;
         const std::string pattern = randomOver(random, m, alphabet);
@@ -229,8 +242,8 @@ TEST(EditModel, PatternsAtTheWordLimits) {
     const std::string alphabet = "abcd";
     const size_t lengths[] = {63, 64, 65, 127, 128, 129, 511};
     for (size_t m : lengths) {
-        const int rounds = m > 200 ? 3 : 12;
-        for (int round = 0; round < rounds; ++round) {
+        const int count = m > 200 ? (ROUNDS_SCALE == 1 ? 3 : 1) : rounds(12);
+        for (int round = 0; round < count; ++round) {
             const std::string pattern = randomOver(random, m, alphabet);
             // Small k most of the time; now and then up to m.
             const int errors = round % 4 == 3 ? static_cast<int>(random() % (m + 1)) : static_cast<int>(random() % 12);
@@ -270,7 +283,7 @@ std::string prefixesThenCopy(std::mt19937 &random, const std::string &pattern, c
 TEST(EditModel, FirstEndsOfPatternsOfSeveralWords) {
     std::mt19937 random(65);
     const std::string alphabets[] = {"ab", "abc", "abcd"};
-    for (int round = 0; round < 8000; ++round) {
+    for (int round = 0; round < rounds(8000); ++round) {
         const std::string &alphabet = alphabets[round % 3];
         std::string pattern, text;
         int errors = 0;
@@ -293,7 +306,7 @@ TEST(EditModel, FirstEndsOfPatternsOfSeveralWords) {
 TEST(EditModel, MatchesOfPatternsOfSeveralWords) {
     std::mt19937 random(66);
     const std::string alphabets[] = {"ab", "abc", "abcd"};
-    for (int round = 0; round < 150; ++round) {
+    for (int round = 0; round < rounds(150); ++round) {
         const std::string &alphabet = alphabets[round % 3];
         const size_t m = 65 + random() % 40;
         const std::string pattern = randomOver(random, m, alphabet);
@@ -360,7 +373,7 @@ TEST(EditUtf8, RandomTextsAgainstTheModel) {
         for (size_t i = 0; i < n; ++i) s += pieces[random() % pieces.size()];
         return s;
     };
-    for (int round = 0; round < 1500; ++round) {
+    for (int round = 0; round < rounds(1500); ++round) {
         const std::string pattern = randomPieces(1 + random() % 6);
         Options o;
         o.utf8 = true;

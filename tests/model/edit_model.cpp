@@ -3,6 +3,7 @@
 #include "edit_model.h"
 
 #include <algorithm>
+#include <utility>
 #include <clocale>
 #include <cstdlib>
 #include <cwctype>
@@ -77,14 +78,24 @@ bool same(uint32_t p, uint32_t t, Options o) {
     return unicodeCaseMatch(p, t);
 }
 
-// Whether pattern character i matches text character j, for all i and j.
-using Agreement = std::vector<std::vector<char>>;
+// Whether pattern character i matches text character j, for all i and j,
+// a text character's column of the pattern's characters at a time.
+struct Agreement {
+    std::vector<char> agrees;
+    size_t rows;
+    const char *column(size_t j) const { return agrees.data() + j * rows; }
+};
 
 Agreement agreementOf(const std::vector<uint32_t> &pattern, const std::vector<uint32_t> &text, Options o) {
-    Agreement a(pattern.size(), std::vector<char>(text.size()));
-    for (size_t i = 0; i < pattern.size(); ++i)
-        for (size_t j = 0; j < text.size(); ++j) a[i][j] = same(pattern[i], text[j], o);
+    Agreement a{std::vector<char>(pattern.size() * text.size()), pattern.size()};
+    for (size_t j = 0; j < text.size(); ++j)
+        for (size_t i = 0; i < pattern.size(); ++i) a.agrees[j * pattern.size() + i] = same(pattern[i], text[j], o);
     return a;
+}
+
+inline int least(int a, int b, int c) {
+    const int ab = a < b ? a : b;
+    return ab < c ? ab : c;
 }
 
 // The distances between pattern characters [first, first + m) and text[s..e)
@@ -92,16 +103,19 @@ Agreement agreementOf(const std::vector<uint32_t> &pattern, const std::vector<ui
 // the distance between the first i of those characters and text[s..e),
 // filled a column at a time.
 std::vector<int> distancesFrom(const Agreement &a, size_t first, size_t m, size_t n, size_t s) {
-    std::vector<int> column(m + 1), next(m + 1), last;
+    std::vector<int> columns(2 * (m + 1)), last;
+    int *column = columns.data(), *next = column + m + 1;
     for (size_t i = 0; i <= m; ++i) column[i] = static_cast<int>(i);
+    last.reserve(n - s + 1);
     last.push_back(column[m]);
     for (size_t e = s; e < n; ++e) {
+        const char *agrees = a.column(e) + first;
         next[0] = column[0] + 1;
         for (size_t i = 1; i <= m; ++i) {
-            const int substitute = column[i - 1] + (a[first + i - 1][e] ? 0 : 1);
-            next[i] = std::min({substitute, column[i] + 1, next[i - 1] + 1});
+            const int substitute = column[i - 1] + (agrees[i - 1] ? 0 : 1);
+            next[i] = least(substitute, column[i] + 1, next[i - 1] + 1);
         }
-        column.swap(next);
+        std::swap(column, next);
         last.push_back(column[m]);
     }
     return last;
@@ -157,7 +171,7 @@ bool find(const std::string &pattern, int errors, Options o, const std::string &
     while (plateau > e0 && d[plateau - 1] == least) --plateau;
     size_t end = plateau;
     for (size_t e = plateau; e <= last; ++e) {
-        if (e > 0 && a[m - 1][e - 1] && best(withoutLast, e - 1) == least) {
+        if (e > 0 && a.column(e - 1)[m - 1] && best(withoutLast, e - 1) == least) {
             end = e;
             break;
         }
@@ -168,7 +182,7 @@ bool find(const std::string &pattern, int errors, Options o, const std::string &
     for (size_t s = 0; s <= end; ++s) {
         if (whole[s][end - s] != least) continue;
         start = static_cast<long>(s);
-        if (s < end && a[0][s] && withoutFirst[s + 1][end - s - 1] == least)
+        if (s < end && a.column(s)[0] && withoutFirst[s + 1][end - s - 1] == least)
             onFirst = static_cast<long>(s);
     }
     const size_t chosen = static_cast<size_t>(onFirst >= 0 ? onFirst : start);
@@ -183,16 +197,18 @@ size_t firstEnd(const std::string &pattern, int errors, Options o, const std::st
     const size_t f = static_cast<size_t>(std::find(all.offsets.begin(), all.offsets.end(), from) - all.offsets.begin());
     if (f == all.offsets.size()) return SIZE_MAX;
     const size_t m = p.keys.size();
+    const Agreement a = agreementOf(p.keys, all.keys, o);
     // Row 0 is 0 in every column: a stretch may start anywhere.
     std::vector<int> column(m + 1), next(m + 1);
     for (size_t i = 0; i <= m; ++i) column[i] = static_cast<int>(i);
     for (size_t e = f;; ++e) {
         if (column[m] <= errors) return all.offsets[e];
         if (e == all.keys.size()) return SIZE_MAX;
+        const char *agrees = a.column(e);
         next[0] = 0;
         for (size_t i = 1; i <= m; ++i) {
-            const int substitute = column[i - 1] + (same(p.keys[i - 1], all.keys[e], o) ? 0 : 1);
-            next[i] = std::min({substitute, column[i] + 1, next[i - 1] + 1});
+            const int substitute = column[i - 1] + (agrees[i - 1] ? 0 : 1);
+            next[i] = least(substitute, column[i] + 1, next[i - 1] + 1);
         }
         column.swap(next);
     }
