@@ -97,17 +97,21 @@ const Corpus &corpus(int64_t which) {
 }
 
 // The first m characters of a line near the text's middle, from a word's
-// start, so that searches find something.
+// start, so that searches find something; for m longer than every line
+// there, m characters from a word's start with line feeds as spaces.
 std::string patternOf(size_t m, int64_t which) {
     const std::string &text = corpus(0).text;
-    size_t start = text.size() / 2 + 12345;
-    for (;;) {
-        start = text.find(' ', start) + 1;
+    const size_t middle = text.find(' ', text.size() / 2 + 12345) + 1;
+    size_t start = middle;
+    while (start < middle + 100000) {
         const size_t end = text.find('\n', start);
+        if (end == std::string::npos) break;
         if (end - start >= m) break;
-        start = end;
+        start = text.find(' ', end) + 1;
     }
-    const std::string pattern = text.substr(start, m);
+    std::string pattern = text.substr(start < middle + 100000 ? start : middle, m);
+    for (char &c : pattern)
+        if (c == '\n') c = ' ';
     return which ? cyrillic(pattern) : pattern;
 }
 
@@ -235,7 +239,7 @@ BENCHMARK(editLines)
     ->Args({511, 40, 0, 0})
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(editLinesScan)
-    ->ArgsProduct({{8, 32, 64}, {1, 2, 3}, {EDIT_SCAN_ROWS, EDIT_SCAN_WORD}})
+    ->ArgsProduct({{8, 32, 64}, {1, 2, 3, 4}, {EDIT_SCAN_ROWS, EDIT_SCAN_WORD}})
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(editBufferScan)->Args({8, 1, 0, 0})->Args({32, 2, 0, 0})->Args({8, 1, 1, 0})->Unit(benchmark::kMillisecond);
 BENCHMARK(editFindLines)

@@ -77,7 +77,7 @@ enum EditScan : int {
 
 // The largest k searched by rows of bits: k + 1 words a character against
 // the distances' constant cost, which rows beat up to here.
-constexpr int EDIT_ROWS_LIMIT = 3;
+constexpr int EDIT_ROWS_LIMIT = 4;
 
 // Character classes: a text character's class picks its row of masks. In
 // byte mode a byte is its class. In UTF-8 mode an ASCII byte is its class,

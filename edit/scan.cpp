@@ -5,8 +5,10 @@
 // stretch ending here) cost about six operations a character per row, with
 // each row's own chain three operations long. The distances' differences
 // (Myers' bit vectors) cost a fixed twenty or so whatever k, but in one
-// chain of eleven, which bounds a character's time. Rows win up to
-// EDIT_ROWS_LIMIT errors, the differences beyond.
+// chain of eleven, which bounds a character's time. On English text rows
+// run at about 3.2 times the differences' speed for k = 1, 1.6 for k = 2,
+// 1.4 for k = 3 and 1.1 for k = 4 (bench/edit_bench, editLinesScan): rows
+// up to EDIT_ROWS_LIMIT errors, the differences beyond.
 //
 // Longer patterns take several words of differences, but only the first
 // words down to the last that holds a distance within k (Ukkonen's cut-off
@@ -116,7 +118,8 @@ size_t scanWith(const EditPattern &p, const unsigned char *text, size_t length, 
                 case 0: return scanRows<Chars, 0>(p, text, length, from);
                 case 1: return scanRows<Chars, 1>(p, text, length, from);
                 case 2: return scanRows<Chars, 2>(p, text, length, from);
-                default: return scanRows<Chars, 3>(p, text, length, from);
+                case 3: return scanRows<Chars, 3>(p, text, length, from);
+                default: return scanRows<Chars, 4>(p, text, length, from);
             }
         case EDIT_SCAN_WORD: return scanWord<Chars>(p, text, length, from);
         case EDIT_SCAN_BLOCKS: return scanBlocks<Chars>(p, text, length, from);
@@ -127,7 +130,7 @@ size_t scanWith(const EditPattern &p, const unsigned char *text, size_t length, 
 
 }  // namespace
 
-static_assert(EDIT_ROWS_LIMIT == 3, "scanWith has a row scan for each k up to the limit");
+static_assert(EDIT_ROWS_LIMIT == 4, "scanWith has a row scan for each k up to the limit");
 
 EditWide editWideClass(const EditPattern &p, const unsigned char *text, size_t length, size_t at) {
     const uint32_t key = editDecode(text, length, at);

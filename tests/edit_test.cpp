@@ -107,6 +107,8 @@ TEST(EditReport, TableOfLines) {
         {"optimize", 1, false, "we ptimize it", 3, 10, 1},   // not " ptimize", also one edit
         {"optimize", 2, false, "we ptimize it", 3, 10, 1},
         {"optimize", 1, false, "we opptimize it", 3, 12, 1},  // not "ptimize", also one edit
+        {"optimize", 2, false, "opptimize", 0, 9, 1},
+        {"optimize", 2, false, "optimizze", 0, 9, 1},
         {"optimize", 1, false, "we optimiz it", 3, 10, 1},   // not "optimiz " (a substitution)
         {"optimize", 1, false, "we optimise it", 3, 11, 1},
         {"optimize", 2, false, "we optimsie it", 3, 11, 2},  // a swap is two edits
