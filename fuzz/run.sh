@@ -7,11 +7,11 @@ seconds=${1:-60}
 build=build-fuzz
 CC=clang CXX=clang++ cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDUZOZI_FUZZ=ON \
   -DDUZOZI_TESTS=OFF >/dev/null
-cmake --build "$build" -j"$(nproc)" --target engines_fuzzer substitution_fuzzer scanner_fuzzer chain_fuzzer rgrep_fuzzer
+cmake --build "$build" -j"$(nproc)" --target engines_fuzzer substitution_fuzzer scanner_fuzzer chain_fuzzer rgrep_fuzzer edit_fuzzer
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 status=0
-for target in engines_fuzzer substitution_fuzzer scanner_fuzzer chain_fuzzer rgrep_fuzzer; do
+for target in engines_fuzzer substitution_fuzzer scanner_fuzzer chain_fuzzer rgrep_fuzzer edit_fuzzer; do
   mkdir -p "$work/$target"
   log="$work/$target.log"
   if ! "$build/fuzz/$target" -max_total_time="$seconds" -timeout=20 -rss_limit_mb=2048 \
