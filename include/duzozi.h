@@ -35,12 +35,14 @@ extern "C" {
 #define DZ_MISMATCH 2 /* at most `errors` substituted characters (k mismatches) */
 #define DZ_REGEX 3    /* the library's own regular expressions */
 #define DZ_SOUNDEX 4  /* words that sound like the pattern's words */
+#define DZ_EDIT 5     /* at most `errors` insertions, deletions and substitutions (edit distance) */
 
 /* ---- compile flags ------------------------------------------------------------ */
 #define DZ_IGNORE_CASE 0x1u /* letters match either case (Windows-1252 letters) */
 #define DZ_LINE_LF 0x2u     /* DZ_REGEX: a line feed inside a text ends a line for ^ and $ */
 #define DZ_LINE_CR 0x4u     /* DZ_REGEX: a carriage return does */
 #define DZ_ALL_MATCH 0x8u   /* several patterns: a line is selected when all match, not any */
+#define DZ_UTF8 0x10u       /* DZ_EDIT: characters of UTF-8 text, not bytes (see below) */
 
 /* ---- scan flags ------------------------------------------------------------------ */
 #define DZ_SCAN_INVERT 0x1u  /* select the lines that do not match */
@@ -80,11 +82,29 @@ DZ_API const char *dz_error_message(int code);
 typedef struct dz_pattern dz_pattern;
 
 /* Compiles `length` bytes of `pattern` (no terminator needed) for `engine`
- * with `errors` mismatches (DZ_MISMATCH; 0 for the other engines) and the
- * DZ_IGNORE_CASE, DZ_LINE_LF and DZ_LINE_CR flags. On DZ_OK *result is the
- * pattern; on DZ_FAILED *result is null and `error`, when given, says why.
- * A pattern holds at most 511 bytes and no NUL byte. With errors at least
- * the pattern's length every stretch of that length matches. */
+ * with `errors` mismatches (DZ_MISMATCH) or edits (DZ_EDIT; 0 for the other
+ * engines) and the DZ_IGNORE_CASE, DZ_LINE_LF, DZ_LINE_CR and DZ_UTF8 flags.
+ * On DZ_OK *result is the pattern; on DZ_FAILED *result is null and `error`,
+ * when given, says why. A pattern holds at most 511 bytes and no NUL byte.
+ * With DZ_MISMATCH and errors at least the pattern's length every stretch of
+ * that length matches.
+ *
+ * DZ_EDIT: a text matches where some stretch of it is within `errors`
+ * insertions, deletions and substitutions of the pattern (each counts 1).
+ * The match reported ends at the first local minimum of that distance over
+ * the ends, from the first end where it is within `errors` (at the first end
+ * of a run of equal distances there, or at the first whose last character
+ * is the pattern's last one in an alignment of that distance), and starts
+ * at the rightmost start that gives the distance (or the rightmost whose
+ * first character is the pattern's first one in such an alignment); its
+ * `errors` is the distance. So `optimize` with 2 errors finds `optimize` in
+ * "we optimize it", `optmize` in "we optmize it", `ptimize` in "we ptimize
+ * it". With errors at least the pattern's length every text matches, the
+ * empty one too, and the match may be empty. DZ_IGNORE_CASE: a pattern
+ * character also matches its lower and upper case forms. DZ_UTF8: errors
+ * and the pattern's length count characters of UTF-8 text, matches never
+ * cut one, a malformed byte is a character of its own, and case forms are
+ * Unicode's simple case mappings; without it, bytes and Windows-1252. */
 DZ_API int dz_compile(const char *pattern, size_t length, int engine, int errors, unsigned flags,
                       dz_pattern **result, dz_error *error);
 
@@ -116,7 +136,7 @@ DZ_API void dz_scratch_free(dz_scratch *scratch);
 typedef struct dz_match {
     size_t start;
     size_t end;                  /* one past the match's last byte */
-    int errors;                  /* DZ_MISMATCH: the characters that differ; else 0 */
+    int errors;                  /* DZ_MISMATCH: the characters that differ; DZ_EDIT: the edits; else 0 */
     int pattern;                 /* which pattern of a set matched (0 for one pattern) */
     size_t tag_start[DZ_TAGS];   /* DZ_REGEX: tag 0 the match, 1 to 9 the \( \) parts; */
     size_t tag_end[DZ_TAGS];     /* DZ_NO_TAG where a tag is unset */
@@ -142,7 +162,8 @@ typedef struct dz_line {
     size_t length;          /* without its line feed */
     uint64_t number;        /* 1 for the buffer's first line */
     uint64_t offset;        /* of its first byte in the buffer */
-    const dz_span *matches; /* DZ_SCAN_MATCHES: the non-overlapping leftmost matches, in order */
+    const dz_span *matches; /* DZ_SCAN_MATCHES: the non-overlapping leftmost matches, in order
+                             * (DZ_EDIT: each from the previous one's end; empty ones left out) */
     size_t match_count;
 } dz_line;
 

@@ -33,7 +33,7 @@ constexpr InterfaceText interfaceTexts[] = {
     {DZ_E_EVERY_BYTE, "pattern holds every byte value"},
 };
 
-constexpr unsigned COMPILE_FLAGS = DZ_IGNORE_CASE | DZ_LINE_LF | DZ_LINE_CR | DZ_ALL_MATCH;
+constexpr unsigned COMPILE_FLAGS = DZ_IGNORE_CASE | DZ_LINE_LF | DZ_LINE_CR | DZ_ALL_MATCH | DZ_UTF8;
 constexpr size_t SET_LIMIT = 1000;
 // The engines count errors in 16 bits.
 constexpr int ERRORS_LIMIT = 32767;
@@ -146,15 +146,16 @@ int compileSet(const char *const *patterns, const size_t *lengths, size_t count,
         setError(error, DZ_E_INVALID_ARGUMENT);
         return DZ_FAILED;
     }
-    if (engine != DZ_FIXED && engine != DZ_MISMATCH && engine != DZ_REGEX && engine != DZ_SOUNDEX) {
+    if (engine != DZ_FIXED && engine != DZ_MISMATCH && engine != DZ_REGEX && engine != DZ_SOUNDEX &&
+        engine != DZ_EDIT) {
         setError(error, DZ_E_INVALID_ENGINE);
         return DZ_FAILED;
     }
-    if ((flags & ~COMPILE_FLAGS) != 0) {
+    if ((flags & ~COMPILE_FLAGS) != 0 || ((flags & DZ_UTF8) && engine != DZ_EDIT)) {
         setError(error, DZ_E_INVALID_FLAGS);
         return DZ_FAILED;
     }
-    if (errors < 0 || errors > ERRORS_LIMIT || (engine != DZ_MISMATCH && errors != 0)) {
+    if (errors < 0 || errors > ERRORS_LIMIT || (engine != DZ_MISMATCH && engine != DZ_EDIT && errors != 0)) {
         setError(error, DZ_E_INVALID_ERRORS);
         return DZ_FAILED;
     }
@@ -181,6 +182,15 @@ int compileSet(const char *const *patterns, const size_t *lengths, size_t count,
         return DZ_FAILED;
     }
     for (size_t i = 0; i < count; ++i) {
+        if (engine == DZ_EDIT) {
+            // The edit engine reads lengths: no stand-in for NULs is needed.
+            if (!search::compileEdit(*p, patterns[i], lengths[i], error)) {
+                dz_free(p);
+                return DZ_FAILED;
+            }
+            p->lengths.push_back(lengths[i]);
+            continue;
+        }
         SearchInfo *record = compileRecord(engine, patterns[i], lengths[i], errors, flags, error);
         if (!record) {
             dz_free(p);

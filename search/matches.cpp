@@ -151,10 +151,44 @@ int soundexMatches(dz_scratch &s, size_t n, std::vector<dz_span> &out, dz_error 
 
 int patternMatches(dz_scratch &s, size_t n, std::vector<dz_span> &out, dz_error *error) {
     switch (s.pattern->engine) {
+        case DZ_EDIT: search::editSpans(s, n, out); return 0;
         case DZ_REGEX: return regexMatches(s, n, out, error);
         case DZ_SOUNDEX: return soundexMatches(s, n, out, error);
         default: return approximateMatches(s, n, out, error);
     }
+}
+
+bool isEdit(const dz_scratch &s) { return s.pattern->engine == DZ_EDIT; }
+
+// The patterns of the set: records, or DZ_EDIT's own.
+size_t patternCount(const dz_scratch &s) { return isEdit(s) ? s.pattern->edits.size() : s.copies.size(); }
+
+// DZ_EDIT's first match over the set: leftmost, then longest.
+int editFirstMatch(dz_scratch &s, dz_match *match) {
+    const bool all = (s.pattern->flags & DZ_ALL_MATCH) != 0;
+    long best = -1;
+    EditMatch bestMatch;
+    for (size_t n = 0; n < s.pattern->edits.size(); ++n) {
+        EditMatch m;
+        if (!search::editFirst(s, n, m)) {
+            if (all) return 0;
+            continue;
+        }
+        if (best < 0 || m.start < bestMatch.start || (m.start == bestMatch.start && m.end > bestMatch.end)) {
+            best = static_cast<long>(n);
+            bestMatch = m;
+        }
+    }
+    if (best < 0) return 0;
+    if (!match) return 1;
+    match->start = bestMatch.start;
+    match->end = bestMatch.end;
+    match->errors = bestMatch.errors;
+    match->pattern = static_cast<int>(best);
+    for (int t = 0; t < DZ_TAGS; ++t) match->tag_start[t] = match->tag_end[t] = DZ_NO_TAG;
+    match->tag_start[0] = bestMatch.start;
+    match->tag_end[0] = bestMatch.end;
+    return 1;
 }
 
 }  // namespace
@@ -162,6 +196,11 @@ int patternMatches(dz_scratch &s, size_t n, std::vector<dz_span> &out, dz_error 
 namespace search {
 
 bool takeText(dz_scratch &s, const char *text, size_t length, dz_error *error) {
+    if (isEdit(s)) {
+        s.source = text;
+        s.textLength = length;
+        return true;
+    }
     try {
         if (s.text.size() < length + 1) s.text.resize(length + 1);
     } catch (const std::bad_alloc &) {
@@ -183,7 +222,9 @@ bool takeText(dz_scratch &s, const char *text, size_t length, dz_error *error) {
     return true;
 }
 
-int runRecord(dz_scratch &s, size_t n, dz_error *error) { return runAt(s, n, 0, error); }
+int runRecord(dz_scratch &s, size_t n, dz_error *error) {
+    return isEdit(s) ? editRecord(s, n) : runAt(s, n, 0, error);
+}
 
 int automataDecide(dz_scratch &s, const char *text, size_t length, dz_error *error) {
     const dz_pattern &p = *s.pattern;
@@ -206,8 +247,8 @@ int textMatches(dz_scratch &s, dz_error *error) {
     const int decided = automataDecide(s, textOf(s), s.textLength, error);
     if (decided != -2) return decided;
     const bool all = (s.pattern->flags & DZ_ALL_MATCH) != 0;
-    for (size_t n = 0; n < s.copies.size(); ++n) {
-        const int result = runAt(s, n, 0, error);
+    for (size_t n = 0; n < patternCount(s); ++n) {
+        const int result = runRecord(s, n, error);
         if (result < 0) return -1;
         if (result > 0 && !all) return 1;
         if (result == 0 && all) return 0;
@@ -216,6 +257,7 @@ int textMatches(dz_scratch &s, dz_error *error) {
 }
 
 int firstMatch(dz_scratch &s, dz_match *match, dz_error *error) {
+    if (isEdit(s)) return editFirstMatch(s, match);
     const bool all = (s.pattern->flags & DZ_ALL_MATCH) != 0;
     long best = -1;
     size_t bestStart = 0, bestEnd = 0;
@@ -258,9 +300,9 @@ int firstMatch(dz_scratch &s, dz_match *match, dz_error *error) {
 int listMatches(dz_scratch &s, dz_error *error) {
     s.spans.clear();
     try {
-        if (s.copies.size() == 1) return patternMatches(s, 0, s.spans, error);
+        if (patternCount(s) == 1) return patternMatches(s, 0, s.spans, error);
         s.found.clear();
-        for (size_t n = 0; n < s.copies.size(); ++n)
+        for (size_t n = 0; n < patternCount(s); ++n)
             if (patternMatches(s, n, s.found, error) < 0) return -1;
         std::sort(s.found.begin(), s.found.end(), [](const dz_span &a, const dz_span &b) {
             return a.start != b.start ? a.start < b.start : a.end > b.end;

@@ -13,6 +13,7 @@
 #include "duzozi16.h"
 #include "prefilter/filter.h"
 #include "rgrep/automaton.h"
+#include "edit/edit.h"
 
 struct dz_pattern {
     int engine = 0;
@@ -32,6 +33,9 @@ struct dz_pattern {
     // DZ_REGEX without back-references: an automaton per record, which
     // decides a line in linear time; empty where any record has none.
     std::vector<RegexAutomaton> automata;
+    // DZ_EDIT: one compiled pattern per pattern of the set, in place of the
+    // records; searched on the caller's text itself.
+    std::vector<EditPattern> edits;
 };
 
 struct dz_scratch {
@@ -43,6 +47,8 @@ struct dz_scratch {
     std::vector<dz_span> found;        // of each pattern of a set, before they are merged
     std::unique_ptr<FilterScan> scan;  // the filter's map of the block being scanned
     std::vector<AutomatonScratch> states;  // per automaton: the states built so far
+    const char *source = nullptr;      // DZ_EDIT: the caller's text, in place of the copy
+    std::vector<EditMatch> editFound;  // DZ_EDIT: the matches of one pattern
 };
 
 // Fills `error` (when given) with code and message.
@@ -75,6 +81,14 @@ int automataDecide(dz_scratch &scratch, const char *text, size_t length, dz_erro
 // The non-overlapping leftmost matches of the scratch's text, in order,
 // into scratch.spans: 0, or -1 with error set.
 int listMatches(dz_scratch &scratch, dz_error *error);
+
+// DZ_EDIT (search/edit.cpp): compiles one pattern of a set into p.edits
+// (false with error set); whether pattern n matches the scratch's text; its
+// first match there (false for none); its listed matches appended to `out`.
+bool compileEdit(dz_pattern &p, const char *pattern, size_t length, dz_error *error);
+int editRecord(const dz_scratch &scratch, size_t n);
+bool editFirst(const dz_scratch &scratch, size_t n, EditMatch &match);
+void editSpans(dz_scratch &scratch, size_t n, std::vector<dz_span> &out);
 
 }  // namespace search
 

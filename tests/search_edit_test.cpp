@@ -1,0 +1,298 @@
+// DZ_EDIT through the modern interface (duzozi.h): refusals, the match with
+// its error count held to the table model, the buffer scan held to
+// line-by-line searches and the model's listing, sets, UTF-8 characters,
+// and one pattern shared by threads.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "duzozi.h"
+#include "model/edit_model.h"
+#include "support.h"
+
+namespace {
+
+struct PatternGuard {
+    dz_pattern *pattern = nullptr;
+    dz_scratch *scratch = nullptr;
+    ~PatternGuard() {
+        dz_scratch_free(scratch);
+        dz_free(pattern);
+    }
+};
+
+class EditInterfaceTest : public LibraryTest {};
+
+std::string randomText(std::mt19937 &random, size_t length, const std::string &alphabet) {
+    std::string text;
+    for (size_t i = 0; i < length; ++i) text += alphabet[random() % alphabet.size()];
+    return text;
+}
+
+TEST_F(EditInterfaceTest, RefusesWithACode) {
+    struct Refusal {
+        const char *name;
+        std::string pattern;
+        int errors;
+        unsigned flags;
+        int engine;
+        int code;
+    };
+    const Refusal cases[] = {
+        {"empty", "", 1, 0, DZ_EDIT, DZ_E_NO_PATTERN},
+        {"512 bytes", std::string(512, 'a'), 1, 0, DZ_EDIT, DZ_E_PATTERN_TOO_LONG},
+        {"negative errors", "abc", -1, 0, DZ_EDIT, DZ_E_INVALID_ERRORS},
+        {"NUL inside", std::string("a\0b", 3), 1, 0, DZ_EDIT, DZ_E_NUL_IN_PATTERN},
+        {"UTF-8 for k mismatches", "abc", 1, DZ_UTF8, DZ_MISMATCH, DZ_E_INVALID_FLAGS},
+        {"UTF-8 for regular expressions", "abc", 0, DZ_UTF8, DZ_REGEX, DZ_E_INVALID_FLAGS},
+        {"engine 6", "abc", 0, 0, 6, DZ_E_INVALID_ENGINE},
+    };
+    for (const Refusal &c : cases) {
+        SCOPED_TRACE(c.name);
+        dz_pattern *pattern = reinterpret_cast<dz_pattern *>(1);
+        dz_error error{};
+        EXPECT_EQ(dz_compile(c.pattern.data(), c.pattern.size(), c.engine, c.errors, c.flags, &pattern, &error),
+                  DZ_FAILED);
+        EXPECT_EQ(pattern, nullptr);
+        EXPECT_EQ(error.code, c.code);
+        EXPECT_STREQ(error.message, dz_error_message(c.code));
+    }
+    // 511 bytes and any error count from 0 are taken.
+    PatternGuard longest, many;
+    const std::string pattern(511, 'a');
+    EXPECT_EQ(dz_compile(pattern.data(), pattern.size(), DZ_EDIT, 3, 0, &longest.pattern, nullptr), DZ_OK);
+    EXPECT_EQ(dz_compile("abc", 3, DZ_EDIT, 1000, DZ_UTF8 | DZ_IGNORE_CASE, &many.pattern, nullptr), DZ_OK);
+    EXPECT_TRUE(boxes().empty());
+}
+
+TEST_F(EditInterfaceTest, ReportsTheMatchWithItsErrors) {
+    struct Case {
+        const char *text;
+        int errors;
+        unsigned flags;
+        size_t start, end;
+        int found;
+    };
+    const Case cases[] = {
+        {"we optimize it", 2, 0, 3, 11, 0},   {"we optmize it", 2, 0, 3, 10, 1},
+        {"we optimizze it", 2, 0, 3, 12, 1},  {"we ptimize it", 2, 0, 3, 10, 1},
+        {"we OPTMIZE it", 1, DZ_IGNORE_CASE, 3, 10, 1},
+        {"we opt\xC3\xAFmize it", 1, DZ_UTF8, 3, 12, 1},  // ï for i: one character
+        {"we opt\xC3\xAFmize it", 2, 0, 3, 12, 2},        // as bytes, two
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.text);
+        PatternGuard g;
+        dz_error error{};
+        ASSERT_EQ(dz_compile("optimize", 8, DZ_EDIT, c.errors, c.flags, &g.pattern, &error), DZ_OK);
+        dz_match m{};
+        ASSERT_EQ(dz_search(g.pattern, nullptr, c.text, std::strlen(c.text), &m, &error), 1);
+        EXPECT_EQ(m.start, c.start);
+        EXPECT_EQ(m.end, c.end);
+        EXPECT_EQ(m.errors, c.found);
+        EXPECT_EQ(m.pattern, 0);
+        EXPECT_EQ(m.tag_start[0], c.start);
+        EXPECT_EQ(m.tag_end[0], c.end);
+        EXPECT_EQ(m.tag_start[1], DZ_NO_TAG);
+    }
+    PatternGuard exact;
+    dz_error error{};
+    ASSERT_EQ(dz_compile("optimize", 8, DZ_EDIT, 1, 0, &exact.pattern, &error), DZ_OK);
+    EXPECT_EQ(dz_search(exact.pattern, nullptr, "we optimsie it", 14, nullptr, &error), 0);
+}
+
+// On seeded random patterns and texts, NULs and bytes of 128 and up among
+// them, dz_search gives the model's match and error count.
+TEST_F(EditInterfaceTest, SearchAgreesWithTheModel) {
+    std::mt19937 random(55);
+    const std::string alphabet = std::string("abcA\0\xE9\xC9", 7);
+    for (int round = 0; round < 600; ++round) {
+        const std::string pattern = randomText(random, 1 + random() % 7, "abcA\xE9");
+        const int errors = static_cast<int>(random() % 4);
+        edit_model::Options o;
+        o.ignoreCase = round % 2 == 1;
+        PatternGuard g;
+        dz_error error{};
+        ASSERT_EQ(dz_compile(pattern.data(), pattern.size(), DZ_EDIT, errors, o.ignoreCase ? DZ_IGNORE_CASE : 0,
+                             &g.pattern, &error),
+                  DZ_OK);
+        ASSERT_EQ(dz_scratch_new(g.pattern, &g.scratch, &error), DZ_OK);
+        for (int t = 0; t < 4; ++t) {
+            const std::string text = randomText(random, random() % 20, alphabet);
+            edit_model::Match expected;
+            const bool found = edit_model::find(pattern, errors, o, text, 0, expected);
+            dz_match m{};
+            ASSERT_EQ(dz_search(g.pattern, g.scratch, text.data(), text.size(), &m, &error), found ? 1 : 0)
+                << pattern << " in " << text;
+            if (!found) continue;
+            EXPECT_EQ(m.start, expected.start);
+            EXPECT_EQ(m.end, expected.end);
+            EXPECT_EQ(m.errors, expected.errors);
+        }
+    }
+}
+
+// ---- the buffer scan ---------------------------------------------------------------------------
+
+struct Seen {
+    std::vector<uint64_t> numbers;
+    std::vector<std::string> lines;
+    std::vector<std::vector<dz_span>> spans;
+};
+
+int collect(void *context, const dz_line *line) {
+    Seen &seen = *static_cast<Seen *>(context);
+    seen.numbers.push_back(line->number);
+    seen.lines.emplace_back(line->text, line->length);
+    seen.spans.emplace_back(line->matches, line->matches + line->match_count);
+    return 0;
+}
+
+// The scan selects the lines the model matches, inverted or not, and lists
+// the model's matches of each.
+TEST_F(EditInterfaceTest, ScanSelectsAndListsAsTheModel) {
+    std::mt19937 random(1700);
+    for (int round = 0; round < 120; ++round) {
+        const std::string pattern = randomText(random, 2 + random() % 5, "abc");
+        const int errors = static_cast<int>(random() % 3);
+        const bool utf8 = round % 3 == 0;
+        edit_model::Options o;
+        o.utf8 = utf8;
+        PatternGuard g;
+        dz_error error{};
+        ASSERT_EQ(dz_compile(pattern.data(), pattern.size(), DZ_EDIT, errors, utf8 ? DZ_UTF8 : 0, &g.pattern, &error),
+                  DZ_OK);
+        ASSERT_EQ(dz_scratch_new(g.pattern, &g.scratch, &error), DZ_OK);
+        const std::string buffer = randomText(random, random() % 160, std::string("abcx\n\n\0\xC3\xA9", 10));
+        for (bool invert : {false, true}) {
+            Seen expected;
+            std::vector<std::vector<dz_span>> spans;
+            size_t at = 0;
+            for (uint64_t number = 1; at < buffer.size(); ++number) {
+                size_t end = buffer.find('\n', at);
+                if (end == std::string::npos) end = buffer.size();
+                const std::string line = buffer.substr(at, end - at);
+                edit_model::Match m;
+                if (edit_model::find(pattern, errors, o, line, 0, m) != invert) {
+                    expected.numbers.push_back(number);
+                    expected.lines.push_back(line);
+                    std::vector<dz_span> listed;
+                    if (!invert)
+                        for (const edit_model::Match &x : edit_model::findAll(pattern, errors, o, line))
+                            listed.push_back({x.start, x.end});
+                    expected.spans.push_back(listed);
+                }
+                at = end + 1;
+            }
+            Seen seen;
+            uint64_t selected = 0;
+            const unsigned flags = DZ_SCAN_MATCHES | (invert ? DZ_SCAN_INVERT : 0);
+            ASSERT_EQ(dz_scan(g.pattern, g.scratch, buffer.data(), buffer.size(), flags, collect, &seen, &selected,
+                              &error),
+                      DZ_OK);
+            EXPECT_EQ(seen.lines, expected.lines) << pattern;
+            EXPECT_EQ(seen.numbers, expected.numbers) << pattern;
+            EXPECT_EQ(selected, expected.lines.size());
+            ASSERT_EQ(seen.spans.size(), expected.spans.size());
+            for (size_t i = 0; i < seen.spans.size(); ++i) {
+                ASSERT_EQ(seen.spans[i].size(), expected.spans[i].size()) << pattern << " in " << seen.lines[i];
+                for (size_t j = 0; j < seen.spans[i].size(); ++j) {
+                    EXPECT_EQ(seen.spans[i][j].start, expected.spans[i][j].start);
+                    EXPECT_EQ(seen.spans[i][j].end, expected.spans[i][j].end);
+                }
+            }
+        }
+    }
+}
+
+TEST_F(EditInterfaceTest, SetsTakeTheLeftmostThenLongest) {
+    const char *patterns[] = {"colour", "optimize", "optimise"};
+    const size_t lengths[] = {6, 8, 8};
+    PatternGuard any, all;
+    dz_error error{};
+    ASSERT_EQ(dz_compile_set(patterns, lengths, 3, DZ_EDIT, 1, 0, &any.pattern, &error), DZ_OK);
+    ASSERT_EQ(dz_compile_set(patterns, lengths, 3, DZ_EDIT, 1, DZ_ALL_MATCH, &all.pattern, &error), DZ_OK);
+    dz_match m{};
+    const std::string text = "we optimize the color";
+    ASSERT_EQ(dz_search(any.pattern, nullptr, text.data(), text.size(), &m, &error), 1);
+    // optimize (no error) and optimise (one) give the same span: the first
+    // pattern of the set that gives it.
+    EXPECT_EQ(m.start, 3u);
+    EXPECT_EQ(m.end, 11u);
+    EXPECT_EQ(m.pattern, 1);
+    EXPECT_EQ(m.errors, 0);
+    EXPECT_EQ(dz_search(all.pattern, nullptr, text.data(), text.size(), &m, &error), 1);
+    EXPECT_EQ(dz_search(all.pattern, nullptr, "we optimize", 11, &m, &error), 0);
+    Seen seen;
+    ASSERT_EQ(dz_scan(any.pattern, nullptr, text.data(), text.size(), DZ_SCAN_MATCHES, collect, &seen, nullptr, &error),
+              DZ_OK);
+    ASSERT_EQ(seen.spans.size(), 1u);
+    ASSERT_EQ(seen.spans[0].size(), 2u);
+    EXPECT_EQ(seen.spans[0][0].start, 3u);
+    EXPECT_EQ(seen.spans[0][1].start, 16u);
+    EXPECT_EQ(seen.spans[0][1].end, 21u);
+}
+
+// With errors at least the pattern's length every line is selected, the
+// empty ones too, and the listing shows no empty match.
+TEST_F(EditInterfaceTest, EveryLineMatchesWithErrorsAtTheLength) {
+    PatternGuard g;
+    dz_error error{};
+    ASSERT_EQ(dz_compile("ab", 2, DZ_EDIT, 2, 0, &g.pattern, &error), DZ_OK);
+    dz_match m{};
+    ASSERT_EQ(dz_search(g.pattern, nullptr, "", 0, &m, &error), 1);
+    EXPECT_EQ(m.start, 0u);
+    EXPECT_EQ(m.end, 0u);
+    EXPECT_EQ(m.errors, 2);
+    const std::string buffer = "xyz\n\nxaby\n";
+    Seen seen;
+    uint64_t selected = 0;
+    ASSERT_EQ(dz_scan(g.pattern, nullptr, buffer.data(), buffer.size(), DZ_SCAN_MATCHES, collect, &seen, &selected,
+                      &error),
+              DZ_OK);
+    EXPECT_EQ(selected, 3u);
+    ASSERT_EQ(seen.spans.size(), 3u);
+    EXPECT_TRUE(seen.spans[1].empty());
+    ASSERT_EQ(seen.spans[2].size(), 1u);
+    EXPECT_EQ(seen.spans[2][0].start, 1u);
+    EXPECT_EQ(seen.spans[2][0].end, 3u);
+}
+
+// One compiled pattern shared by 16 threads, each with its own scratch and
+// its own buffer, gives each thread what it gives alone.
+TEST_F(EditInterfaceTest, OnePatternSharedByThreads) {
+    const char *patterns[] = {"abcab", "abcabcabcabcabcabcabcabcabcabcabcabcabcabcabcabcabcabcabcabcabcabcabc"};
+    for (const char *pattern : patterns) {
+        PatternGuard g;
+        dz_error error{};
+        ASSERT_EQ(dz_compile(pattern, std::strlen(pattern), DZ_EDIT, 2, DZ_IGNORE_CASE, &g.pattern, &error), DZ_OK);
+        constexpr int THREADS = 16;
+        std::vector<std::string> buffers;
+        std::mt19937 random(static_cast<unsigned>(std::strlen(pattern)));
+        for (int t = 0; t < THREADS; ++t) buffers.push_back(randomText(random, 20000, "abcAB t\n"));
+        std::vector<uint64_t> alone(THREADS), together(THREADS);
+        for (int t = 0; t < THREADS; ++t)
+            ASSERT_EQ(dz_scan(g.pattern, nullptr, buffers[t].data(), buffers[t].size(), 0, nullptr, nullptr, &alone[t],
+                              &error),
+                      DZ_OK);
+        std::vector<std::thread> threads;
+        for (int t = 0; t < THREADS; ++t) {
+            threads.emplace_back([&, t] {
+                dz_scratch *scratch = nullptr;
+                if (dz_scratch_new(g.pattern, &scratch, nullptr) != DZ_OK) return;
+                for (int pass = 0; pass < 3; ++pass)
+                    dz_scan(g.pattern, scratch, buffers[t].data(), buffers[t].size(), DZ_SCAN_MATCHES, nullptr, nullptr,
+                            &together[t], nullptr);
+                dz_scratch_free(scratch);
+            });
+        }
+        for (std::thread &thread : threads) thread.join();
+        EXPECT_EQ(together, alone) << pattern;
+    }
+}
+
+}  // namespace
