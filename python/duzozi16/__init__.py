@@ -50,8 +50,13 @@ _BATCH_LINES = 4096
 
 _LINE_FEED = ("\n", b"\n")
 _c_search = _c.dz_search
+# Texts shorter than this are searched without releasing the GIL: the
+# search is shorter than the release.
+_HOLD_BYTES = 4096
+_c_search_held = _lib.held.dz_search
 _c_scan = _c.dz_scan
 _NO_CALLBACK = _lib.dz_line_callback()
+_MATCH_LAYOUT = struct.Struct("NNii")  # start, end, errors, pattern
 _TAG_LAYOUT = struct.Struct("%dN" % (2 * _lib.DZ_TAGS))
 _TAG_OFFSET = _lib.dz_match.tag_start.offset
 _NO_TAG = _lib.DZ_NO_TAG
@@ -92,7 +97,7 @@ class _Handle:
 class _Scratch:
     """One thread's working space for one pattern, with the match record its
     searches fill; it holds the pattern, which the library needs to outlive it."""
-    __slots__ = ("address", "handle", "match", "match_address", "fields")
+    __slots__ = ("address", "handle", "match", "match_address")
 
     def __init__(self, handle):
         scratch = ctypes.c_void_p()
@@ -103,8 +108,6 @@ class _Scratch:
         self.handle = handle
         self.match = _lib.dz_match()
         self.match_address = ctypes.addressof(self.match)
-        # start, end, then the errors and pattern ints: read by index.
-        self.fields = memoryview(self.match).cast("B").cast("N")
 
     def __del__(self, _free=_c.dz_scratch_free):
         if self.address:
@@ -435,54 +438,59 @@ class Pattern:
         extra = "" if self.engine not in ("mismatch", "edit") else ", errors=%d" % self.errors
         return "duzozi16.compile(%r, engine=%r%s)" % (self.pattern, self.engine, extra)
 
-    def _scratch(self):
+    def _state(self):
+        """This thread's (pattern, scratch, match record) addresses, with the
+        scratch that owns them: made on the thread's first search."""
         try:
-            return self._local.scratch
+            return self._local.state
         except AttributeError:
-            scratch = self._local.scratch = _Scratch(self._handle)
-            return scratch
+            scratch = _Scratch(self._handle)
+            state = self._local.state = (self._address, scratch.address, scratch.match_address, scratch)
+            return state
 
-    def _fail(self, address, data, length, scratch):
+    def _fail(self, data, state):
         # A failed search is run again with an error record for its message.
         error = _lib.dz_error()
-        _c_search(self._address, scratch.address, address if address is not None else data, length,
-                  None, ctypes.byref(error))
+        _c_search(state[0], state[1], data, len(data), None, ctypes.byref(error))
         _raise(error)
 
-    def search(self, text):
+    def search(self, text, _held=_c_search_held, _search=_c_search, _bytes=bytes, _len=len):
         """The first match in ``text`` (bytes, a bytes-like object or str),
         as a ``Match``, or None. The whole text is one text: a line feed
         inside it is an ordinary character (for ``^`` and ``$`` too, unless
         the pattern was compiled with ``line_end``)."""
-        if type(text) is bytes:
+        # The short path of a call per short text: few lookups, the
+        # library's arguments as plain ints, and for a short text the GIL
+        # kept.
+        try:
+            state = self._local.state
+        except AttributeError:
+            state = self._state()
+        if type(text) is _bytes:
             data, offsets = text, None
         else:
             data, offsets = _text(self, text)
-        try:
-            scratch = self._local.scratch
-        except AttributeError:
-            scratch = self._scratch()
-        status = _c_search(self._address, scratch.address, data, len(data), scratch.match_address, None)
-        if status == 1:
-            f = scratch.fields
-            # f[2] holds the errors and pattern ints side by side.
-            both = f[2]
-            tags = _TAG_LAYOUT.unpack_from(scratch.match, _TAG_OFFSET) if self.groups else ()
-            return Match(self, text, data, f[0], f[1], both & 0xFFFFFFFF, both >> 32, tags, offsets,
-                         len(data))
+        length = _len(data)
+        status = (_held if length < _HOLD_BYTES else _search)(state[0], state[1], data, length, state[2], None)
         if status == 0:
             return None
-        self._fail(None, data, len(data), scratch)
+        if status == 1:
+            match = state[3].match
+            start, end, errors, index = _MATCH_LAYOUT.unpack_from(match)
+            return Match(self, text, data, start, end, errors, index,
+                         _TAG_LAYOUT.unpack_from(match, _TAG_OFFSET) if self.groups else (),
+                         offsets, length)
+        self._fail(data, state)
 
     def _search_at(self, data, start, end):
         """(errors, pattern index, tags) of the match at ``start`` of
         data[start:end], or None: how a match found by a scan learns the rest."""
-        scratch = self._scratch()
+        state = self._state()
         piece = data[start:end]
-        status = _c_search(self._address, scratch.address, piece, len(piece), scratch.match_address, None)
+        status = _c_search(state[0], state[1], piece, len(piece), state[2], None)
         if status < 0:
-            self._fail(None, piece, len(piece), scratch)
-        m = scratch.match
+            self._fail(piece, state)
+        m = state[3].match
         if status != 1 or m.start != 0:
             return None
         tags = _TAG_LAYOUT.unpack_from(m, _TAG_OFFSET) if self.groups else ()
@@ -492,10 +500,10 @@ class Pattern:
 
     def _scan(self, address, length, flags, callback):
         """dz_scan over [address, address + length): the number of lines selected."""
-        scratch = self._scratch()
+        state = self._state()
         selected = ctypes.c_uint64()
         error = _lib.dz_error()
-        if _c_scan(self._address, scratch.address, address, length, flags, callback, None,
+        if _c_scan(state[0], state[1], address, length, flags, callback, None,
                    ctypes.byref(selected), ctypes.byref(error)) != _lib.DZ_OK:
             _raise(error)
         return selected.value

@@ -199,3 +199,6 @@ def load():
 
 
 lib, path = load()
+# The same library, called with the GIL held: for searches of short texts,
+# where releasing and taking back the GIL would cost more than the search.
+held = _declare(ctypes.PyDLL(path))
