@@ -121,14 +121,15 @@ class _Offsets:
     """Turns byte offsets of an encoded str into character offsets. A byte
     inside a character belongs to it: a start moves back to the character's
     first byte, an end on past its last."""
-    __slots__ = ("data", "encoding", "utf8", "byte", "char")
+    __slots__ = ("data", "encoding", "utf8", "reached")
 
     def __init__(self, data, encoding):
         self.data = data
         self.encoding = encoding
         self.utf8 = encoding.replace("_", "-").lower() in ("utf-8", "utf8")
-        self.byte = 0  # a character boundary reached, and the characters before it
-        self.char = 0
+        # A character boundary reached, and the characters before it: one
+        # tuple, so that threads sharing the matches of one text read it whole.
+        self.reached = (0, 0)
 
     def _floor(self, offset):
         data = self.data
@@ -138,11 +139,12 @@ class _Offsets:
         while 0 < offset < len(data) and 0x80 <= data[offset] < 0xC0:
             offset -= 1
             inside = True
-        if offset < self.byte:
-            self.byte = self.char = 0
-        self.char += len(data[self.byte:offset].decode("utf-8"))
-        self.byte = offset
-        return self.char, inside
+        byte, char = self.reached
+        if offset < byte:
+            byte = char = 0
+        char += len(data[byte:offset].decode("utf-8"))
+        self.reached = (offset, char)
+        return char, inside
 
     def start(self, offset):
         return self._floor(offset)[0]
@@ -351,6 +353,10 @@ class Match:
 
 # ---- patterns ---------------------------------------------------------------------
 
+def _plain(pattern):
+    return pattern if isinstance(pattern, (str, bytes)) else bytes(pattern)
+
+
 def _count_tags(pattern):
     """The number of \\( in a regular expression (an escaped backslash is skipped)."""
     count, i = 0, 0
@@ -426,7 +432,8 @@ class Pattern:
         self.encoding = encoding
         self.flags = flags
         self.groups = max(map(_count_tags, encoded)) if engine == "regex" else 0
-        self._spec = (tuple(pattern) if several else pattern, engine, errors, self.ignore_case,
+        # The compile arguments, hashable: how the pattern is sent to another process.
+        self._spec = (tuple(map(_plain, items)) if several else _plain(pattern), engine, errors, self.ignore_case,
                       self.line_end, self.all_match, encoding)
 
     def __reduce__(self):
