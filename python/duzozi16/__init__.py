@@ -461,7 +461,7 @@ class Pattern:
         _c_search(state[0], state[1], data, len(data), None, ctypes.byref(error))
         _raise(error)
 
-    def search(self, text, _held=_c_search_held, _search=_c_search, _bytes=bytes, _len=len):
+    def search(self, text, _held=_c_search_held, _search=_c_search, _bytes=bytes, _str=str, _len=len):
         """The first match in ``text`` (bytes, a bytes-like object or str),
         as a ``Match``, or None. The whole text is one text: a line feed
         inside it is an ordinary character (for ``^`` and ``$`` too, unless
@@ -475,6 +475,9 @@ class Pattern:
             state = self._state()
         if type(text) is _bytes:
             data, offsets = text, None
+        elif type(text) is _str:
+            data = text.encode(self.encoding)
+            offsets = None if _len(data) == _len(text) else _Offsets(data, self.encoding)
         else:
             data, offsets = _text(self, text)
         length = _len(data)
