@@ -294,6 +294,7 @@ class Match:
         return found[0] if len(found) == 1 else tuple(found)
 
     def __getitem__(self, n):
+        """``m[n]`` is ``m.group(n)``."""
         return self.group(n)
 
     def groups(self, default=None):
@@ -373,7 +374,13 @@ def _count_tags(pattern):
 class Pattern:
     """A compiled pattern (made by ``duzozi16.compile``). It never changes,
     and may be searched from any number of threads at once; it is released
-    when collected."""
+    when collected.
+
+    Attributes: ``pattern`` (as given), ``engine``, ``errors``,
+    ``ignore_case``, ``line_end``, ``all_match`` and ``encoding`` (the
+    compile arguments), ``flags`` (the library's DZ_* compile flags) and
+    ``groups`` (the number of tags of a regular expression).
+    """
 
     __slots__ = ("pattern", "engine", "errors", "ignore_case", "line_end", "all_match", "encoding",
                  "flags", "groups", "_handle", "_address", "_local", "_spec", "__weakref__")
@@ -407,7 +414,8 @@ class Pattern:
         if not isinstance(errors, int) or isinstance(errors, bool):
             raise TypeError("errors is an int, not %s" % type(errors).__name__)
         if not -(1 << 31) <= errors < (1 << 31):
-            raise Error(103, _c.dz_error_message(103).decode("latin-1"))
+            # past a C int: refused as the library refuses any count out of range
+            raise Error(_lib.DZ_E_INVALID_ERRORS, _c.dz_error_message(_lib.DZ_E_INVALID_ERRORS).decode("latin-1"))
         handle = ctypes.c_void_p()
         error = _lib.dz_error()
         if several:
