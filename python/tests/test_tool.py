@@ -101,3 +101,17 @@ def test_random_patterns_as_the_tool(tool, tmp_path, engine):
         ignore_case = rng.random() < 0.3
         line_end = rng.choice([None, "cr"]) if engine == "regex" else None
         assert_as_tool(tool, str(path), engine, pattern, errors, ignore_case, line_end)
+
+
+@pytest.mark.parametrize("engine, errors, all_match", [("fixed", 0, False), ("mismatch", 1, False),
+                                                       ("regex", 0, False), ("regex", 0, True)])
+def test_sets_as_the_tools_several_patterns(tool, engine, errors, all_match):
+    patterns = {"regex": [r"\<R[a-z]+", "Kel-l", r"the [a-z]*"]}.get(engine, ["Robert", "Kell", "ert K"])
+    options = tool_options(engine, errors) + (["--all-match"] if all_match else [])
+    for arg in patterns[1:]:
+        options += ["-e", arg]
+    p = duzozi16.compile(patterns, engine=engine, errors=errors, all_match=all_match)
+    for path in (SAMPLE, HAY):
+        data = open(path, "rb").read()
+        assert [(m.start(), m.group()) for m in p.finditer(data)] == tool.matches(options, patterns[0], path)
+        assert p.count(data) == tool.counts(options, patterns[0], [path])[path]
