@@ -383,7 +383,7 @@ class Pattern:
     """
 
     __slots__ = ("pattern", "engine", "errors", "ignore_case", "line_end", "all_match", "encoding",
-                 "flags", "groups", "_handle", "_address", "_local", "_spec", "__weakref__")
+                 "flags", "groups", "_handle", "_address", "_local", "_args", "__weakref__")
 
     def __init__(self, pattern, engine="regex", errors=0, ignore_case=False, line_end=None,
                  all_match=False, encoding="utf-8"):
@@ -441,13 +441,13 @@ class Pattern:
         self.flags = flags
         self.groups = max(map(_count_tags, encoded)) if engine == "regex" else 0
         # The compile arguments, hashable: how the pattern is sent to another process.
-        self._spec = (tuple(map(_plain, items)) if several else _plain(pattern), engine, errors, self.ignore_case,
+        self._args = (tuple(map(_plain, items)) if several else _plain(pattern), engine, errors, self.ignore_case,
                       self.line_end, self.all_match, encoding)
 
     def __reduce__(self):
         # Sent to another process as its compile arguments; compiled there
         # once per process (see _cached).
-        return (_cached, (self._spec,))
+        return (_cached, (self._args,))
 
     def __repr__(self):
         extra = "" if self.engine not in ("mismatch", "edit") else ", errors=%d" % self.errors
@@ -701,20 +701,20 @@ _cache = {}
 _cache_lock = threading.Lock()
 
 
-def _cached(spec):
-    """The pattern compiled from ``spec`` in this process, compiled once."""
-    pattern = _cache.get(spec)
+def _cached(args):
+    """The pattern compiled from ``args`` (its compile arguments) in this process, compiled once."""
+    pattern = _cache.get(args)
     if pattern is None:
         with _cache_lock:
-            pattern = _cache.get(spec)
+            pattern = _cache.get(args)
             if pattern is None:
-                pattern, engine, errors, ignore_case, line_end, all_match, encoding = spec
+                pattern, engine, errors, ignore_case, line_end, all_match, encoding = args
                 if isinstance(pattern, tuple):
                     pattern = list(pattern)
                 pattern = Pattern(pattern, engine, errors, ignore_case, line_end, all_match, encoding)
                 if len(_cache) >= 256:
                     _cache.clear()
-                _cache[spec] = pattern
+                _cache[args] = pattern
     return pattern
 
 

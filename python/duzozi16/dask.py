@@ -70,32 +70,32 @@ def grep(paths_or_bag, pattern, *, count=False, invert=False, blocksize="64MiB",
         compiled = pattern
     else:
         compiled = duzozi16.compile(pattern, encoding=encoding or "utf-8", **options)
-    spec = compiled._spec
+    args = compiled._args
     if isinstance(paths_or_bag, db.Bag):
-        return _grep_bag(paths_or_bag, spec, count, invert)
+        return _grep_bag(paths_or_bag, args, count, invert)
     if isinstance(paths_or_bag, (str, os.PathLike)):
         paths = [os.fspath(paths_or_bag)]
     else:
         paths = [os.fspath(p) for p in paths_or_bag]
-    return _grep_files(paths, spec, count, invert, blocksize, encoding, decode_errors)
+    return _grep_files(paths, args, count, invert, blocksize, encoding, decode_errors)
 
 
 # ---- files, read as blocks of bytes --------------------------------------------------
 
-def _grep_files(paths, spec, count, invert, blocksize, encoding, decode_errors):
+def _grep_files(paths, args, count, invert, blocksize, encoding, decode_errors):
     _, blocks, names = read_bytes(paths, delimiter=b"\n", blocksize=blocksize, sample=False,
                                   include_path=True)
     parts = []
     for name, file_blocks in zip(names, blocks):
         if count:
-            counts = [dask.delayed(_count_block, pure=True)(block, spec, invert) for block in file_blocks]
+            counts = [dask.delayed(_count_block, pure=True)(block, args, invert) for block in file_blocks]
             parts.append(dask.delayed(_file_count, pure=True)(name, *counts))
             continue
         # The line numbers of a block start after the lines of the blocks
         # before it in its file: a chain of running totals.
         before = 0
         for block in file_blocks:
-            found = dask.delayed(_grep_block, pure=True, nout=2)(block, spec, invert, encoding, decode_errors)
+            found = dask.delayed(_grep_block, pure=True, nout=2)(block, args, invert, encoding, decode_errors)
             parts.append(dask.delayed(_numbered, pure=True)(name, found[1], before))
             before = dask.delayed(operator.add, pure=True)(before, found[0])
     if not parts:
@@ -109,17 +109,17 @@ def _lines_in(block):
     return block.count(b"\n") + (1 if block and not block.endswith(b"\n") else 0)
 
 
-def _count_block(block, spec, invert):
-    return _cached(spec).count(block, invert=invert)
+def _count_block(block, args, invert):
+    return _cached(args).count(block, invert=invert)
 
 
 def _file_count(name, *counts):
     return [(name, sum(counts))]
 
 
-def _grep_block(block, spec, invert, encoding, decode_errors):
+def _grep_block(block, args, invert, encoding, decode_errors):
     """(lines in the block, [(line number in the block, line)]) of one block."""
-    pattern = _cached(spec)
+    pattern = _cached(args)
     with _Buffer(block) as b:
         chosen = pattern._lines(b.address, b.length, invert)
     found = []
@@ -135,15 +135,15 @@ def _numbered(name, found, before):
 
 # ---- a bag of lines ------------------------------------------------------------------
 
-def _grep_bag(bag, spec, count, invert):
+def _grep_bag(bag, args, count, invert):
     if count:
-        return bag.map_partitions(_count_partition, spec, invert).foldby(
+        return bag.map_partitions(_count_partition, args, invert).foldby(
             operator.itemgetter(0), _add_count, 0, operator.add, 0)
     parts = bag.to_delayed()
     out = []
     before = {}
     for part in parts:
-        found = dask.delayed(_grep_partition, pure=True, nout=2)(part, spec, invert)
+        found = dask.delayed(_grep_partition, pure=True, nout=2)(part, args, invert)
         out.append(dask.delayed(_renumbered, pure=True)(found[1], before))
         before = dask.delayed(_advance, pure=True)(before, found[0])
     return db.from_delayed(out)
@@ -168,22 +168,22 @@ def _split(items):
     return paths, lines
 
 
-def _count_partition(items, spec, invert):
+def _count_partition(items, args, invert):
     paths, lines = _split(list(items))
     counts = dict.fromkeys(paths, 0)
-    for i in _cached(spec)._selected(lines, invert):
+    for i in _cached(args)._selected(lines, invert):
         counts[paths[i]] += 1
     return list(counts.items())
 
 
-def _grep_partition(items, spec, invert):
+def _grep_partition(items, args, invert):
     """({path: lines in the partition}, [(path, number in the partition, line)])."""
     paths, lines = _split(list(items))
     numbers, seen = [], {}
     for path in paths:
         seen[path] = seen.get(path, 0) + 1
         numbers.append(seen[path])
-    found = [(paths[i], numbers[i], lines[i]) for i in _cached(spec)._selected(lines, invert)]
+    found = [(paths[i], numbers[i], lines[i]) for i in _cached(args)._selected(lines, invert)]
     return seen, found
 
 

@@ -83,8 +83,8 @@ def test_each_worker_compiles_once(client, files):
     client.run(lambda: duzozi16._cache.clear())
     bag = dzdask.grep(str(folder / "*.txt"), pattern, count=True, blocksize=5000)
     assert bag.npartitions >= 5 and sum(n for _, n in bag.compute()) > 0
-    cached = client.run(lambda: [spec for spec in duzozi16._cache])
-    assert all(specs == [pattern._spec] for specs in cached.values()), cached
+    cached = client.run(lambda: [args for args in duzozi16._cache])
+    assert all(specs == [pattern._args] for specs in cached.values()), cached
 
 
 def test_bare_lines_bytes_and_invert(client):
