@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "duzozi16.h"
+#include "platform/cpu.h"
 
 // Largest count AGREP returns; more matches still report only this.
 constexpr long AGREP_MAX_COUNT = 32767;
@@ -129,7 +130,7 @@ struct ChunkSteps {
     uint64_t lastField;       // in lane `lanes` - 1: the bits of the last field
     uint64_t threshold;       // there: the threshold's value in the last field
     const uint64_t *masks;    // every character's mask in chunk lanes (ListReadiness)
-    ChunkStepper steppers[2][2];  // for these lanes and width: [AVX2][counting], null where there is none
+    ChunkStepper steppers[CPU_LEVELS][2];  // for these lanes and width: [cpuLevel()][counting], null where none
     bool counting;            // counting mode, else inverted
     SearchInfo *record;       // where matches are recorded
     long length;              // of a match
@@ -161,10 +162,6 @@ void lanesFromChunks(const ChunkSteps &steps, const uint64_t *chunks, uint64_t *
 const unsigned char *stepChunks(const ChunkSteps &run, const unsigned char *c, long steps, long testFrom,
                                 uint64_t *chunks, long *count);
 
-// Whether the steps may use AVX2 where the processor has it (the default);
-// returns the previous setting. For tests of the baseline path.
-bool allowChunkAvx2(bool allow);
-
 // Sets, one bit per byte, the bytes other than NUL that the compiled record
 // treats exactly as a NUL of the text wherever it meets one.
 void approximateStandIns(const SearchInfo *record, uint64_t (&bytes)[4]);
@@ -172,5 +169,11 @@ void approximateStandIns(const SearchInfo *record, uint64_t (&bytes)[4]);
 // The positions of the pattern that the `pattern`-long match at `at`
 // disagrees with: its mismatches (0 for an exact record).
 int approximateMismatches(const SearchInfo *record, const char *at);
+
+// The window every match of a compiled record holds, for the candidate
+// filter: the pattern, a byte set per position, `errors` as its budget.
+// False when the record gives none (no compile, or every stretch matches).
+struct FilterWindow;
+bool approximateWindow(const SearchInfo *record, int errors, FilterWindow &window);
 
 #endif  // DUZOZI16_AGREP_H

@@ -1,6 +1,8 @@
 // The wide bit-parallel search's steps over chunk lanes (see ListReadiness),
-// several lanes to a vector register: SSE2, which every x86-64 processor
-// has, or AVX2 where the processor has it.
+// several lanes to a vector register: AVX2 where the processor has it, else
+// SSE2, which every x86-64 processor has and a 32-bit x86 one may; the
+// baseline's vectors are built for what the target has (plain code on
+// 32-bit x86 without SSE2).
 //
 // In chunk lanes every lane holds the same pattern of whole fields, so a
 // step is the same few operations on every lane: the lane shifted up a
@@ -17,8 +19,22 @@
 #include <cstring>
 
 #include "agrep/agrep.h"
+#include "platform/cpu.h"
 
 namespace {
+
+// Builds of the steps besides the baseline: AVX2 on x86; SSE2 on 32-bit x86,
+// whose baseline has no vector instructions (on x86-64 the baseline is SSE2).
+#if defined(__x86_64__) || defined(__i386__)
+#define DZ_CHUNK_AVX2 1
+#else
+#define DZ_CHUNK_AVX2 0
+#endif
+#if defined(__i386__) && !defined(__SSE2__)
+#define DZ_CHUNK_SSE2 1
+#else
+#define DZ_CHUNK_SSE2 0
+#endif
 
 // Narrowing a vector (the mixed registers below) takes __builtin_shufflevector.
 #if defined(__clang__) || (defined(__GNUC__) && __GNUC__ >= 12)
@@ -29,12 +45,6 @@ namespace {
 
 typedef uint64_t Vector2 __attribute__((vector_size(16)));
 typedef uint64_t Vector4 __attribute__((vector_size(32)));
-
-#if defined(__x86_64__) || defined(__i386__)
-bool avx2Allowed = true;
-#else
-bool avx2Allowed = false;
-#endif
 
 // Bits `first` to `first` + `count` - 1 (count 1 to 64) of `lanes` 64-bit
 // lanes, zero past the last one.
@@ -322,7 +332,16 @@ const unsigned char *stepBaseline(const ChunkSteps &s, const unsigned char *c, l
     return stepVectors<Vector2, 2, REGISTERS, COUNTING, WIDTH, groupOf(WIDTH)>(s, c, steps, testFrom, lanes, count);
 }
 
-#if defined(__x86_64__) || defined(__i386__)
+#if DZ_CHUNK_SSE2
+template <int REGISTERS, bool COUNTING, unsigned WIDTH>
+__attribute__((target("sse2"))) const unsigned char *stepSse2(const ChunkSteps &s, const unsigned char *c,
+                                                              long steps, long testFrom, uint64_t *lanes,
+                                                              long *count) {
+    return stepVectors<Vector2, 2, REGISTERS, COUNTING, WIDTH, groupOf(WIDTH)>(s, c, steps, testFrom, lanes, count);
+}
+#endif
+
+#if DZ_CHUNK_AVX2
 template <int REGISTERS, bool COUNTING, unsigned WIDTH>
 __attribute__((target("avx2"))) const unsigned char *stepAvx2(const ChunkSteps &s, const unsigned char *c,
                                                               long steps, long testFrom, uint64_t *lanes,
@@ -338,17 +357,12 @@ __attribute__((target("avx2"))) const unsigned char *stepAvx2Mixed(const ChunkSt
     return stepMixed<FOURS, COUNTING, WIDTH, groupOf(WIDTH)>(s, c, steps, testFrom, lanes, count);
 }
 #endif
-
-bool haveAvx2() {
-    static const bool have = __builtin_cpu_supports("avx2");
-    return have;
-}
 #endif
 
 // Fields of 1 to 4 bits (one error takes a width of 2, two or three errors
 // a width of 3, four to seven a width of 4) have a path each; wider ones are
 // read at run time.
-#if (defined(__x86_64__) || defined(__i386__)) && DZ_MIXED_REGISTERS
+#if DZ_CHUNK_AVX2 && DZ_MIXED_REGISTERS
 template <int FOURS, bool COUNTING>
 StepChunks pickMixedWidth(unsigned width) {
     switch (width) {
@@ -361,16 +375,27 @@ StepChunks pickMixedWidth(unsigned width) {
 }
 #endif
 
-template <int REGISTERS, bool COUNTING, bool AVX2>
+template <int REGISTERS, bool COUNTING, CpuLevel LEVEL>
 StepChunks pickWidth(unsigned width) {
-#if defined(__x86_64__) || defined(__i386__)
-    if constexpr (AVX2) {
+#if DZ_CHUNK_AVX2
+    if constexpr (LEVEL == CPU_AVX2) {
         switch (width) {
         case 1: return stepAvx2<REGISTERS, COUNTING, 1>;
         case 2: return stepAvx2<REGISTERS, COUNTING, 2>;
         case 3: return stepAvx2<REGISTERS, COUNTING, 3>;
         case 4: return stepAvx2<REGISTERS, COUNTING, 4>;
         default: return stepAvx2<REGISTERS, COUNTING, 0>;
+        }
+    }
+#endif
+#if DZ_CHUNK_SSE2
+    if constexpr (LEVEL == CPU_SSE2) {
+        switch (width) {
+        case 1: return stepSse2<REGISTERS, COUNTING, 1>;
+        case 2: return stepSse2<REGISTERS, COUNTING, 2>;
+        case 3: return stepSse2<REGISTERS, COUNTING, 3>;
+        case 4: return stepSse2<REGISTERS, COUNTING, 4>;
+        default: return stepSse2<REGISTERS, COUNTING, 0>;
         }
     }
 #endif
@@ -383,13 +408,27 @@ StepChunks pickWidth(unsigned width) {
     }
 }
 
+// Two lanes to a 128-bit register, at LEVEL (the baseline below SSE2).
+template <bool COUNTING, CpuLevel LEVEL>
+StepChunks pickPairs(int lanes, unsigned width) {
+    switch ((lanes + 1) / 2) {
+    case 1: return pickWidth<1, COUNTING, LEVEL>(width);
+    case 2: return pickWidth<2, COUNTING, LEVEL>(width);
+    case 3: return pickWidth<3, COUNTING, LEVEL>(width);
+    case 4: return pickWidth<4, COUNTING, LEVEL>(width);
+    case 5: return pickWidth<5, COUNTING, LEVEL>(width);
+    case 6: return pickWidth<6, COUNTING, LEVEL>(width);
+    default: return nullptr;
+    }
+}
+
 template <bool COUNTING>
-StepChunks pickSteps(int lanes, unsigned width, bool avx2) {
-#if defined(__x86_64__) || defined(__i386__)
+StepChunks pickSteps(int lanes, unsigned width, CpuLevel level) {
+#if DZ_CHUNK_AVX2
     // Moving lanes across a 256-bit register takes longer than across a
     // 128-bit one, and every step waits for it: up to four lanes take the
     // 128-bit path.
-    if (avx2 && lanes > 4) {
+    if (level == CPU_AVX2 && lanes > 4) {
         switch (lanes) {
 #if DZ_MIXED_REGISTERS
         case 5:
@@ -398,29 +437,20 @@ StepChunks pickSteps(int lanes, unsigned width, bool avx2) {
         case 10: return pickMixedWidth<2, COUNTING>(width);
 #else
         case 5:
-        case 6: return pickWidth<2, COUNTING, true>(width);
+        case 6: return pickWidth<2, COUNTING, CPU_AVX2>(width);
         case 9:
-        case 10: return pickWidth<3, COUNTING, true>(width);
+        case 10: return pickWidth<3, COUNTING, CPU_AVX2>(width);
 #endif
         case 7:
-        case 8: return pickWidth<2, COUNTING, true>(width);
+        case 8: return pickWidth<2, COUNTING, CPU_AVX2>(width);
         case 11:
-        case 12: return pickWidth<3, COUNTING, true>(width);
+        case 12: return pickWidth<3, COUNTING, CPU_AVX2>(width);
         default: return nullptr;
         }
     }
-#else
-    (void)avx2;
 #endif
-    switch ((lanes + 1) / 2) {
-    case 1: return pickWidth<1, COUNTING, false>(width);
-    case 2: return pickWidth<2, COUNTING, false>(width);
-    case 3: return pickWidth<3, COUNTING, false>(width);
-    case 4: return pickWidth<4, COUNTING, false>(width);
-    case 5: return pickWidth<5, COUNTING, false>(width);
-    case 6: return pickWidth<6, COUNTING, false>(width);
-    default: return nullptr;
-    }
+    if (level >= CPU_SSE2) return pickPairs<COUNTING, CPU_SSE2>(lanes, width);
+    return pickPairs<COUNTING, CPU_PLAIN>(lanes, width);
 }
 
 }  // namespace
@@ -455,10 +485,11 @@ ChunkSteps chunkStepsOf(const SearchInfo *record, const uint64_t *chunkMasks) {
     if (word + 1 < t.words) value |= static_cast<uint64_t>(t.data[word + 1]) << (32 - last % 32);
     s.threshold = (value & ((uint64_t{1} << width) - 1)) << offset;
     s.masks = chunkMasks;
-    // Picked once here: a search of a short line pays for every choice.
-    for (int avx2 = 0; avx2 < 2; ++avx2) {
-        s.steppers[avx2][0] = pickSteps<false>(s.lanes, width, avx2 != 0);
-        s.steppers[avx2][1] = pickSteps<true>(s.lanes, width, avx2 != 0);
+    // Picked once here for every level: a search of a short line pays for
+    // every choice.
+    for (int level = 0; level < CPU_LEVELS; ++level) {
+        s.steppers[level][0] = pickSteps<false>(s.lanes, width, static_cast<CpuLevel>(level));
+        s.steppers[level][1] = pickSteps<true>(s.lanes, width, static_cast<CpuLevel>(level));
     }
     return s;
 }
@@ -499,20 +530,5 @@ void lanesFromChunks(const ChunkSteps &s, const uint64_t *chunks, uint64_t *lane
 
 const unsigned char *stepChunks(const ChunkSteps &s, const unsigned char *c, long steps, long testFrom,
                                 uint64_t *lanes, long *count) {
-#if defined(__x86_64__) || defined(__i386__)
-    const bool avx2 = avx2Allowed && haveAvx2();
-#else
-    const bool avx2 = false;
-#endif
-    return s.steppers[avx2][s.counting](s, c, steps, testFrom, lanes, count);
-}
-
-bool allowChunkAvx2(bool allow) {
-    const bool was = avx2Allowed;
-#if defined(__x86_64__) || defined(__i386__)
-    avx2Allowed = allow;
-#else
-    (void)allow;
-#endif
-    return was;
+    return s.steppers[cpuLevel()][s.counting](s, c, steps, testFrom, lanes, count);
 }

@@ -23,7 +23,9 @@ constexpr size_t FIRST_LISTS_BYTES = 7 * sizeof(BitList);
 static_assert(offsetof(SearchInfo, charMask) - offsetof(SearchInfo, validMask) == 6 * sizeof(BitList),
               "the working lists lie side by side before the masks");
 constexpr size_t IDENTITY_WORDS = (FIRST_LISTS_BYTES + sizeof(BitList)) / 8;
-static_assert(FIRST_LISTS_BYTES % 16 == 0 && sizeof(BitList) % 8 == 0, "lists compared in pairs of 64-bit words");
+// Lists of 16 bytes (64-bit pointers) fill whole pairs; of 12 (32-bit), the
+// first stretch's last 4 bytes and the last mask make one more.
+static_assert((FIRST_LISTS_BYTES + sizeof(BitList)) % 16 == 0, "lists compared in pairs of 64-bit words");
 
 struct ReadyRecord {
     const SearchInfo *record;  // null: a free slot
@@ -64,18 +66,25 @@ bool sameLists(const ReadyRecord &entry, const SearchInfo *record) {
     // line pays for every copy and every step.
     const unsigned char *first = reinterpret_cast<const unsigned char *>(&record->validMask);
     const unsigned char *last = reinterpret_cast<const unsigned char *>(&record->charMask[SEARCHINFO_CHAR_MASKS - 1]);
+    constexpr size_t PAIRS = FIRST_LISTS_BYTES / 16;
     WordPair differ = {0, 0};
-    for (size_t n = 0; n < FIRST_LISTS_BYTES / 16; ++n) {
+    for (size_t n = 0; n < PAIRS; ++n) {
         WordPair words, known;
         std::memcpy(&words, first + 16 * n, 16);
         std::memcpy(&known, &entry.identity[2 * n], 16);
         differ |= words ^ known;
     }
-    static_assert(sizeof(BitList) == 16, "the last mask compared as one pair");
-    WordPair words, known;
-    std::memcpy(&words, last, 16);
-    std::memcpy(&known, &entry.identity[FIRST_LISTS_BYTES / 8], 16);
-    differ |= words ^ known;
+    // What the pairs leave of the first stretch, then the last mask.
+    constexpr size_t REST = FIRST_LISTS_BYTES % 16;
+    unsigned char rest[REST + sizeof(BitList)];
+    if constexpr (REST > 0) std::memcpy(rest, first + 16 * PAIRS, REST);
+    std::memcpy(rest + REST, last, sizeof(BitList));
+    for (size_t n = 0; n < sizeof rest / 16; ++n) {
+        WordPair words, known;
+        std::memcpy(&words, rest + 16 * n, 16);
+        std::memcpy(&known, &entry.identity[2 * (PAIRS + n)], 16);
+        differ |= words ^ known;
+    }
     return (differ[0] | differ[1]) == 0;
 }
 

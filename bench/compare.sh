@@ -187,6 +187,33 @@ regex_case "doubled word" '\<\([a-z][a-z]*\) \1\>' '\<\([a-z][a-z]*\) \1\>' '' 2
 d=$(seconds "$duzozi" -S -c Smith "$corpus"); dm=$(mbps "$d")
 row "-S -c Smith" "$dm" "-" "-" "-" "$(verdict "$dm >= 200") (>=200 MB/s)"
 
+# ---- the modern interface ---------------------------------------------------------------------
+# dz_scan over the whole file in memory (bench/dz_count.c) against the
+# tool's -c on the same pattern: within 10% of the tool.
+dz_rows() {
+  local dir=build-bench dzc=build-bench/bench/dz_count
+  if ! { cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=Release -DDUZOZI_BENCHMARKS=ON -DDUZOZI_TESTS=OFF >/dev/null 2>&1 &&
+         cmake --build "$dir" -j"$(nproc)" --target dz_count >/dev/null 2>&1; }; then
+    echo "note: bench/dz_count could not be built; the interface rows are left out" >&2
+    return
+  fi
+  dz_case() {  # label engine errors case tool-flags pattern
+    local d dc t tc dm tm
+    d=$(seconds "$dzc" "$2" "$3" $4 "$6" "$corpus"); dc=$(last_count)
+    t=$(seconds "$duzozi" -c $5 -- "$6" "$corpus"); tc=$(last_count)
+    agree "dz $1" "$tc" "$dc"
+    dm=$(mbps "$d"); tm=$(mbps "$t")
+    printf "$format" "dz_scan $1" "$dm" "-" "-" "-" "-" "-" \
+      "$(verdict "$dm >= 0.9 * $tm") (>=0.9x tool: $tm)"
+  }
+  dz_case "fixed which" fixed 0 "" "-F" which
+  dz_case "mismatch k=2 m=16" mismatch 2 "" "--max-errors=2" "the distribution"
+  dz_case "regex \\<the\\>" regex 0 "" "" '\<the\>'
+  dz_case "regex which" regex 0 "" "" which
+  dz_case "soundex Smith" soundex 0 "" "-S" Smith
+}
+dz_rows
+
 # ---- memory ---------------------------------------------------------------------------------
 rss_row() {  # flag pattern
   local rss

@@ -13,11 +13,11 @@
 #include <string>
 
 #include "duzozi16.h"
-#include "filter.h"
 #include "input.h"
 #include "options.h"
 #include "output.h"
 #include "search.h"
+#include "search/searcher.h"
 #include "tool.h"
 
 int libraryMessages = 0;
@@ -54,7 +54,7 @@ namespace {
 struct Run {
     const Settings &settings;
     Search &search;
-    const LineFilter &filter;
+    FilterScan &filter;
     Output &out;
     bool color;
     bool showNames;
@@ -184,146 +184,55 @@ void takeLine(Run &run, FileState &file, const char *line, size_t length, uint64
     }
 }
 
-// The lines of [from, to), which the filter passed over: each is a line
-// whose search would have returned 0. Only what such a line shows is done:
-// with -v it is selected, with --replace it is printed as it is, and the
-// line numbers move on.
-void passOver(Run &run, FileState &file, LineBlock &block, char *from, char *to) {
-    const Settings &s = run.settings;
-    const bool printing = !s.quiet && !s.count;
-    char *const stop = block.data + block.length;
-    if (printing && (s.invert || (s.hasReplace && !s.onlyMatching))) {
-        for (char *line = from; line < to && !run.stop;) {
-            char *lineFeed = static_cast<char *>(std::memchr(line, '\n', static_cast<size_t>(to - line)));
-            char *lineEnd = lineFeed ? lineFeed : to;
-            *lineEnd = '\0';
-            ++file.lineNumber;
-            takeLine(run, file, line, static_cast<size_t>(lineEnd - line),
-                     block.offset + static_cast<uint64_t>(line - block.data), false);
-            if (lineFeed) *lineFeed = '\n';
-            line = lineEnd + 1;
-        }
-        return;
-    }
-    if (!s.invert && !s.lineNumber) return;  // nothing counts these lines
-    // Every line of the stretch ends with a line feed but perhaps the last of the block.
-    uint64_t lines = countLineFeeds(from, to) + (to == stop && to[-1] != '\n' ? 1 : 0);
-    file.lineNumber += lines;
-    if (!s.invert || lines == 0) return;
-    file.selected += lines;
-    run.selectedAny = true;
-    if (s.quiet) run.stop = true;
-}
-
-// The search result of a line, terminated at lineEnd. When the filter
-// handed it over and its window decides, the engine first searches only
-// the window the filter found, as a text of its own: a match depends on its
-// own characters alone, so a match there is a match of the line, provided
-// the engine would see that far (no NUL before the window). Only when that
-// finds none is the whole line searched.
-int16_t searchCandidateLine(Run &run, char *line, char *lineEnd, const char *window) {
-    const size_t reach = run.filter.decidingWindow;
-    if (reach && window && window >= line && lineEnd - window >= static_cast<ptrdiff_t>(reach) &&
-        !holdsNul(run.filter, line, window)) {
-        char *start = line + (window - line);
-        char *cut = start + reach;
-        const char kept = *cut;
-        *cut = '\0';
-        const int16_t result = searchLine(run.search, start);
-        *cut = kept;
-        if (result != 0) return result;
-    }
-    return searchLine(run.search, line);
-}
-
-// What follows a search the library refused: a message unless the library
+// What a search the library refused leaves: a message unless the library
 // gave one (it had given `before` so far), and the end of the run.
 __attribute__((noinline)) void refuseSearch(Run &run, FileState &file, int before) {
     if (libraryMessages == before) complain(std::string(file.name) + ": the library refused the search");
     run.trouble = run.stop = file.failed = true;
 }
 
-// Searches the line at `line`, ended by the line feed at lineFeed (null:
-// the block's end, `stop`): terminated in place for the engines (its line
-// feed a NUL for the time of the search), and taken. `window` is the
-// filter's first candidate in it, or null. False when the block's search
-// must stop.
-bool searchOneLine(Run &run, FileState &file, LineBlock &block, char *line, char *lineFeed, char *stop,
-                   const char *window) {
-    char *lineEnd = lineFeed ? lineFeed : stop;
-    size_t length = static_cast<size_t>(lineEnd - line);
-    uint64_t offset = block.offset + static_cast<uint64_t>(line - block.data);
-    *lineEnd = '\0';
-    ++file.lineNumber;
-    int before = libraryMessages;
-    int16_t result = searchCandidateLine(run, line, lineEnd, window);
-    if (result < 0) {
-        refuseSearch(run, file, before);
-        return false;
-    }
-    takeLine(run, file, line, length, offset, result >= 1);
-    if (lineFeed) *lineFeed = '\n';
-    return !run.stop;
-}
+// The tool as a host of the library's searcher: its engines see a line up to
+// its first NUL, terminated in place for the time of the search, and what
+// the searcher hands over is counted and printed.
+struct ToolHost {
+    static constexpr bool NUL_ORDINARY = false;
+    Run &run;
+    FileState &file;
+    int before = 0;  // the library's messages before the last decision
 
-// The lines of a block whose map marks every candidate start outright,
-// where the lines passed over need nothing done (no -v, no line numbers,
-// nothing printed of them): from one marked start to the next, line ends
-// read from the map's line feeds. Returns the start of the line where the
-// map's marks end, for the search to go on from; stop when it is done.
-char *searchMappedLines(Run &run, FileState &file, LineBlock &block, char *stop) {
-    const CandidateMap &map = run.filter.map;
-    char *const from = block.data;
-    const size_t length = static_cast<size_t>(stop - from);
-    size_t i = 0;  // the line start, from `from`
-    for (;;) {
-        const size_t start = nextWholeStart(map, i);
-        if (start >= map.covered) return from + i;
-        // Its line: from just after the last line feed before it to the
-        // first one after it (none: the block's end).
-        const uint64_t *lineFeeds = map.lineFeeds.data();
-        const size_t before = start > i ? lastBitWithin(lineFeeds, i, start - 1) : SIZE_MAX;
-        if (before != SIZE_MAX) i = before + 1;
-        const size_t end = std::min(firstBitFrom(lineFeeds, map.lineFeeds.size(), start), length);
-        char *lineFeed = end < length ? from + end : nullptr;
-        if (!searchOneLine(run, file, block, from + i, lineFeed, stop, from + start) || !lineFeed) return stop;
-        i = end + 1;
+    bool invert() const { return run.settings.invert; }
+    PassedLines passed() const {
+        const Settings &s = run.settings;
+        const bool printing = !s.quiet && !s.count;
+        // With -v such lines are selected; with --replace printed as they are.
+        if (printing && (s.invert || (s.hasReplace && !s.onlyMatching))) return PASSED_EACH;
+        return s.invert || s.lineNumber ? PASSED_COUNTED : PASSED_NOTHING;
     }
-}
-
-// Searches the lines of one block. The filter, when there is one, finds the
-// next line that may match and the lines before it are passed over; each
-// line that remains is handed to the engines whole. Nothing is allocated
-// per line.
-void searchBlock(Run &run, FileState &file, LineBlock &block) {
-    char *line = block.data;
-    char *const stop = block.data + block.length;
-    // The bytes the engines see terminated in place are put back before the
-    // filter reads on, so the block stays as it was mapped.
-    if (run.filter.active) mapBlock(run.filter, line, stop);
-    const Settings &s = run.settings;
-    if (run.filter.map.whole && run.filter.decidingWindow && !s.invert && !s.lineNumber &&
-        !(s.hasReplace && !s.onlyMatching)) {
-        line = searchMappedLines(run, file, block, stop);
-        if (run.stop) return;
+    int decide(char *from, char *to) {
+        const char kept = *to;
+        *to = '\0';
+        before = libraryMessages;
+        const int16_t result = searchLine(run.search, from);
+        *to = kept;
+        return result;
     }
-    while (line < stop) {
-        const char *window = nullptr;
-        if (run.filter.active) {
-            char *candidate = line + (nextCandidateLine(run.filter, line, stop, &window) - line);
-            if (candidate != line) {
-                passOver(run, file, block, line, candidate);
-                if (run.stop) return;
-                line = candidate;
-                if (line == stop) return;
-            }
-        }
-        const char *found = findLineFeed(run.filter, line, stop);
-        char *lineFeed = found ? line + (found - line) : nullptr;
-        if (!searchOneLine(run, file, block, line, lineFeed, stop, window) || !lineFeed) return;
-        line = lineFeed + 1;
+    void take(char *line, char *end, uint64_t offset, uint64_t number, bool matched) {
+        const char kept = *end;
+        *end = '\0';
+        file.lineNumber = number;
+        takeLine(run, file, line, static_cast<size_t>(end - line), offset, matched);
+        *end = kept;
     }
-}
+    void takePassed(uint64_t lines) {
+        file.lineNumber += lines;
+        if (!run.settings.invert) return;
+        file.selected += lines;
+        run.selectedAny = true;
+        if (run.settings.quiet) run.stop = true;
+    }
+    void refuse() { refuseSearch(run, file, before); }
+    bool stopped() const { return run.stop; }
+};
 
 void searchFile(Run &run, const std::string &operand) {
     const Settings &s = run.settings;
@@ -344,8 +253,10 @@ void searchFile(Run &run, const std::string &operand) {
         return;
     }
     LineBlock block;
+    ToolHost host{run, file};
+    LineScan lines;
     while (!run.stop && nextBlock(reader, block)) {
-        searchBlock(run, file, block);
+        searchBlock(run.filter.filter.active ? &run.filter : nullptr, host, lines, block.data, block.length, block.offset);
         if (run.out.error) {
             run.trouble = run.stop = file.failed = true;
         } else if (run.flushEachBlock) {
@@ -390,8 +301,9 @@ int runSearch(const Settings &s, Output &out) {
     bool showNames = s.fileNames == FILE_NAMES_ALWAYS ||
                      (s.fileNames == FILE_NAMES_DEFAULT && files.size() > 1);
     LineFilter filter;
-    buildFilter(filter, search, s);
-    Run run{s, search, filter, out, color, showNames, isatty(1) != 0};
+    planSearchFilter(filter, search, s);
+    FilterScan scan(filter);
+    Run run{s, search, scan, out, color, showNames, isatty(1) != 0};
     for (const std::string &file : files) {
         searchFile(run, file);
         if (run.stop) break;

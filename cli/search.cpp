@@ -263,3 +263,13 @@ int32_t lineEndBits(LineEnd lineEnd) {
     }
     return 0;
 }
+
+void planSearchFilter(LineFilter &filter, const Search &search, const Settings &settings) {
+    std::vector<const SearchInfo *> records;
+    for (const PatternRecord &p : search.patterns) records.push_back(p.record);
+    const int engine = search.engine == ENGINE_APPROXIMATE ? DZ_MISMATCH
+                       : search.engine == ENGINE_REGEX     ? DZ_REGEX
+                                                           : DZ_SOUNDEX;
+    planFilter(filter, engine, records.data(), records.size(), search.maxErrors, search.chained && settings.allMatch,
+               static_cast<uint32_t>(lineEndBits(search.lineEnd)));
+}

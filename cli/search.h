@@ -9,6 +9,7 @@
 
 #include "duzozi16.h"
 #include "options.h"
+#include "search/plan.h"
 
 struct Match {
     size_t start;  // offsets in the line
@@ -68,5 +69,9 @@ ReplaceOutcome expandFirstMatch(Search &search, const char *line, const char *te
 
 // The library's line-end option bits of a convention.
 int32_t lineEndBits(LineEnd lineEnd);
+
+// Builds the candidate filter of a compiled search (inactive where it gives
+// none, or when DUZOZI_NO_FILTER is set to anything but 0).
+void planSearchFilter(LineFilter &filter, const Search &search, const Settings &settings);
 
 #endif  // DUZOZI_CLI_SEARCH_H

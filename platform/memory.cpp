@@ -69,9 +69,9 @@ void *release(void *block) {
 
 constexpr size_t LOCAL_KEEP_BYTES = size_t{1} << 20;
 
-struct LocalHeader {
+// As aligned as malloc's own blocks, on every word size.
+struct alignas(std::max_align_t) LocalHeader {
     size_t capacity;  // usable bytes after the header
-    size_t unused;    // keeps the block as aligned as malloc's own
 };
 static_assert(sizeof(LocalHeader) % alignof(std::max_align_t) == 0, "local blocks stay aligned");
 

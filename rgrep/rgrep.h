@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <vector>
 
 #include "duzozi16.h"
 
@@ -51,5 +52,11 @@ bool regexStandIns(const SearchInfo *record, uint64_t (&bytes)[4]);
 // at; a search begun inside a text cannot see it.
 enum RegexLeftContext { REGEX_LEFT_ANY, REGEX_LEFT_LINE_START, REGEX_LEFT_WORD_START };
 RegexLeftContext regexLeftContext(const SearchInfo *record);
+
+// The windows every match of a program holds, in program order, for the
+// candidate filter: the runs of single-character elements at its top
+// level. False for a program it cannot read.
+struct FilterWindow;
+bool regexWindows(const SearchInfo *record, std::vector<FilterWindow> &windows);
 
 #endif  // DUZOZI16_RGREP_H

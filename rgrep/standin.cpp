@@ -21,8 +21,16 @@ bool regexStandIns(const SearchInfo *record, uint64_t (&bytes)[4]) {
     for (unsigned b = 0; b < 256; ++b) keep[b] = b != 0 && b != '\n' && b != '\r' && !defaultWordTable[b];
     bool backReference = false;
     const unsigned char *program = record->program;
-    for (int pc = 0; pc < SEARCHINFO_PROGRAM_BYTES && program[pc] != RX_END;) {
+    // A closure is its opcode, one body element and an RX_END of its own.
+    bool inClosure = false;
+    for (int pc = 0; pc < SEARCHINFO_PROGRAM_BYTES;) {
         const unsigned char op = program[pc];
+        if (op == RX_END) {
+            if (!inClosure) break;
+            inClosure = false;
+            pc += 1;
+            continue;
+        }
         switch (op) {
             case RX_CHAR:
                 if (pc + 1 < SEARCHINFO_PROGRAM_BYTES) {
@@ -45,13 +53,16 @@ bool regexStandIns(const SearchInfo *record, uint64_t (&bytes)[4]) {
             case RX_BACKREF: backReference = true; pc += 2; break;
             case RX_TAGOPEN:
             case RX_TAGCLOSE: pc += 2; break;
+            case RX_STAR:
+            case RX_OPTIONAL:
+                inClosure = true;
+                pc += 1;
+                break;
             case RX_ANY:
             case RX_LINESTART:
             case RX_LINEEND:
             case RX_WORDSTART:
-            case RX_WORDEND:
-            case RX_STAR:
-            case RX_OPTIONAL: pc += 1; break;
+            case RX_WORDEND: pc += 1; break;
             default:  // not a program the compile makes: no byte is safe
                 for (bool &k : keep) k = false;
                 pc = SEARCHINFO_PROGRAM_BYTES;

@@ -11,6 +11,7 @@
 #include "bitlist/bitlist.h"
 #include "rgrep/rgrep.h"
 #include "search/pattern.h"
+#include "search/plan.h"
 #include "search/searcher.h"
 #include "sgrep/sgrep.h"
 #include "wassert/wassert.h"
@@ -194,6 +195,13 @@ int compileSet(const char *const *patterns, const size_t *lengths, size_t count,
         setError(error, DZ_E_EVERY_BYTE);
         return DZ_FAILED;
     }
+    try {
+        planFilter(p->filter, engine, p->records.data(), p->records.size(), errors, (flags & DZ_ALL_MATCH) != 0,
+                   p->lineEnds);
+    } catch (const std::bad_alloc &) {
+        // The filter only saves work: a pattern without one is searched line by line.
+        p->filter = LineFilter();
+    }
     *result = p;
     return DZ_OK;
 }
@@ -246,6 +254,7 @@ DZ_API int dz_scratch_new(const dz_pattern *pattern, dz_scratch **result, dz_err
     }
     s->pattern = pattern;
     try {
+        s->scan.reset(new FilterScan(pattern->filter));
         s->copies.reserve(pattern->records.size());
         for (const SearchInfo *record : pattern->records) {
             SearchInfo *copy = copyRecord(pattern->engine, record);

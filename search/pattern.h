@@ -6,10 +6,12 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "duzozi.h"
 #include "duzozi16.h"
+#include "prefilter/filter.h"
 
 struct dz_pattern {
     int engine = 0;
@@ -25,6 +27,7 @@ struct dz_pattern {
     // byte), and whether the one chosen must also be absent from the text.
     uint64_t standIns[4] = {0, 0, 0, 0};
     bool standInAbsent = false;
+    LineFilter filter;  // the candidate filter of the set, never changed by a scan
 };
 
 struct dz_scratch {
@@ -34,6 +37,7 @@ struct dz_scratch {
     size_t textLength = 0;             // its length, without the terminator
     std::vector<dz_span> spans;        // the matches of a line
     std::vector<dz_span> found;        // of each pattern of a set, before they are merged
+    std::unique_ptr<FilterScan> scan;  // the filter's map of the block being scanned
 };
 
 // Fills `error` (when given) with code and message.

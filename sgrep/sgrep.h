@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <vector>
 
 #include "duzozi16.h"
 
@@ -55,5 +56,10 @@ inline char soundexStep(SoundexCoder &coder, unsigned char c) {
 // Writes the Soundex code of text into code (at most as many characters as
 // text has, plus the terminator), without the trailing separator.
 void soundexEncode(const char *text, char *code);
+
+// The windows every match of a compiled record holds, in order: the first
+// letter of each word of its code, either case. False for an empty code.
+struct FilterWindow;
+bool soundexWindows(const SearchInfo *record, std::vector<FilterWindow> &windows);
 
 #endif  // DUZOZI16_SGREP_H

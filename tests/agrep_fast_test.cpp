@@ -1,5 +1,5 @@
 // The fast approximate searches against the step-by-step one, bit for bit:
-// the steps over chunk lanes on both instruction sets, several characters at
+// the steps over chunk lanes on every instruction set, several characters at
 // a time against one at a time, every word count and
 // the common widths, both modes and both cases, texts shorter and longer
 // than the pattern; the copies of the masks the searches read; records whose
@@ -16,29 +16,33 @@
 #include "agrep/agrep.h"
 #include "bitlist/bitlist.h"
 #include "model/hamming_model.h"
+#include "platform/cpu.h"
 #include "support.h"
 
 namespace {
 
-// Runs a test body once with AVX2 allowed (where the processor has it) and
-// once on the baseline path.
-class InstructionSets : public ApproximateTest, public testing::WithParamInterface<bool> {
+// Runs a test body on each instruction set's steps: AVX2 and SSE2 where the
+// processor has them (a level it lacks runs the highest it has), and the
+// plain baseline.
+class InstructionSets : public ApproximateTest, public testing::WithParamInterface<CpuLevel> {
 protected:
     void SetUp() override {
         ApproximateTest::SetUp();
-        previous_ = allowChunkAvx2(GetParam());
+        previous_ = platform_test::limitCpuLevel(GetParam());
     }
     void TearDown() override {
-        allowChunkAvx2(previous_);
+        platform_test::limitCpuLevel(previous_);
         ApproximateTest::TearDown();
     }
 
 private:
-    bool previous_ = true;
+    CpuLevel previous_ = CPU_AVX2;
 };
 
-INSTANTIATE_TEST_SUITE_P(Paths, InstructionSets, testing::Bool(),
-                         [](const testing::TestParamInfo<bool> &info) { return info.param ? "Avx2" : "Baseline"; });
+INSTANTIATE_TEST_SUITE_P(Paths, InstructionSets, testing::Values(CPU_AVX2, CPU_SSE2, CPU_PLAIN),
+                         [](const testing::TestParamInfo<CpuLevel> &info) {
+                             return info.param == CPU_AVX2 ? "Avx2" : info.param == CPU_SSE2 ? "Sse2" : "Plain";
+                         });
 
 // The same junk in the lists and tags before every run, so that whatever a
 // search leaves unwritten shows.
@@ -250,6 +254,32 @@ TEST_P(InstructionSets, GroupedChunkStepsEqualSingleSteps) {
     // A compile gives at most nine lanes (fields of 3 or 5 bits and more).
     for (int width = 1; width <= 7; ++width) EXPECT_GT(seenWidths[width], 0) << "width " << width;
     for (int lanes = 2; lanes <= 9; ++lanes) EXPECT_GT(seenLanes[lanes], 0) << lanes << " lanes";
+}
+
+// The levels above reach builds of their own where the target has them:
+// AVX2's steps for more than four lanes on x86, and on 32-bit x86 an SSE2
+// build beside the plain baseline. Equal results alone would not show a
+// level that took another level's steps.
+TEST_F(ApproximateTest, EachLevelTakesItsOwnChunkSteps) {
+    std::string pattern;
+    while (pattern.size() < 150) pattern += "abcde";
+    ASSERT_EQ(compile(pattern, 2), 0);
+    const ListReadiness &readiness = listReadiness(record);
+    ASSERT_TRUE(readiness.regular);
+    const ChunkSteps &steps = *readiness.chunkSteps;
+    ASSERT_GT(steps.lanes, 4);
+    for (int counting = 0; counting < 2; ++counting) {
+        for (int level = 0; level < CPU_LEVELS; ++level) EXPECT_NE(steps.steppers[level][counting], nullptr);
+#if defined(__x86_64__) || defined(__i386__)
+        EXPECT_NE(steps.steppers[CPU_AVX2][counting], steps.steppers[CPU_SSE2][counting]);
+#endif
+#if defined(__i386__) && !defined(__SSE2__)
+        EXPECT_NE(steps.steppers[CPU_SSE2][counting], steps.steppers[CPU_PLAIN][counting]);
+#endif
+    }
+#if defined(__x86_64__)
+    EXPECT_GE(cpuLevel(), CPU_SSE2) << "every x86-64 processor has SSE2";
+#endif
 }
 
 // Lines of a text searched one by one, as the file scanner does, with

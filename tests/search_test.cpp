@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "duzozi.h"
+#include "search/pattern.h"
 #include "support.h"
 
 namespace {
@@ -252,6 +253,35 @@ TEST_F(ModernTest, MatchesCarryErrorsTagsAndWhichPattern) {
     EXPECT_EQ(dz_search(any.pattern, nullptr, "xxcx", 4, &m, &error), 0);
 }
 
+// A NUL of the text is stood in for by a byte that every element of the
+// pattern treats as it treats the NUL, classes after a closure included.
+TEST_F(ModernTest, NulIsAnOrdinaryByteWhereClassesNameControlBytes) {
+    struct Case {
+        std::string pattern;
+        std::string text;
+        int found;
+        size_t start;
+    };
+    const Case cases[] = {
+        {"b*[^\x01]", std::string("\0", 1), 1, 0},
+        {std::string("b*[^\x01\x02]"), std::string("\0", 1), 1, 0},
+        {std::string("x[\x01-\x08]"), std::string("x\0", 2), 0, 0},
+        {"x.y", std::string("x\0y", 3), 1, 0},
+        {"\\(.\\)\\1", std::string("\x01\0\0", 3), 1, 1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.pattern);
+        PatternGuard g;
+        dz_error error{};
+        ASSERT_EQ(dz_compile(c.pattern.data(), c.pattern.size(), DZ_REGEX, 0, 0, &g.pattern, &error), DZ_OK) << error.message;
+        dz_match m{};
+        ASSERT_EQ(dz_search(g.pattern, nullptr, c.text.data(), c.text.size(), &m, &error), c.found);
+        if (c.found) {
+            EXPECT_EQ(m.start, c.start);
+        }
+    }
+}
+
 // The line ends, the case and the word characters come from the compile's
 // arguments, never from what the old interface set library-wide.
 TEST_F(ModernTest, TakesNothingFromLibraryWideState) {
@@ -376,6 +406,37 @@ TEST_F(ModernTest, ScanReportsMatchSpansAndStopsWhenAsked) {
     ASSERT_EQ(dz_scan(g.pattern, nullptr, buffer.data(), buffer.size(), 0, collect, &first, &selected, &error), DZ_OK);
     EXPECT_EQ(first.lines.size(), 1u);
     EXPECT_EQ(selected, 1u);
+}
+
+// The filter's windows never span a NUL, yet a NUL is an ordinary byte to
+// the engines: lines that hold one are decided by the engine all the same.
+TEST_F(ModernTest, ScanFindsMatchesThatSpanANul) {
+    struct Case {
+        const char *pattern;
+        int engine;
+        int errors;
+    };
+    const Case cases[] = {{"x.yq", DZ_REGEX, 0}, {"quixotic", DZ_MISMATCH, 1}, {"qu\\(i\\)x", DZ_REGEX, 0}};
+    std::string buffer;
+    for (int i = 0; i < 3000; ++i) buffer += "some ordinary words of a line\n";
+    const size_t at = buffer.size();
+    buffer += std::string("x\0yq qu\0xotic qui\0xotic\n", 26);
+    buffer += "more words\n";
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.pattern);
+        PatternGuard g;
+        dz_error error{};
+        ASSERT_EQ(dz_compile(c.pattern, std::strlen(c.pattern), c.engine, c.errors, 0, &g.pattern, &error), DZ_OK);
+        ASSERT_TRUE(g.pattern->filter.active);
+        Seen seen;
+        uint64_t selected = 0;
+        ASSERT_EQ(dz_scan(g.pattern, nullptr, buffer.data(), buffer.size(), 0, collect, &seen, &selected, &error), DZ_OK);
+        EXPECT_EQ(selected, c.pattern[0] == 'q' && c.engine == DZ_REGEX ? 0u : 1u);
+        if (selected == 1) {
+            EXPECT_EQ(seen.offsets[0], at);
+            EXPECT_EQ(seen.numbers[0], 3001u);
+        }
+    }
 }
 
 // One compiled pattern shared by 16 threads, each with its own scratch and

@@ -19,10 +19,34 @@
 #include <vector>
 
 #include "duzozi16.h"
-#include "filter.h"
+#include "prefilter/filter.h"
+#include "platform/cpu.h"
 #include "search.h"
 
 namespace {
+
+// ---- instruction sets ----------------------------------------------------------------------
+
+// The levels a test runs the filter at: AVX2 and SSE2 where the processor
+// has them (a level it lacks runs the highest it has), and plain code. A
+// filter takes the level when it is made.
+const CpuLevel LEVELS[] = {CPU_AVX2, CPU_SSE2, CPU_PLAIN};
+
+const char *levelName(CpuLevel level) {
+    return level == CPU_AVX2 ? " (AVX2)" : level == CPU_SSE2 ? " (SSE2)" : " (plain)";
+}
+
+// Holds the processor's level at or below `most` while it lives.
+class LevelLimit {
+public:
+    explicit LevelLimit(CpuLevel most) : previous_(platform_test::limitCpuLevel(most)) {}
+    ~LevelLimit() { platform_test::limitCpuLevel(previous_); }
+    LevelLimit(const LevelLimit &) = delete;
+    LevelLimit &operator=(const LevelLimit &) = delete;
+
+private:
+    CpuLevel previous_;
+};
 
 // ---- cases and how a failure is shown ----------------------------------------------------
 
@@ -87,12 +111,13 @@ Settings settingsOf(const Case &c) {
 struct Compiled {
     Search search;
     LineFilter filter;
+    FilterScan scan{filter};
     bool ok = false;
     explicit Compiled(const Case &c) {
         TALVOOPTIONS(lineEndBits(c.lineEnd));
         Settings settings = settingsOf(c);
         ok = compileSearch(search, settings);
-        if (ok) buildFilter(filter, search, settings);
+        if (ok) planSearchFilter(filter, search, settings);
     }
     ~Compiled() { releaseSearch(search); }
 };
@@ -211,14 +236,14 @@ std::unique_ptr<char[]> exactBlock(const std::string &text) {
 long firstDifference(Compiled &compiled, const std::string &text, bool mapped, std::string &detail) {
     std::unique_ptr<char[]> block = exactBlock(text);
     const char *const stop = block.get() + text.size();
-    mapBlock(compiled.filter, mapped ? block.get() : nullptr, mapped ? stop : nullptr);
+    mapBlock(compiled.scan, mapped ? block.get() : nullptr, mapped ? stop : nullptr);
     const char *candidate = nullptr;  // the next line the filter hands over
     long number = 0;
     for (const char *line = block.get(); line < stop; ++number) {
         const char *lineEnd = std::find(line, stop, '\n');
         std::string copy(line, lineEnd);
         int16_t result = searchLine(compiled.search, copy.c_str());
-        if (!candidate || candidate < line) candidate = nextCandidateLine(compiled.filter, line, stop);
+        if (!candidate || candidate < line) candidate = nextCandidateLine(compiled.scan, line, stop);
         bool skipped = candidate > line;
         if (result >= 1 && skipped) {
             detail = "line " + std::to_string(number) + " " + escaped(copy) + " matches (" +
@@ -230,14 +255,13 @@ long firstDifference(Compiled &compiled, const std::string &text, bool mapped, s
     return -1;
 }
 
-// Both builds of the scan where the processor has AVX2; SSE2 alone elsewhere;
-// each with the scan the filter picks and with the counting scan wherever it
-// can be had.
+// Every level's scan, each with the scan the filter picks and with the
+// counting scan wherever it can be had.
 TEST(FilterTest, NeverSkipsALineTheEnginesSelect) {
     for (FilterCounting counting : {FILTER_COUNTING_AUTO, FILTER_COUNTING_ALWAYS}) {
         filterCounting = counting;
-        for (bool avoidAvx2 : {false, true}) {
-            filterAvoidsAvx2 = avoidAvx2;
+        for (CpuLevel level : LEVELS) {
+            const LevelLimit limit(level);
             int active = 0, outlined = 0, counted = 0, cases = 0;
             for (unsigned seed = 1; seed <= 4000; ++seed) {
                 Random random(seed);
@@ -253,7 +277,7 @@ TEST(FilterTest, NeverSkipsALineTheEnginesSelect) {
                 for (bool mapped : {false, true}) {
                     std::string detail;
                     long line = firstDifference(compiled, text, mapped, detail);
-                    ASSERT_EQ(line, -1) << "seed " << seed << (avoidAvx2 ? " (SSE2)" : "")
+                    ASSERT_EQ(line, -1) << "seed " << seed << levelName(level)
                                         << (counting == FILTER_COUNTING_ALWAYS ? " (counting)" : "")
                                         << (mapped ? " (mapped)" : "") << ": " << describe(c) << "; text "
                                         << escaped(text) << ": " << detail;
@@ -267,7 +291,6 @@ TEST(FilterTest, NeverSkipsALineTheEnginesSelect) {
             }
         }
     }
-    filterAvoidsAvx2 = false;
     filterCounting = FILTER_COUNTING_AUTO;
 }
 
@@ -296,8 +319,8 @@ TEST(FilterTest, CountsWhereProbesWouldHitOften) {
 TEST(FilterTest, ClassWindowsOnShortTexts) {
     static const char *const ELEMENTS[] = {"a", "B", "q", "[a-c]", "[A-Z]", "[0-9]", "[x-z]", "[^a]", "[aA]", "\\<", "\\>"};
     static const char SHORT_BYTES[] = "abcqxyzABCQXYZ019 _.\r\xe1";
-    for (bool avoidAvx2 : {false, true}) {
-        filterAvoidsAvx2 = avoidAvx2;
+    for (CpuLevel level : LEVELS) {
+        const LevelLimit limit(level);
         int ranged = 0;
         for (unsigned seed = 1; seed <= 3000; ++seed) {
             Random random(seed);
@@ -319,12 +342,11 @@ TEST(FilterTest, ClassWindowsOnShortTexts) {
             ranged += compiled.filter.view.ranged;
             std::string detail;
             long line = firstDifference(compiled, text, false, detail);
-            ASSERT_EQ(line, -1) << "seed " << seed << (avoidAvx2 ? " (SSE2)" : "") << ": " << describe(c)
+            ASSERT_EQ(line, -1) << "seed " << seed << levelName(level) << ": " << describe(c)
                                 << "; text " << escaped(text) << ": " << detail;
         }
         EXPECT_GT(ranged, 300) << "cases whose probes test ranges";
     }
-    filterAvoidsAvx2 = false;
 }
 
 // The patterns whose filter stays off, and a few of those that must have one.
@@ -381,28 +403,32 @@ TEST(FilterTest, StopsAtTheLineOfTheFirstCandidate) {
     ASSERT_TRUE(compiled.filter.active);
     const std::string text = "none here\nno smi th\nsay smyth.\nlast\n";
     const char *stop = text.data() + text.size();
-    EXPECT_EQ(nextCandidateLine(compiled.filter, text.data(), stop) - text.data(), 20);
-    EXPECT_EQ(nextCandidateLine(compiled.filter, text.data() + 31, stop), stop);
+    EXPECT_EQ(nextCandidateLine(compiled.scan, text.data(), stop) - text.data(), 20);
+    EXPECT_EQ(nextCandidateLine(compiled.scan, text.data() + 31, stop), stop);
     // A window never runs over a line feed, nor past the end of the block.
     const std::string split = "smi\nth smit";
-    EXPECT_EQ(nextCandidateLine(compiled.filter, split.data(), split.data() + split.size()),
+    EXPECT_EQ(nextCandidateLine(compiled.scan, split.data(), split.data() + split.size()),
               split.data() + split.size());
 }
 
 TEST(FilterTest, CountsLineFeeds) {
-    Random random(7);
-    std::string text = randomText(random, 3000, true);
-    for (int i = 0; i < 200; ++i) {
-        size_t from = below(random, text.size()), to = from + below(random, text.size() - from + 1);
-        EXPECT_EQ(countLineFeeds(text.data() + from, text.data() + to),
-                  static_cast<size_t>(std::count(text.begin() + from, text.begin() + to, '\n')))
-            << from << ".." << to;
+    for (CpuLevel level : LEVELS) {
+        const LevelLimit limit(level);
+        Random random(7);
+        std::string text = randomText(random, 3000, true);
+        for (int i = 0; i < 200; ++i) {
+            size_t from = below(random, text.size()), to = from + below(random, text.size() - from + 1);
+            EXPECT_EQ(countLineFeeds(text.data() + from, text.data() + to),
+                      static_cast<size_t>(std::count(text.begin() + from, text.begin() + to, '\n')))
+                << from << ".." << to << levelName(level);
+        }
     }
 }
 
 // The candidate starts nextCandidate gives one after another over a block
 // held in a buffer of exactly its size.
-std::vector<long> candidateStarts(const LineFilter &filter, const std::string &text, bool mapped) {
+std::vector<long> candidateStarts(const LineFilter &shared, const std::string &text, bool mapped) {
+    FilterScan filter(shared);
     std::unique_ptr<char[]> block = exactBlock(text);
     const char *const stop = block.get() + text.size();
     mapBlock(filter, mapped ? block.get() : nullptr, mapped ? stop : nullptr);
@@ -430,8 +456,8 @@ std::string mappableText(Random &random) {
 // exactly, line feeds and NULs taken from the map).
 TEST(FilterTest, MappedBlocksYieldTheScansCandidates) {
     filterCounting = FILTER_COUNTING_ALWAYS;
-    for (bool avoidAvx2 : {false, true}) {
-        filterAvoidsAvx2 = avoidAvx2;
+    for (CpuLevel level : LEVELS) {
+        const LevelLimit limit(level);
         int mapped = 0, whole = 0;
         for (unsigned seed = 1; seed <= 3000; ++seed) {
             Random random(seed);
@@ -449,14 +475,13 @@ TEST(FilterTest, MappedBlocksYieldTheScansCandidates) {
             for (bool checked : {false, true}) {
                 if (checked) compiled.filter.view.countWhole = false;
                 ASSERT_EQ(candidateStarts(compiled.filter, text, true), scanned)
-                    << "seed " << seed << (avoidAvx2 ? " (SSE2)" : "") << (checked ? " (checked)" : "") << ": "
+                    << "seed " << seed << levelName(level) << (checked ? " (checked)" : "") << ": "
                     << describe(c) << "; text " << escaped(text);
             }
         }
         EXPECT_GT(mapped, 1000) << "mapped cases";
         EXPECT_GT(whole, mapped / 2) << "cases whose map stands in for the window check";
     }
-    filterAvoidsAvx2 = false;
     filterCounting = FILTER_COUNTING_AUTO;
 }
 
@@ -471,7 +496,7 @@ TEST(FilterTest, MappedLineFeedsAndNulsAgreeWithTheBytes) {
         std::unique_ptr<char[]> block = exactBlock(text);
         const char *const begin = block.get(), *const stop = begin + text.size();
         for (bool mapped : {true, false}) {
-            mapBlock(compiled.filter, mapped ? begin : nullptr, mapped ? stop : nullptr);
+            mapBlock(compiled.scan, mapped ? begin : nullptr, mapped ? stop : nullptr);
             for (const char *at = begin; at <= stop; ++at) {
                 const char *from = begin + below(random, static_cast<size_t>(at - begin) + 1);
                 const size_t before = static_cast<size_t>(at - from);
@@ -480,12 +505,12 @@ TEST(FilterTest, MappedLineFeedsAndNulsAgreeWithTheBytes) {
                 const bool nul = std::memchr(from, '\0', before) != nullptr;
                 const std::string where = "seed " + std::to_string(seed) + (mapped ? " mapped" : "") + " at " +
                                           std::to_string(at - begin) + " from " + std::to_string(from - begin);
-                ASSERT_EQ(findLineFeed(compiled.filter, at, stop), feed) << where;
-                ASSERT_EQ(findLastLineFeed(compiled.filter, from, at), lastFeed) << where;
-                ASSERT_EQ(holdsNul(compiled.filter, from, at), nul) << where;
+                ASSERT_EQ(findLineFeed(compiled.scan, at, stop), feed) << where;
+                ASSERT_EQ(findLastLineFeed(compiled.scan, from, at), lastFeed) << where;
+                ASSERT_EQ(holdsNul(compiled.scan, from, at), nul) << where;
             }
         }
-        mapBlock(compiled.filter, nullptr, nullptr);
+        mapBlock(compiled.scan, nullptr, nullptr);
     }
 }
 

@@ -1,63 +1,19 @@
-// Candidate filtering for the duzozi tool: finds in a block the next line
-// that may hold a match, so that the engines search only those lines. A line
-// the filter passes over is one whose search would return 0; the engines
-// still decide every line the filter hands them.
-#ifndef DUZOZI_CLI_FILTER_H
-#define DUZOZI_CLI_FILTER_H
+// Candidate filtering: finds in a block the next line that may hold a match,
+// so that the engines search only those lines. A line the filter passes over
+// is one whose search would return 0; the engines still decide every line
+// the filter hands them. A NUL is a byte outside every set, and a window
+// never spans one: a host that takes a NUL for an ordinary byte decides the
+// lines that hold one itself.
+#ifndef DUZOZI16_PREFILTER_FILTER_H
+#define DUZOZI16_PREFILTER_FILTER_H
 
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <vector>
 
-#include "options.h"
-#include "search.h"
-
-// A set of byte values, one bit each.
-struct ByteSet {
-    uint64_t bits[4];
-};
-
-inline bool setHolds(const ByteSet &set, unsigned char c) {
-    return (set.bits[c >> 6] >> (c & 63)) & 1;
-}
-
-// What a window of a regular expression asks of the character just before
-// it (`before`) or just after it (`after`), from its anchors and word
-// boundaries. Rules of one edge all apply.
-enum : uint8_t {
-    EDGE_LINE_START = 1,  // before: none (the line starts), or a CR under a convention with CR
-    EDGE_LINE_END = 2,    // after: none (the line ends), or a CR under a convention with CR
-    EDGE_WORD = 4,        // a word character
-    EDGE_NOT_WORD = 8,    // none, or a character that is not a word character
-};
-
-// One position of a probe as the vector scan tests it: the byte, OR-ed with
-// `fold`, lies in one of `count` ranges, from lows[i] to lows[i] + spans[i].
-struct ProbeByte {
-    unsigned char fold;
-    unsigned char count;  // 0 to 3; 0 takes nothing
-    unsigned char lows[3];
-    unsigned char spans[3];
-};
-
-// A stretch of a line that every match contains: one byte set per position,
-// of which at most `budget` positions may hold a byte outside their set.
-// No set holds the line feed or NUL, which a line searched by the engines
-// never contains.
-struct FilterWindow {
-    std::vector<ByteSet> sets;
-    int budget = 0;
-    uint8_t before = 0;  // EDGE_... rules, checked by the line check only
-    uint8_t after = 0;
-    size_t key = 0;      // for the line check: the position tested first,
-    int keyByte = -1;    // and its one byte when memchr finds it best; else -1
-    bool keyProbed = false;  // or else its set as a probe byte, when it has that form
-    ProbeByte keyProbe{};
-    bool paired = false;     // with keyProbed: a second position tested with the key
-    size_t pair = 0;
-    ProbeByte pairProbe{};
-};
+#include "platform/cpu.h"
+#include "prefilter/windows.h"
 
 // Two positions of a window that both hold a byte of their sets wherever the
 // window can match with no mismatch among them: the scan's cheap first test.
@@ -78,7 +34,7 @@ enum : size_t { FILTER_LANE_BYTES = 32, PROBE_BYTE_LANES = 7 };
 
 // What the vector scan reads, as plain arrays: the scan is also built for an
 // instruction set the processor may lack, and must share no code with the
-// rest of the program (filter_scan.h).
+// rest of the program (prefilter/scan.h).
 struct ScanWindow {
     const ByteSet *sets;
     size_t length;
@@ -89,7 +45,7 @@ struct ScanWindow {
 // them: the scan's form for many probes that share positions.
 enum : size_t { SCAN_POSITION_LIMIT = 64 };
 
-// The most positions the counting scan holds in registers (filter_scan.h
+// The most positions the counting scan holds in registers (prefilter/scan.h
 // builds it for 2 to this many), and the most it maps whole blocks for.
 enum : size_t { HELD_COUNT_LIMIT = 8 };
 
@@ -159,7 +115,8 @@ struct LineFilter {
     // own: a window the scan finds whole within its budget is then a match
     // of the pattern, and a match depends on nothing after its end. Else 0.
     size_t decidingWindow = 0;
-    LineEnd lineEnd = LINE_END_NONE;
+    bool crEndsLines = false;         // a CR ends a line for the edge rules of ^ and $
+    unsigned char wordChars[256] = {};  // the word characters of the edge rules
     size_t shortest = 0;  // the shortest window
     double rate = 0;      // expected probe hits per byte of running text
     std::vector<unsigned char> lanes;
@@ -171,7 +128,9 @@ struct LineFilter {
     std::vector<unsigned char> countLanes;
     ScanView view;        // points into the vectors above
     bool mapped = false;  // the counting scan is run over whole blocks (mapBlock)
-    mutable CandidateMap map;
+    // The instruction set the scan, the map and the line check take, asked
+    // once when the filter is made.
+    CpuLevel level = cpuLevel();
 
     LineFilter() = default;
     LineFilter(const LineFilter &) = delete;  // the view would point into the original
@@ -180,20 +139,38 @@ struct LineFilter {
     LineFilter &operator=(LineFilter &&) = default;
 };
 
-// Builds the filter of a compiled search. It stays inactive when the engine
-// and pattern give no sound and useful filter (Soundex, a regular expression
-// without a literal stretch, an approximate pattern too short for its
-// errors), or when DUZOZI_NO_FILTER is set to anything but 0.
-void buildFilter(LineFilter &filter, const Search &search, const Settings &settings);
+// One scan with a filter: the filter, which the scan never changes, and the
+// map of the block being scanned, which belongs to the scan. Any number of
+// scans may share one filter, each in a thread of its own.
+struct FilterScan {
+    const LineFilter &filter;
+    CandidateMap map;
+    explicit FilterScan(const LineFilter &shared) : filter(shared) {}
+};
+
+// What a filter is built from: the windows of each pattern of a search.
+struct FilterRequest {
+    std::vector<FilterPattern> patterns;
+    bool all = false;          // a line must match every pattern, else any of them
+    bool crEndsLines = false;  // the convention of ^ and $ has CR end a line
+    const unsigned char *wordChars = nullptr;  // 256 flags: the word characters of \< and \>
+};
+
+// Builds the filter of a search. It stays inactive when the patterns give no
+// sound and useful filter (a pattern without windows, as a regular
+// expression without a literal stretch or an approximate pattern too short
+// for its errors, or windows too common to be worth scanning for), or when
+// DUZOZI_NO_FILTER is set to anything but 0.
+void buildFilter(LineFilter &filter, const FilterRequest &request);
 
 // Where the filter scans by count, runs the scan over the whole block
 // [from, stop) now, for the calls of nextCandidate within it; a block must
 // not change between this and the last such call. Nothing, otherwise.
-void mapBlock(const LineFilter &filter, const char *from, const char *stop);
+void mapBlock(FilterScan &scan, const char *from, const char *stop);
 
 // nextCandidate and nextCandidateLine where the block's map does not answer.
-const char *scanCandidate(const LineFilter &filter, const char *from, const char *stop);
-const char *checkedCandidateLine(const LineFilter &filter, const char *line, const char *stop, const char **window);
+const char *scanCandidate(const FilterScan &scan, const char *from, const char *stop);
+const char *checkedCandidateLine(const FilterScan &scan, const char *line, const char *stop, const char **window);
 
 // ---- the block's map, read in line: the tool asks it a few times a line ----------------
 
@@ -264,8 +241,8 @@ inline size_t lastBitWithin(const uint64_t *bits, size_t first, size_t last) {
 
 // The start of the first window in [from, stop) that lies within one line
 // and passes its budget; stop when there is none. `from` is a line start.
-inline const char *nextCandidate(const LineFilter &filter, const char *from, const char *stop) {
-    const CandidateMap &map = filter.map;
+inline const char *nextCandidate(const FilterScan &scan, const char *from, const char *stop) {
+    const CandidateMap &map = scan.map;
     if (map.whole && mapReaches(map, from, stop)) {
         const size_t i = static_cast<size_t>(reinterpret_cast<const unsigned char *>(from) - map.from);
         if (i <= map.covered) {
@@ -274,13 +251,13 @@ inline const char *nextCandidate(const LineFilter &filter, const char *from, con
             from = reinterpret_cast<const char *>(map.from + map.covered);  // the starts the map leaves
         }
     }
-    return scanCandidate(filter, from, stop);
+    return scanCandidate(scan, from, stop);
 }
 
 // The first line feed in [at, stop), or null; from the block's map where
 // mapBlock has mapped [.., stop).
-inline const char *findLineFeed(const LineFilter &filter, const char *at, const char *stop) {
-    const CandidateMap &map = filter.map;
+inline const char *findLineFeed(const FilterScan &scan, const char *at, const char *stop) {
+    const CandidateMap &map = scan.map;
     if (!mapReaches(map, at, stop) || at >= stop)
         return static_cast<const char *>(std::memchr(at, '\n', static_cast<size_t>(stop - at)));
     // The bits past the block's last byte are clear.
@@ -291,8 +268,8 @@ inline const char *findLineFeed(const LineFilter &filter, const char *at, const 
 }
 
 // The last line feed in [from, at), or null; likewise.
-inline const char *findLastLineFeed(const LineFilter &filter, const char *from, const char *at) {
-    const CandidateMap &map = filter.map;
+inline const char *findLastLineFeed(const FilterScan &scan, const char *from, const char *at) {
+    const CandidateMap &map = scan.map;
     if (from >= at) return nullptr;
     if (!mapSpans(map, from, at)) return static_cast<const char *>(memrchr(from, '\n', static_cast<size_t>(at - from)));
     const size_t bit = lastBitWithin(map.lineFeeds.data(), static_cast<size_t>(reinterpret_cast<const unsigned char *>(from) - map.from),
@@ -301,8 +278,8 @@ inline const char *findLastLineFeed(const LineFilter &filter, const char *from, 
 }
 
 // Whether [from, at) holds a NUL; from the block's map where it covers that.
-inline bool holdsNul(const LineFilter &filter, const char *from, const char *at) {
-    const CandidateMap &map = filter.map;
+inline bool holdsNul(const FilterScan &scan, const char *from, const char *at) {
+    const CandidateMap &map = scan.map;
     if (from >= at) return false;
     if (!map.nuls && mapSpans(map, from, at)) return false;
     return std::memchr(from, '\0', static_cast<size_t>(at - from)) != nullptr;
@@ -312,13 +289,13 @@ inline bool holdsNul(const LineFilter &filter, const char *from, const char *at)
 // [line, stop)) that holds a candidate and passes the line check; stop when
 // no line does. `window`, when given, receives the start of that line's
 // first candidate window.
-inline const char *nextCandidateLine(const LineFilter &filter, const char *line, const char *stop,
+inline const char *nextCandidateLine(const FilterScan &scan, const char *line, const char *stop,
                                      const char **window = nullptr) {
-    if (!filter.outlines.empty()) return checkedCandidateLine(filter, line, stop, window);
-    const char *start = nextCandidate(filter, line, stop);
+    if (!scan.filter.outlines.empty()) return checkedCandidateLine(scan, line, stop, window);
+    const char *start = nextCandidate(scan, line, stop);
     if (start == stop) return stop;
     if (window) *window = start;
-    const char *lineFeed = findLastLineFeed(filter, line, start);
+    const char *lineFeed = findLastLineFeed(scan, line, start);
     return lineFeed ? lineFeed + 1 : line;
 }
 
@@ -328,11 +305,8 @@ size_t countLineFeeds(const char *from, const char *stop);
 // True when the environment asks for the filter to be left out.
 bool filterDisabledByEnvironment();
 
-// For tests: scan with SSE2 even where the processor has AVX2.
-extern bool filterAvoidsAvx2;
-
 // For tests and measurements: how a window with a budget is scanned for.
 enum FilterCounting { FILTER_COUNTING_AUTO, FILTER_COUNTING_ALWAYS, FILTER_COUNTING_NEVER };
 extern FilterCounting filterCounting;
 
-#endif  // DUZOZI_CLI_FILTER_H
+#endif  // DUZOZI16_PREFILTER_FILTER_H

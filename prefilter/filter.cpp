@@ -1,34 +1,19 @@
-// The duzozi tool's candidate filter: the windows a match must contain, read
-// from the compiled records, and the vector scan that finds them in a block.
-#include "filter.h"
+// The candidate filter: from the windows that every match must contain, as
+// the engines read them from their compiled records, the probes and the
+// vector scan that finds them in a block, and the line check.
+#include "prefilter/filter.h"
 
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
+#include "prefilter/scan.h"
 
-#include "duzozi16.h"
-#include "filter_scan.h"
-
-bool filterAvoidsAvx2 = false;
 FilterCounting filterCounting = FILTER_COUNTING_AUTO;
 
 namespace {
 
 // ---- byte sets -------------------------------------------------------------------
-
-void addByte(ByteSet &set, unsigned char c) { set.bits[c >> 6] |= uint64_t{1} << (c & 63); }
-
-// A line handed to the engines never holds its line feed or a NUL before its
-// end, so no window position can match either.
-void dropLineBreaks(ByteSet &set) {
-    set.bits[0] &= ~((uint64_t{1} << '\n') | uint64_t{1});
-}
-
-ByteSet emptySet() { return ByteSet{{0, 0, 0, 0}}; }
 
 size_t members(const ByteSet &set, unsigned char *first, size_t room) {
     size_t n = 0;
@@ -124,243 +109,6 @@ bool probeByteHolds(const ProbeByte &probe, unsigned char c) {
     c = static_cast<unsigned char>(c | probe.fold);
     for (unsigned i = 0; i < probe.count; ++i)
         if (static_cast<unsigned char>(c - probe.lows[i]) <= probe.spans[i]) return true;
-    return false;
-}
-
-// ---- windows from the compiled records ---------------------------------------------------
-
-// The upper case that the approximate engine's exact search gives every byte:
-// one exact compile that ignores case upper-cases a pattern of all 255 byte
-// values, so the table is the library's own.
-bool libraryUpperCase(unsigned char (&upper)[256]) {
-    SearchInfo *record = static_cast<SearchInfo *>(std::calloc(1, SEARCHINFO_APPROXIMATE_SIZE));
-    if (!record) return false;
-    AGREPINIT(record);
-    char every[256];
-    for (int c = 1; c < 256; ++c) every[c - 1] = static_cast<char>(c);
-    every[255] = '\0';
-    bool ok = COMPILEAGREP(every, 0, 0, record) == 0 && record->mode == MODE_EXACT &&
-              std::strlen(record->exactPattern) == 255;
-    if (ok) {
-        upper[0] = 0;
-        for (int c = 1; c < 256; ++c) upper[c] = static_cast<unsigned char>(record->exactPattern[c - 1]);
-    }
-    AGREPEMPTY(record);
-    std::free(record);
-    return ok;
-}
-
-// Whether a character mask marks `bit`; for a bit beyond the mask's storage
-// the caller's `unknown`, the value it reads as a match, since a wider set
-// can only let more lines through.
-bool maskBit(const BitList &list, long bit, bool unknown) {
-    if (!list.data || bit / 32 >= list.words) return unknown;
-    return (list.data[bit / 32] >> (bit % 32)) & 1;
-}
-
-// The window of an approximate record: the whole pattern, with one set per
-// position. Exact mode matches what its substring search matches (the
-// upper-cased text against the upper-cased pattern when case is ignored);
-// the counting modes match what the compiled character masks say, so the
-// case forms are the compile's own.
-bool approximateWindow(const SearchInfo *record, int errors, FilterWindow &window) {
-    size_t length = strnlen(record->pattern, SEARCHINFO_PATTERN_BYTES);
-    if (length == 0 || length >= SEARCHINFO_PATTERN_BYTES) return false;
-    window.sets.assign(length, emptySet());
-    if (record->mode == MODE_EXACT) {
-        window.budget = 0;
-        if (record->caseSensitive) {
-            for (size_t j = 0; j < length; ++j)
-                addByte(window.sets[j], static_cast<unsigned char>(record->pattern[j]));
-        } else {
-            unsigned char upper[256];
-            if (!libraryUpperCase(upper)) return false;
-            for (size_t j = 0; j < length; ++j)
-                for (int c = 1; c < 256; ++c)
-                    if (upper[c] == static_cast<unsigned char>(record->exactPattern[j]))
-                        addByte(window.sets[j], static_cast<unsigned char>(c));
-        }
-    } else if (record->mode == MODE_COUNTING || record->mode == MODE_INVERTED) {
-        // Either way at most `errors` positions may differ; a pattern no
-        // longer than that matches every window of its length.
-        if (errors < 0 || static_cast<size_t>(errors) >= length) return false;
-        long width = record->width;
-        if (width <= 0 || record->totalBits != width * static_cast<long>(length)) return false;
-        window.budget = errors;
-        bool agreements = record->mode == MODE_INVERTED;  // a set bit marks a match
-        for (int c = 1; c < 256; ++c) {
-            const BitList &mask = record->charMask[c];
-            if (!mask.data) return false;
-            for (size_t j = 0; j < length; ++j)
-                if (maskBit(mask, static_cast<long>(j) * width, agreements) == agreements)
-                    addByte(window.sets[j], static_cast<unsigned char>(c));
-        }
-    } else {
-        return false;
-    }
-    for (ByteSet &set : window.sets) dropLineBreaks(set);
-    return true;
-}
-
-bool isAsciiLetter(unsigned char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
-
-// The library's default word characters; the tool never changes the table.
-bool isWordChar(unsigned char c) {
-    return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_';
-}
-
-void keepWordChars(ByteSet &set, bool word) {
-    for (int c = 0; c < 256; ++c)
-        if (isWordChar(static_cast<unsigned char>(c)) != word) set.bits[c >> 6] &= ~(uint64_t{1} << (c & 63));
-}
-
-// The zero-width elements met since the last single-character one.
-enum : unsigned { PENDING_WORD_START = 1, PENDING_WORD_END = 2, PENDING_LINE_START = 4, PENDING_LINE_END = 8 };
-
-// The windows of a regular expression: the runs of single-character elements
-// at the top level of its program, in program order. The top level matches
-// element after element, each of these elements one character, so every
-// match holds the runs one after the other, each as one stretch of
-// consecutive characters. Closures and back-references have no fixed width
-// and end a run. The zero-width elements consume nothing: tags are passed
-// over; a word boundary inside a run narrows the sets on both of its sides,
-// one at a run's edge narrows the set inside and becomes an edge rule for
-// the character outside, as do the line anchors. An element the reader does
-// not know ends the whole reading: no windows.
-bool regexWindows(const SearchInfo *record, std::vector<FilterWindow> &windows) {
-    const unsigned char *program = record->program;
-    const size_t size = SEARCHINFO_PROGRAM_BYTES;
-    const bool fold = record->caseSensitive == 0;
-    FilterWindow run;
-    unsigned pending = 0;
-    auto endRun = [&] {
-        if (!run.sets.empty()) {
-            ByteSet &last = run.sets.back();
-            if (pending & PENDING_WORD_START) {
-                keepWordChars(last, false);
-                run.after |= EDGE_WORD;
-            }
-            if (pending & PENDING_WORD_END) {
-                keepWordChars(last, true);
-                run.after |= EDGE_NOT_WORD;
-            }
-            if (pending & PENDING_LINE_END) run.after |= EDGE_LINE_END;
-            windows.push_back(run);
-        }
-        run = FilterWindow();
-        pending = 0;
-    };
-    auto addPosition = [&](ByteSet set) {
-        dropLineBreaks(set);
-        if (run.sets.empty()) {
-            if (pending & PENDING_WORD_START) {
-                keepWordChars(set, true);
-                run.before |= EDGE_NOT_WORD;
-            }
-            if (pending & PENDING_WORD_END) {
-                keepWordChars(set, false);
-                run.before |= EDGE_WORD;
-            }
-            if (pending & PENDING_LINE_START) run.before |= EDGE_LINE_START;
-        } else {
-            // Line anchors occur only at the ends of a program, so only the
-            // word boundaries can stand between two characters of a run.
-            if (pending & PENDING_WORD_START) {
-                keepWordChars(run.sets.back(), false);
-                keepWordChars(set, true);
-            }
-            if (pending & PENDING_WORD_END) {
-                keepWordChars(run.sets.back(), true);
-                keepWordChars(set, false);
-            }
-        }
-        pending = 0;
-        run.sets.push_back(set);
-    };
-    // The set of the single-character element at program[at]; its size in bytes.
-    auto element = [&](size_t at, ByteSet &set) -> size_t {
-        set = emptySet();
-        switch (program[at]) {
-        case RX_CHAR: {
-            if (at + 1 >= size) return 0;
-            unsigned char c = program[at + 1];
-            addByte(set, c);
-            if (fold && isAsciiLetter(c)) addByte(set, static_cast<unsigned char>(c ^ 0x20));
-            return 2;
-        }
-        case RX_ANY:
-            for (int c = 1; c < 256; ++c) addByte(set, static_cast<unsigned char>(c));
-            return 1;
-        case RX_SET:
-        case RX_NOTSET: {
-            if (at + 33 > size) return 0;
-            bool negated = program[at] == RX_NOTSET;
-            for (int c = 1; c < 256; ++c) {
-                bool member = (program[at + 1 + c / 8] >> (c % 8)) & 1;
-                if (member != negated) addByte(set, static_cast<unsigned char>(c));
-            }
-            return 33;
-        }
-        }
-        return 0;
-    };
-    size_t at = 0;
-    while (at < size) {
-        ByteSet set;
-        switch (program[at]) {
-        case RX_END:
-            endRun();
-            return true;
-        case RX_CHAR:
-        case RX_ANY:
-        case RX_SET:
-        case RX_NOTSET: {
-            size_t length = element(at, set);
-            if (length == 0) return false;
-            addPosition(set);
-            at += length;
-            break;
-        }
-        case RX_LINESTART:
-            // It is the first element, so it stands before the first run
-            // only when no closure comes between.
-            if (at == 0) pending |= PENDING_LINE_START;
-            at += 1;
-            break;
-        case RX_LINEEND:
-            pending |= PENDING_LINE_END;
-            at += 1;
-            break;
-        case RX_WORDSTART:
-            pending |= PENDING_WORD_START;
-            at += 1;
-            break;
-        case RX_WORDEND:
-            pending |= PENDING_WORD_END;
-            at += 1;
-            break;
-        case RX_TAGOPEN:
-        case RX_TAGCLOSE:
-            at += 2;
-            break;
-        case RX_BACKREF:
-            endRun();
-            at += 2;
-            break;
-        case RX_STAR:
-        case RX_OPTIONAL: {
-            // opcode, one single-character body element, RX_END
-            endRun();
-            if (at + 1 >= size) return false;
-            size_t body = element(at + 1, set);
-            if (body == 0 || at + 1 + body >= size || program[at + 1 + body] != RX_END) return false;
-            at += body + 2;
-            break;
-        }
-        default:
-            return false;
-        }
-    }
     return false;
 }
 
@@ -463,20 +211,17 @@ const size_t SCAN_PROBE_LIMIT = 32;
 const double CHECK_COST = 480;
 const size_t COUNT_POSITION_LIMIT = 120;
 
-// The window to scan for in one pattern, and for a regular expression all
-// its windows for the line check.
-bool choosePattern(const Search &search, const PatternRecord &pattern, Choice &best,
-                   std::vector<FilterWindow> &runs) {
+// The window to scan for in one pattern, and for a pattern whose windows
+// are not the whole of it all its windows for the line check.
+bool choosePattern(const FilterPattern &pattern, Choice &best, std::vector<FilterWindow> &runs) {
     runs.clear();
-    if (search.engine == ENGINE_APPROXIMATE) {
+    if (pattern.windows.empty()) return false;
+    if (pattern.whole) {
         best = Choice();
-        return approximateWindow(pattern.record, search.maxErrors, best.window) && chooseProbes(best);
+        best.window = pattern.windows[0];
+        return chooseProbes(best);
     }
-    if (search.engine != ENGINE_REGEX) return false;
-    if (!regexWindows(pattern.record, runs)) {
-        runs.clear();
-        return false;
-    }
+    runs = pattern.windows;
     bool found = false;
     double bestFrequency = REGEX_WINDOW_LIMIT;
     for (const FilterWindow &run : runs) {
@@ -511,32 +256,6 @@ bool probeHolds(const FilterProbe &probe, const unsigned char *at, const unsigne
     if (far >= static_cast<size_t>(stop - at)) return false;
     return probeByteHolds(probe.a, at[probe.first]) && probeByteHolds(probe.b, at[probe.second]);
 }
-
-#if defined(__SSE2__)
-
-struct Sse2 {
-    using Vector = __m128i;
-    static const size_t WIDTH = 16;
-    static Vector load(const unsigned char *at) { return _mm_loadu_si128(reinterpret_cast<const __m128i *>(at)); }
-    static Vector zero() { return _mm_setzero_si128(); }
-    static Vector equal(Vector a, Vector b) { return _mm_cmpeq_epi8(a, b); }
-    static Vector either(Vector a, Vector b) { return _mm_or_si128(a, b); }
-    static Vector both(Vector a, Vector b) { return _mm_and_si128(a, b); }
-    static Vector subtract(Vector a, Vector b) { return _mm_sub_epi8(a, b); }
-    static Vector minimum(Vector a, Vector b) { return _mm_min_epu8(a, b); }
-    static Vector greater(Vector a, Vector b) { return _mm_cmpgt_epi8(a, b); }
-    static Vector broadcast(char c) { return _mm_set1_epi8(c); }
-    static uint32_t bits(Vector v) { return static_cast<uint32_t>(_mm_movemask_epi8(v)); }
-};
-
-#endif  // __SSE2__
-
-#if defined(DZ_FILTER_AVX2)
-bool useAvx2() {
-    static const bool available = __builtin_cpu_supports("avx2");
-    return available && !filterAvoidsAvx2;
-}
-#endif
 
 // The lanes of one probe byte: its fold, three lows and three spans. One of
 // fewer ranges repeats its first; one of none tests NUL alone, which no
@@ -698,45 +417,15 @@ void chooseKey(FilterWindow &window) {
     }
 }
 
-#if defined(__SSE2__)
-// A probe byte in broadcast vectors, for the line check's searches.
-struct ProbeVectors {
-    __m128i fold, lows[3], spans[3];
-    int count;
-};
-
-ProbeVectors probeVectors(const ProbeByte &probe) {
-    ProbeVectors v;
-    v.fold = _mm_set1_epi8(static_cast<char>(probe.fold));
-    for (int i = 0; i < 3; ++i) {
-        int from = i < probe.count ? i : 0;
-        v.lows[i] = _mm_set1_epi8(static_cast<char>(probe.lows[from]));
-        v.spans[i] = _mm_set1_epi8(static_cast<char>(probe.spans[from]));
-    }
-    v.count = probe.count;
-    return v;
-}
-
-// Which of the 16 bytes at `at` the probe byte takes, one bit each.
-unsigned probeTakes(const ProbeVectors &v, const unsigned char *at) {
-    __m128i bytes = _mm_or_si128(Sse2::load(at), v.fold);
-    __m128i taken = _mm_setzero_si128();
-    for (int i = 0; i < v.count; ++i) {
-        __m128i above = _mm_sub_epi8(bytes, v.lows[i]);  // byte - low, as an unsigned byte
-        taken = _mm_or_si128(taken, _mm_cmpeq_epi8(_mm_min_epu8(above, v.spans[i]), above));
-    }
-    return Sse2::bits(taken);
-}
-#endif
-
-// The first byte of [from, to) that a probe byte takes, or null.
-const unsigned char *findProbeByte(const ProbeByte &probe, const unsigned char *from, const unsigned char *to) {
-#if defined(__SSE2__)
-    if (to - from >= 16 && probe.count > 0) {
-        const ProbeVectors v = probeVectors(probe);
-        for (; to - from >= 16; from += 16)
-            if (unsigned bits = probeTakes(v, from)) return from + __builtin_ctz(bits);
-    }
+// The first byte of [from, to) that a probe byte takes, or null; 16 at a
+// time with SSE2 at `level` and above, where the target has it.
+const unsigned char *findProbeByte(CpuLevel level, const ProbeByte &probe, const unsigned char *from,
+                                   const unsigned char *to) {
+#if defined(DZ_FILTER_SSE2)
+    if (level >= CPU_SSE2 && to - from >= 16 && probe.count > 0)
+        if (const unsigned char *found = probeByteSse2(probe, from, to)) return found;
+#else
+    (void)level;
 #endif
     for (; from < to; ++from)
         if (probeByteHolds(probe, *from)) return from;
@@ -746,16 +435,15 @@ const unsigned char *findProbeByte(const ProbeByte &probe, const unsigned char *
 // The first start in [from, last] whose key and pair positions both hold a
 // byte their probe bytes take, or null. Every byte read lies at or before
 // last + the larger offset.
-const unsigned char *findProbePair(const FilterWindow &window, const unsigned char *from, const unsigned char *last) {
-#if defined(__SSE2__)
-    if (last - from >= 16 && window.keyProbe.count > 0 && window.pairProbe.count > 0) {
-        const ProbeVectors key = probeVectors(window.keyProbe);
-        const ProbeVectors pair = probeVectors(window.pairProbe);
-        for (; last - from >= 16; from += 16) {
-            unsigned bits = probeTakes(key, from + window.key) & probeTakes(pair, from + window.pair);
-            if (bits) return from + __builtin_ctz(bits);
-        }
-    }
+const unsigned char *findProbePair(CpuLevel level, const FilterWindow &window, const unsigned char *from,
+                                   const unsigned char *last) {
+#if defined(DZ_FILTER_SSE2)
+    if (level >= CPU_SSE2 && last - from >= 16 && window.keyProbe.count > 0 && window.pairProbe.count > 0)
+        if (const unsigned char *found =
+                probePairSse2(window.keyProbe, window.key, window.pairProbe, window.pair, from, last))
+            return found;
+#else
+    (void)level;
 #endif
     for (; from <= last; ++from)
         if (probeByteHolds(window.keyProbe, from[window.key]) && probeByteHolds(window.pairProbe, from[window.pair]))
@@ -763,17 +451,18 @@ const unsigned char *findProbePair(const FilterWindow &window, const unsigned ch
     return nullptr;
 }
 
-bool crEndsLines(LineEnd lineEnd) { return lineEnd == LINE_END_CR || lineEnd == LINE_END_CRLF; }
 
 // The edge rules of a window placed at [at, at + length) of the line
 // [line, end). The engines see a line up to its first NUL, so a NUL after
 // the window is the end of the line to them.
-bool edgesHold(const FilterWindow &window, const unsigned char *at, const unsigned char *line,
-               const unsigned char *end, LineEnd lineEnd) {
+bool edgesHold(const LineFilter &filter, const FilterWindow &window, const unsigned char *at,
+               const unsigned char *line, const unsigned char *end) {
+    const bool crEnds = filter.crEndsLines;
+    auto isWordChar = [&filter](unsigned char c) { return filter.wordChars[c] != 0; };
     if (window.before) {
         bool none = at == line;
         unsigned char c = none ? 0 : at[-1];
-        if ((window.before & EDGE_LINE_START) && !none && !(crEndsLines(lineEnd) && c == '\r')) return false;
+        if ((window.before & EDGE_LINE_START) && !none && !(crEnds && c == '\r')) return false;
         if ((window.before & EDGE_WORD) && (none || !isWordChar(c))) return false;
         if ((window.before & EDGE_NOT_WORD) && !none && isWordChar(c)) return false;
     }
@@ -781,7 +470,7 @@ bool edgesHold(const FilterWindow &window, const unsigned char *at, const unsign
         const unsigned char *next = at + window.sets.size();
         bool none = next == end || *next == '\0';
         unsigned char c = none ? 0 : *next;
-        if ((window.after & EDGE_LINE_END) && !none && !(crEndsLines(lineEnd) && c == '\r')) return false;
+        if ((window.after & EDGE_LINE_END) && !none && !(crEnds && c == '\r')) return false;
         if ((window.after & EDGE_WORD) && (none || !isWordChar(c))) return false;
         if ((window.after & EDGE_NOT_WORD) && !none && isWordChar(c)) return false;
     }
@@ -791,8 +480,8 @@ bool edgesHold(const FilterWindow &window, const unsigned char *at, const unsign
 // The windows occur in the line one after the other. Placing each at its
 // earliest place after the one before leaves the most room for the rest, so
 // if that fails, every placement does.
-bool lineHoldsOutline(const std::vector<FilterWindow> &outline, const unsigned char *line,
-                      const unsigned char *end, LineEnd lineEnd) {
+bool lineHoldsOutline(const LineFilter &filter, const std::vector<FilterWindow> &outline,
+                      const unsigned char *line, const unsigned char *end) {
     const unsigned char *at = line;
     for (const FilterWindow &window : outline) {
         const size_t length = window.sets.size();
@@ -807,18 +496,19 @@ bool lineHoldsOutline(const std::vector<FilterWindow> &outline, const unsigned c
                 if (!hit) return false;
                 at = static_cast<const unsigned char *>(hit) - window.key;
             } else if (window.paired) {
-                const unsigned char *hit = findProbePair(window, at, last);
+                const unsigned char *hit = findProbePair(filter.level, window, at, last);
                 if (!hit) return false;
                 at = hit;
             } else if (window.keyProbed) {
-                const unsigned char *hit = findProbeByte(window.keyProbe, at + window.key, last + window.key + 1);
+                const unsigned char *hit =
+                    findProbeByte(filter.level, window.keyProbe, at + window.key, last + window.key + 1);
                 if (!hit) return false;
                 at = hit - window.key;
             } else {
                 while (at <= last && !setHolds(keySet, at[window.key])) ++at;
                 if (at > last) return false;
             }
-            if (windowHolds(plain, at) && edgesHold(window, at, line, end, lineEnd)) break;
+            if (windowHolds(plain, at) && edgesHold(filter, window, at, line, end)) break;
             if (at == last) return false;
         }
         at += length;
@@ -828,7 +518,7 @@ bool lineHoldsOutline(const std::vector<FilterWindow> &outline, const unsigned c
 
 bool lineHoldsOutlines(const LineFilter &filter, const unsigned char *line, const unsigned char *end) {
     for (const std::vector<FilterWindow> &outline : filter.outlines) {
-        bool holds = lineHoldsOutline(outline, line, end, filter.lineEnd);
+        bool holds = lineHoldsOutline(filter, outline, line, end);
         if (holds != filter.everyOutline) return holds;
     }
     return filter.everyOutline;
@@ -844,18 +534,18 @@ bool filterDisabledByEnvironment() {
     return disabled;
 }
 
-void buildFilter(LineFilter &filter, const Search &search, const Settings &settings) {
+void buildFilter(LineFilter &filter, const FilterRequest &request) {
     filter = LineFilter();
-    if (filterDisabledByEnvironment() || search.patterns.empty()) return;
+    if (filterDisabledByEnvironment() || request.patterns.empty()) return;
     std::vector<FilterWindow> runs;
-    if (search.chained && settings.allMatch) {
+    if (request.patterns.size() > 1 && request.all) {
         // Every pattern must match: the rarest one that can be filtered will
         // do for the scan, and the line check asks for all of them.
         Choice best;
         bool found = false;
-        for (const PatternRecord &pattern : search.patterns) {
+        for (const FilterPattern &pattern : request.patterns) {
             Choice choice;
-            bool chosen = choosePattern(search, pattern, choice, runs);
+            bool chosen = choosePattern(pattern, choice, runs);
             if (!runs.empty()) filter.outlines.push_back(runs);
             if (!chosen || (found && choice.rate >= best.rate)) continue;
             best = std::move(choice);
@@ -870,9 +560,9 @@ void buildFilter(LineFilter &filter, const Search &search, const Settings &setti
     } else {
         // One pattern, or any of several: a window for each, or no filter.
         bool outlined = true;
-        for (const PatternRecord &pattern : search.patterns) {
+        for (const FilterPattern &pattern : request.patterns) {
             Choice choice;
-            if (!choosePattern(search, pattern, choice, runs)) {
+            if (!choosePattern(pattern, choice, runs)) {
                 filter = LineFilter();
                 return;
             }
@@ -882,7 +572,8 @@ void buildFilter(LineFilter &filter, const Search &search, const Settings &setti
         }
         if (!outlined) filter.outlines.clear();  // some pattern has no line check
     }
-    filter.lineEnd = search.lineEnd;
+    filter.crEndsLines = request.crEndsLines;
+    for (int c = 0; c < 256; ++c) filter.wordChars[c] = request.wordChars ? request.wordChars[c] : 0;
     for (std::vector<FilterWindow> &outline : filter.outlines)
         for (FilterWindow &window : outline) chooseKey(window);
     if (filter.rate > PROBE_RATE_LIMIT || filter.probes.size() > SCAN_PROBE_LIMIT) {
@@ -904,14 +595,15 @@ void buildFilter(LineFilter &filter, const Search &search, const Settings &setti
     filter.shortest = filter.windows[0].sets.size();
     for (const FilterWindow &window : filter.windows) filter.shortest = std::min(filter.shortest, window.sets.size());
     filter.mapped = view.countPositions >= 2 && view.countPositions <= HELD_COUNT_LIMIT;
-    if (search.engine == ENGINE_APPROXIMATE && !search.chained && search.patterns.size() == 1 &&
-        filter.windows.size() == 1 && filter.outlines.empty())
+    if (request.patterns.size() == 1 && request.patterns[0].whole && filter.windows.size() == 1 &&
+        filter.outlines.empty())
         filter.decidingWindow = filter.windows[0].sets.size();
     filter.active = true;
 }
 
-void mapBlock(const LineFilter &filter, const char *from, const char *stop) {
-    CandidateMap &map = filter.map;
+void mapBlock(FilterScan &scan, const char *from, const char *stop) {
+    const LineFilter &filter = scan.filter;
+    CandidateMap &map = scan.map;
     map.from = map.stop = nullptr;
     map.covered = 0;
     map.whole = false;
@@ -926,15 +618,12 @@ void mapBlock(const LineFilter &filter, const char *from, const char *stop) {
     map.nuls = false;
     const MapBits bits{map.bits.data(), map.lineFeeds.data(), &map.nuls};
 #if defined(DZ_FILTER_AVX2)
-    if (useAvx2()) {
-        map.covered = mapAvx2(filter.view, at, end, bits);
-    } else
+    if (filter.level >= CPU_AVX2) map.covered = mapAvx2(filter.view, at, end, bits);
 #endif
-    {
-#if defined(__SSE2__)
-        map.covered = mapVector<Sse2>(filter.view, at, end, bits);
+#if defined(DZ_FILTER_SSE2)
+    if (filter.level == CPU_SSE2) map.covered = mapSse2(filter.view, at, end, bits);
 #endif
-    }
+    // Without vectors there is no map: the scan goes start by start.
     if (map.covered == 0) return;
     // The words past the vectors' are written here, the bytes they leave one by one.
     for (size_t w = map.covered / 64; w < words; ++w) map.bits[w] = map.lineFeeds[w] = 0;
@@ -963,8 +652,9 @@ namespace {
 
 // The first candidate at or after `at` among the starts the block's map
 // covers, or null with `at` on the first start it does not cover.
-const unsigned char *mappedCandidate(const LineFilter &filter, const unsigned char *&at, const unsigned char *end) {
-    const CandidateMap &map = filter.map;
+const unsigned char *mappedCandidate(const FilterScan &scan, const unsigned char *&at, const unsigned char *end) {
+    const LineFilter &filter = scan.filter;
+    const CandidateMap &map = scan.map;
     const size_t start = nextMarkedStart(map, static_cast<size_t>(at - map.from),
                                          [&](size_t i) { return candidateAt(filter.view, map.from + i, end); });
     if (start < map.covered) return map.from + start;
@@ -974,23 +664,26 @@ const unsigned char *mappedCandidate(const LineFilter &filter, const unsigned ch
 
 }  // namespace
 
-const char *scanCandidate(const LineFilter &filter, const char *from, const char *stop) {
+const char *scanCandidate(const FilterScan &scan, const char *from, const char *stop) {
+    const LineFilter &filter = scan.filter;
     const unsigned char *at = reinterpret_cast<const unsigned char *>(from);
     const unsigned char *end = reinterpret_cast<const unsigned char *>(stop);
     if (static_cast<size_t>(end - at) < filter.shortest) return stop;
-    const CandidateMap &map = filter.map;
+    const CandidateMap &map = scan.map;
     if (map.stop == end && at >= map.from && at <= map.from + map.covered) {
-        if (const unsigned char *found = mappedCandidate(filter, at, end)) return reinterpret_cast<const char *>(found);
+        if (const unsigned char *found = mappedCandidate(scan, at, end)) return reinterpret_cast<const char *>(found);
     } else {
 #if defined(DZ_FILTER_AVX2)
-        if (useAvx2()) {
+        if (filter.level >= CPU_AVX2) {
             const unsigned char *found = scanAvx2(filter.view, at, end);
             if (found) return reinterpret_cast<const char *>(found);
         }
 #endif
-#if defined(__SSE2__)
-        const unsigned char *found = scanVector<Sse2>(filter.view, at, end);
-        if (found) return reinterpret_cast<const char *>(found);
+#if defined(DZ_FILTER_SSE2)
+        if (filter.level >= CPU_SSE2) {
+            const unsigned char *found = scanSse2(filter.view, at, end);
+            if (found) return reinterpret_cast<const char *>(found);
+        }
 #endif
     }
     // The last starts, whose probe bytes would reach past the block for a whole vector.
@@ -1003,14 +696,15 @@ const char *scanCandidate(const LineFilter &filter, const char *from, const char
     return stop;
 }
 
-const char *checkedCandidateLine(const LineFilter &filter, const char *line, const char *stop, const char **window) {
+const char *checkedCandidateLine(const FilterScan &scan, const char *line, const char *stop, const char **window) {
+    const LineFilter &filter = scan.filter;
     for (;;) {
-        const char *start = nextCandidate(filter, line, stop);
+        const char *start = nextCandidate(scan, line, stop);
         if (start == stop) return stop;
         if (window) *window = start;
-        const char *lineFeed = findLastLineFeed(filter, line, start);
+        const char *lineFeed = findLastLineFeed(scan, line, start);
         const char *lineStart = lineFeed ? lineFeed + 1 : line;
-        lineFeed = findLineFeed(filter, start, stop);
+        lineFeed = findLineFeed(scan, start, stop);
         const char *lineEnd = lineFeed ? lineFeed : stop;
         if (lineHoldsOutlines(filter, reinterpret_cast<const unsigned char *>(lineStart),
                               reinterpret_cast<const unsigned char *>(lineEnd)))
@@ -1022,16 +716,12 @@ const char *checkedCandidateLine(const LineFilter &filter, const char *line, con
 
 size_t countLineFeeds(const char *from, const char *stop) {
     size_t count = 0;
-#if defined(__SSE2__)
-    const __m128i lineFeed = _mm_set1_epi8('\n');
-    const unsigned char *at = reinterpret_cast<const unsigned char *>(from);
-    const unsigned char *end = reinterpret_cast<const unsigned char *>(stop);
-    while (at + 16 <= end) {
-        unsigned bits = Sse2::bits(Sse2::equal(Sse2::load(at), lineFeed));
-        count += static_cast<size_t>(__builtin_popcount(bits));
-        at += 16;
+#if defined(DZ_FILTER_SSE2)
+    if (cpuLevel() >= CPU_SSE2) {
+        const unsigned char *at = reinterpret_cast<const unsigned char *>(from);
+        count = lineFeedsSse2(at, reinterpret_cast<const unsigned char *>(stop));
+        from = reinterpret_cast<const char *>(at);
     }
-    from = reinterpret_cast<const char *>(at);
 #endif
     return count + static_cast<size_t>(std::count(from, stop, '\n'));
 }

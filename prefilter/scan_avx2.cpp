@@ -2,7 +2,7 @@
 // and filter.cpp calls it only where the processor has it.
 #include <immintrin.h>
 
-#include "filter_scan.h"
+#include "prefilter/scan.h"
 
 namespace {
 

@@ -1,16 +1,17 @@
 // The candidate filter's vector scan, written once for every vector width:
-// filter.cpp builds it for SSE2 and filter_avx2.cpp, compiled for AVX2, for
-// the wider vectors. Everything here has internal linkage and calls nothing
-// from another header, not even the standard library's inline functions,
-// which the linker could otherwise take from the AVX2 file for the whole
-// program: each file keeps the copy built for its own instruction set.
-#ifndef DUZOZI_CLI_FILTER_SCAN_H
-#define DUZOZI_CLI_FILTER_SCAN_H
+// scan_sse2.cpp builds it for SSE2 and scan_avx2.cpp, compiled for AVX2,
+// for the wider vectors. Everything here has internal linkage and calls
+// nothing from another header, not even the standard library's inline
+// functions, which the linker could otherwise take from a file built for a
+// larger instruction set for the whole program: each file keeps the copy
+// built for its own.
+#ifndef DUZOZI16_PREFILTER_SCAN_H
+#define DUZOZI16_PREFILTER_SCAN_H
 
 #include <cstddef>
 #include <cstdint>
 
-#include "filter.h"
+#include "prefilter/filter.h"
 
 // Where a map of a block goes, bit i of each word array for the start or
 // byte at + i: the counted starts and the line feeds, whole words of them;
@@ -21,9 +22,24 @@ struct MapBits {
     bool *nuls;
 };
 
-// The AVX2 build of the scan (filter_avx2.cpp), when there is one.
+// The builds of the scan for SSE2 (scan_sse2.cpp) and AVX2
+// (scan_avx2.cpp), where the target has them: the first candidate from
+// `at`, or null with `at` on the first start left untested; the map of the
+// starts from `at`, returning how many it covers.
+const unsigned char *scanSse2(const ScanView &filter, const unsigned char *&at, const unsigned char *stop);
+size_t mapSse2(const ScanView &filter, const unsigned char *at, const unsigned char *stop, const MapBits &bits);
 const unsigned char *scanAvx2(const ScanView &filter, const unsigned char *&at, const unsigned char *stop);
 size_t mapAvx2(const ScanView &filter, const unsigned char *at, const unsigned char *stop, const MapBits &bits);
+
+// The line check's searches with SSE2, 16 starts at a time while whole
+// vectors fit before `to` (or past `last`): the first start from `from`
+// whose byte the probe byte takes (whose bytes at keyAt and pairAt both
+// probe bytes take), or null with `from` on the first start left untested.
+const unsigned char *probeByteSse2(const ProbeByte &probe, const unsigned char *&from, const unsigned char *to);
+const unsigned char *probePairSse2(const ProbeByte &key, size_t keyAt, const ProbeByte &pair, size_t pairAt,
+                                   const unsigned char *&from, const unsigned char *last);
+// The line feeds in the whole vectors from `at` before `stop`, `at` moved past them.
+size_t lineFeedsSse2(const unsigned char *&at, const unsigned char *stop);
 
 namespace {
 
@@ -318,4 +334,4 @@ const unsigned char *scanVector(const ScanView &filter, const unsigned char *&at
 
 }  // namespace
 
-#endif  // DUZOZI_CLI_FILTER_SCAN_H
+#endif  // DUZOZI16_PREFILTER_SCAN_H

@@ -1,0 +1,35 @@
+// The processor's instruction sets, as the vector paths need to know them.
+#include "platform/cpu.h"
+
+#include <atomic>
+
+namespace {
+
+CpuLevel processorLevel() {
+#if defined(__x86_64__) || defined(__i386__)
+    // The run-time library fills its table at start-up; asking it to here as
+    // well makes a call from another start-up routine safe. Its AVX2 answer
+    // includes whether the system saves the 256-bit registers.
+    __builtin_cpu_init();
+    if (__builtin_cpu_supports("avx2")) return CPU_AVX2;
+    if (__builtin_cpu_supports("sse2")) return CPU_SSE2;
+#endif
+    return CPU_PLAIN;
+}
+
+// Written only by tests, read by every search.
+std::atomic<CpuLevel> levelLimit{CPU_AVX2};
+
+}  // namespace
+
+CpuLevel cpuLevel() {
+    static const CpuLevel processor = processorLevel();
+    const CpuLevel limit = levelLimit.load(std::memory_order_relaxed);
+    return processor < limit ? processor : limit;
+}
+
+namespace platform_test {
+
+CpuLevel limitCpuLevel(CpuLevel most) { return levelLimit.exchange(most, std::memory_order_relaxed); }
+
+}  // namespace platform_test
