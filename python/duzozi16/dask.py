@@ -8,8 +8,11 @@ the bag is computed, on whatever scheduler is in use: a
 ``distributed.LocalCluster``, a real cluster, or threads.
 
 Files are read as blocks of ``blocksize`` bytes cut at line feeds, and each
-block is scanned by the library in one call (without the GIL, so the
-threads of one worker search side by side). A worker compiles the pattern
+block is scanned by the library in one call (without the GIL for most
+patterns, so that the threads of one worker search side by side; see
+``duzozi16.Pattern`` for the exceptions). A local file's block is scanned
+where the file is mapped into memory, without a copy; a remote one's is read
+into a buffer that each worker thread keeps. A worker compiles the pattern
 once, whatever the number of its tasks. Line numbers count from 1 in each
 file, as ``duzozi -n`` gives them.
 
@@ -21,12 +24,16 @@ file, as ``duzozi -n`` gives them.
         print(dict(counts.compute()))
 """
 
+import mmap
 import operator
 import os
+import threading
 
 import dask
 import dask.bag as db
-from dask.bytes import read_bytes
+from dask.utils import parse_bytes
+from fsspec.core import get_fs_token_paths
+from fsspec.implementations.local import LocalFileSystem
 
 import duzozi16
 from duzozi16 import _Buffer, _cached
@@ -83,42 +90,114 @@ def grep(paths_or_bag, pattern, *, count=False, invert=False, blocksize="64MiB",
 # ---- files, read as blocks of bytes --------------------------------------------------
 
 def _grep_files(paths, args, count, invert, blocksize, encoding, decode_errors):
-    _, blocks, names = read_bytes(paths, delimiter=b"\n", blocksize=blocksize, sample=False,
-                                  include_path=True)
+    fs, _, names = get_fs_token_paths(paths, mode="rb")
+    if isinstance(blocksize, str):
+        blocksize = parse_bytes(blocksize)
     parts = []
-    for name, file_blocks in zip(names, blocks):
+    for name in names:
+        size = fs.size(name)
+        step = blocksize or size or 1
+        ranges = [(offset, min(offset + step, size)) for offset in range(0, size, step)]
         if count:
-            counts = [dask.delayed(_count_block, pure=True)(block, args, invert) for block in file_blocks]
-            parts.append(dask.delayed(_file_count, pure=True)(name, *counts))
+            counts = [dask.delayed(_count_range)(fs, name, start, stop, args, invert) for start, stop in ranges]
+            parts.append(dask.delayed(_file_count)(name, *counts))
             continue
         # The line numbers of a block start after the lines of the blocks
         # before it in its file: a chain of running totals.
         before = 0
-        for block in file_blocks:
-            found = dask.delayed(_grep_block, pure=True, nout=2)(block, args, invert, encoding, decode_errors)
-            parts.append(dask.delayed(_numbered, pure=True)(name, found[1], before))
-            before = dask.delayed(operator.add, pure=True)(before, found[0])
+        for start, stop in ranges:
+            found = dask.delayed(_grep_range, nout=2)(fs, name, start, stop, args, invert, encoding, decode_errors)
+            parts.append(dask.delayed(_numbered)(name, found[1], before))
+            before = dask.delayed(operator.add)(before, found[0])
     if not parts:
         return db.from_sequence([], npartitions=1)
     return db.from_delayed(parts)
 
 
-def _lines_in(block):
-    # As the library counts them: a last line without a line feed counts
-    # when it is not empty.
-    return block.count(b"\n") + (1 if block and not block.endswith(b"\n") else 0)
+# A block of a file holds the lines that begin in its range of offsets:
+# from the first line start at or after its first offset to the first at or
+# after the next block's, so that every line is in one block.
+
+class _Block:
+    """The bytes of one block of a file: a view of the file mapped into
+    memory where it is local (no copy), else read into this thread's buffer."""
+
+    def __init__(self, fs, name, start, stop):
+        self.file = fs.open(name, "rb")
+        self.mapped = None
+        size = fs.size(name)
+        if isinstance(fs, LocalFileSystem) and size > 0:
+            self.mapped = mmap.mmap(self.file.fileno(), 0, access=mmap.ACCESS_READ)
+            first = _line_start(self.mapped, start, size)
+            last = _line_start(self.mapped, stop, size)
+            self.view = memoryview(self.mapped)[first:last]
+            return
+        first = _seek_line_start(self.file, start, size)
+        last = _seek_line_start(self.file, stop, size)
+        buffer = getattr(_buffers, "buffer", None)
+        if buffer is None or len(buffer) < last - first:
+            buffer = _buffers.buffer = bytearray(max(last - first, 1 << 20))
+        self.view = memoryview(buffer)[:last - first]
+        self.file.seek(first)
+        got = 0
+        while got < len(self.view):
+            n = self.file.readinto(self.view[got:])
+            if not n:
+                break
+            got += n
+
+    def close(self):
+        self.view.release()
+        if self.mapped is not None:
+            self.mapped.close()
+        self.file.close()
+
+    def __enter__(self):
+        return self.view
+
+    def __exit__(self, *exc):
+        self.close()
+        return False
 
 
-def _count_block(block, args, invert):
-    return _cached(args).count(block, invert=invert)
+_buffers = threading.local()
+
+
+def _line_start(mapped, offset, size):
+    if offset <= 0 or offset >= size:
+        return min(max(offset, 0), size)
+    at = mapped.find(b"\n", offset - 1)
+    return size if at < 0 else at + 1
+
+
+def _seek_line_start(f, offset, size):
+    if offset <= 0 or offset >= size:
+        return min(max(offset, 0), size)
+    f.seek(offset - 1)
+    at = offset - 1
+    while True:
+        piece = f.read(1 << 16)
+        if not piece:
+            return size
+        cut = piece.find(b"\n")
+        if cut >= 0:
+            return at + cut + 1
+        at += len(piece)
+
+
+def _count_range(fs, name, start, stop, args, invert):
+    with _Block(fs, name, start, stop) as view:
+        return _cached(args).count(view, invert=invert)
 
 
 def _file_count(name, *counts):
     return [(name, sum(counts))]
 
 
-def _grep_block(block, args, invert, encoding, decode_errors):
+def _grep_range(fs, name, start, stop, args, invert, encoding, decode_errors):
     """(lines in the block, [(line number in the block, line)]) of one block."""
+    with _Block(fs, name, start, stop) as view:
+        block = view.tobytes()
     pattern = _cached(args)
     with _Buffer(block) as b:
         chosen = pattern._lines(b.address, b.length, invert)
@@ -126,7 +205,9 @@ def _grep_block(block, args, invert, encoding, decode_errors):
     for number, offset, length, _ in chosen:
         line = block[offset:offset + length]
         found.append((number, line if encoding is None else line.decode(encoding, decode_errors)))
-    return _lines_in(block), found
+    # As the library counts lines: a last one without a line feed counts
+    # when it is not empty.
+    return block.count(b"\n") + (1 if block and not block.endswith(b"\n") else 0), found
 
 
 def _numbered(name, found, before):
@@ -143,9 +224,9 @@ def _grep_bag(bag, args, count, invert):
     out = []
     before = {}
     for part in parts:
-        found = dask.delayed(_grep_partition, pure=True, nout=2)(part, args, invert)
-        out.append(dask.delayed(_renumbered, pure=True)(found[1], before))
-        before = dask.delayed(_advance, pure=True)(before, found[0])
+        found = dask.delayed(_grep_partition, nout=2)(part, args, invert)
+        out.append(dask.delayed(_renumbered)(found[1], before))
+        before = dask.delayed(_advance)(before, found[0])
     return db.from_delayed(out)
 
 
