@@ -160,24 +160,25 @@ def bench_dask(corpus, runs, total, workers):
         print("== duzozi16.dask.grep(count=True) over %d files, %d bytes (best of %d; %d cores here)"
               % (files, size, runs, os.cpu_count()))
         cases = [("--max-errors=1 Robert", "Robert", dict(engine="mismatch", errors=1)),
-                 ("-F which", "which", dict(engine="fixed"))]
+                 ("-F which", "which", dict(engine="fixed")),
+                 (r"regex \<the\>", r"\<the\>", dict()),
+                 ("-S Smith", "Smith", dict(engine="soundex"))]
         results = {}
         for n in (1, workers):
             with LocalCluster(n_workers=n, threads_per_worker=1, dashboard_address=None,
-                              silence_logs=40) as cluster, Client(cluster) as client:
+                              silence_logs=40) as cluster, Client(cluster):
                 for name, pattern, options in cases:
-                    bag = duzozi16.dask.grep(glob, pattern, count=True, blocksize="64MiB", **options)
-                    bag.compute()  # warm: workers import the package and compile once
-
-                    def run():
-                        # The same graph computed again would find results the
-                        # scheduler has not yet let go of: wait until it has.
-                        while client.run_on_scheduler(lambda dask_scheduler: len(dask_scheduler.tasks)):
-                            time.sleep(0.05)
-                        return bag.compute()
-
-                    seconds, counts = best(runs, run)
-                    results[(name, n)] = (seconds, sum(c for _, c in counts))
+                    # warm: the workers import the package and compile once
+                    duzozi16.dask.grep(glob, pattern, count=True, **options).compute()
+                    times = []
+                    for _ in range(runs):
+                        # a bag of its own each run, so that no result of the
+                        # run before is found still held
+                        bag = duzozi16.dask.grep(glob, pattern, count=True, **options)
+                        start = time.perf_counter()
+                        counts = bag.compute()
+                        times.append(time.perf_counter() - start)
+                    results[(name, n)] = (min(times), sum(c for _, c in counts))
         print("%-28s %14s %14s %8s" % ("case", "1 worker MB/s", "%d workers MB/s" % workers, "speedup"))
         for name, _, _ in cases:
             one, many = results[(name, 1)], results[(name, workers)]
@@ -189,13 +190,16 @@ def bench_dask(corpus, runs, total, workers):
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
-    parser.add_argument("parts", nargs="*", choices=["count", "search", "dask"], default=[])
+    parser.add_argument("parts", nargs="*", metavar="PART", help="count, search or dask (default: all three)")
     parser.add_argument("--corpus", help="a text file to search (default: built from /usr/share/doc)")
     parser.add_argument("--runs", type=int, default=3)
     parser.add_argument("--dask-bytes", type=int, default=1000 * MB)
     parser.add_argument("--workers", type=int, default=4)
     args = parser.parse_args()
     parts = args.parts or ["count", "search", "dask"]
+    unknown = set(parts) - {"count", "search", "dask"}
+    if unknown:
+        parser.error("unknown parts: %s" % ", ".join(sorted(unknown)))
     work = tempfile.mkdtemp(prefix="duzozi16-bench-")
     try:
         corpus = args.corpus
