@@ -19,7 +19,9 @@ Texts are ``bytes`` or ``str``; a ``str`` is searched as its encoding (UTF-8
 unless the pattern was compiled with ``encoding=``) and every span is given
 back in characters of the ``str``. A compiled pattern never changes: any
 number of threads may search with it at once, each with working space of its
-own, and searches release the GIL while the library runs.
+own, and scans release the GIL while the library runs, except those of
+regular expressions and of exact patterns that ignore case, which the
+library cannot yet run in two threads at once: those run one at a time.
 """
 
 import _thread
@@ -28,7 +30,7 @@ import struct
 import threading
 
 from . import _lib
-from ._lib import lib as _c
+from ._lib import held as _c
 
 __all__ = ["compile", "soundex", "Pattern", "Match", "Error", "ENGINES", "library_path"]
 __version__ = "6.0.1"
@@ -49,12 +51,16 @@ _PIECE_BYTES = 1 << 20
 _BATCH_LINES = 4096
 
 _LINE_FEED = ("\n", b"\n")
-_c_search = _c.dz_search
+# Every call but a scan and the search of a long text keeps the GIL (_c is
+# the library loaded as a PyDLL): they are short, and calls that keep it
+# never run at once, which the library needs of some of them (_serial).
+_c_search = _lib.lib.dz_search
+_c_scan = _lib.lib.dz_scan
 # Texts shorter than this are searched without releasing the GIL: the
 # search is shorter than the release.
 _HOLD_BYTES = 4096
 _c_search_held = _lib.held.dz_search
-_c_scan = _c.dz_scan
+_c_scan_held = _lib.held.dz_scan
 _NO_CALLBACK = _lib.dz_line_callback()
 _MATCH_LAYOUT = struct.Struct("NNii")  # start, end, errors, pattern
 _TAG_LAYOUT = struct.Struct("%dN" % (2 * _lib.DZ_TAGS))
@@ -383,7 +389,8 @@ class Pattern:
     """
 
     __slots__ = ("pattern", "engine", "errors", "ignore_case", "line_end", "all_match", "encoding",
-                 "flags", "groups", "_handle", "_address", "_local", "_args", "__weakref__")
+                 "flags", "groups", "_handle", "_address", "_local", "_args", "_long_search", "_long_scan",
+                 "__weakref__")
 
     def __init__(self, pattern, engine="regex", errors=0, ignore_case=False, line_end=None,
                  all_match=False, encoding="utf-8"):
@@ -440,6 +447,15 @@ class Pattern:
         self.encoding = encoding
         self.flags = flags
         self.groups = max(map(_count_tags, encoded)) if engine == "regex" else 0
+        # Two searches of the library are not safe in two threads at once:
+        # the regular-expression search keeps the start of its text in a
+        # process-wide variable, and the exact search that ignores case takes
+        # its working copy of the text from a heap shared without a lock (as
+        # do the approximate compiles). Those searches and scans keep the
+        # GIL, so that they run one at a time in a process.
+        serial = engine == "regex" or (engine in ("fixed", "mismatch") and errors == 0 and self.ignore_case)
+        self._long_search = _c_search_held if serial else _c_search
+        self._long_scan = _c_scan_held if serial else _c_scan
         # The compile arguments, hashable: how the pattern is sent to another process.
         self._args = (tuple(map(_plain, items)) if several else _plain(pattern), engine, errors, self.ignore_case,
                       self.line_end, self.all_match, encoding)
@@ -466,10 +482,10 @@ class Pattern:
     def _fail(self, data, state):
         # A failed search is run again with an error record for its message.
         error = _lib.dz_error()
-        _c_search(state[0], state[1], data, len(data), None, ctypes.byref(error))
+        _c_search_held(state[0], state[1], data, len(data), None, ctypes.byref(error))
         _raise(error)
 
-    def search(self, text, _held=_c_search_held, _search=_c_search, _bytes=bytes, _str=str, _len=len):
+    def search(self, text, _held=_c_search_held, _bytes=bytes, _str=str, _len=len):
         """The first match in ``text`` (bytes, a bytes-like object or str),
         as a ``Match``, or None. The whole text is one text: a line feed
         inside it is an ordinary character (for ``^`` and ``$`` too, unless
@@ -489,7 +505,8 @@ class Pattern:
         else:
             data, offsets = _text(self, text)
         length = _len(data)
-        status = (_held if length < _HOLD_BYTES else _search)(state[0], state[1], data, length, state[2], None)
+        status = (_held if length < _HOLD_BYTES else self._long_search)(state[0], state[1], data, length,
+                                                                        state[2], None)
         if status == 0:
             return None
         if status == 1:
@@ -505,7 +522,7 @@ class Pattern:
         data[start:end], or None: how a match found by a scan learns the rest."""
         state = self._state()
         piece = data[start:end]
-        status = _c_search(state[0], state[1], piece, len(piece), state[2], None)
+        status = self._long_search(state[0], state[1], piece, len(piece), state[2], None)
         if status < 0:
             self._fail(piece, state)
         m = state[3].match
@@ -521,7 +538,7 @@ class Pattern:
         state = self._state()
         selected = ctypes.c_uint64()
         error = _lib.dz_error()
-        if _c_scan(state[0], state[1], address, length, flags, callback, None,
+        if self._long_scan(state[0], state[1], address, length, flags, callback, None,
                    ctypes.byref(selected), ctypes.byref(error)) != _lib.DZ_OK:
             _raise(error)
         return selected.value

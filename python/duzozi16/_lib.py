@@ -200,6 +200,6 @@ def load():
 
 
 lib, path = load()
-# The same library, called with the GIL held: for searches of short texts,
-# where releasing and taking back the GIL would cost more than the search.
+# The same library, called with the GIL held: for short calls, where
+# releasing and taking back the GIL would cost more than the call.
 held = _declare(ctypes.PyDLL(path))
