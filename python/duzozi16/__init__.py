@@ -382,6 +382,12 @@ class Pattern:
     and may be searched from any number of threads at once; it is released
     when collected.
 
+    Searches and scans release the GIL while the library runs, but for two
+    kinds of pattern the library cannot yet search in two threads at once:
+    regular expressions, and exact patterns ("fixed", or "mismatch" with no
+    errors) that ignore case. Those keep the GIL and so run one at a time
+    in a process.
+
     Attributes: ``pattern`` (as given), ``engine``, ``errors``,
     ``ignore_case``, ``line_end``, ``all_match`` and ``encoding`` (the
     compile arguments), ``flags`` (the library's DZ_* compile flags) and

@@ -1,6 +1,7 @@
 """duzozi16.dask on a LocalCluster of two worker processes over generated
 files: counts equal to duzozi -c, lines and their numbers to duzozi -n."""
 
+import os
 import random
 
 import pytest
@@ -103,3 +104,21 @@ def test_a_refused_pattern_raises_at_once(files):
     assert caught.value.code == 25
     with pytest.raises(TypeError):
         dzdask.grep(str(folder / "*.txt"), "ab", engin="fixed")
+
+
+def test_a_file_system_that_is_not_local(tool, files):
+    # Blocks of a file that cannot be mapped are read into a buffer: files
+    # in fsspec's in-memory file system, searched in this process.
+    import fsspec
+    _, paths = files
+    memory = fsspec.filesystem("memory")
+    for path in paths:
+        memory.pipe("/corpus/" + os.path.basename(path), open(path, "rb").read())
+    options = tool_options("mismatch", 1)
+    counts = {os.path.basename(p): n for p, n in tool.counts(options, "abcab", paths).items()}
+    lines = sorted((os.path.basename(p), n, line) for p, n, line in tool_lines(tool, options, "abcab", paths))
+    with dask.config.set(scheduler="synchronous"):
+        got = dzdask.grep("memory://corpus/*.txt", "abcab", engine="mismatch", errors=1, count=True, blocksize=9000)
+        assert {os.path.basename(p): n for p, n in got.compute()} == counts
+        got = dzdask.grep("memory://corpus/*.txt", "abcab", engine="mismatch", errors=1, blocksize=9000)
+        assert sorted((os.path.basename(p), n, line) for p, n, line in got.compute()) == lines
