@@ -44,7 +44,7 @@ int main(int argc, char **argv) {
     }
     /* Blocks of whole lines, as a host reading a file would scan them; a
      * line longer than the buffer grows it. */
-    size_t capacity = 1 << 20, held = 0;
+    size_t capacity = 256 << 10, held = 0;
     char *buffer = malloc(capacity);
     uint64_t selected = 0;
     for (;;) {

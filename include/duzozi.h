@@ -114,7 +114,8 @@ DZ_API int dz_compile(const char *pattern, size_t length, int engine, int errors
 DZ_API int dz_compile_set(const char *const *patterns, const size_t *lengths, size_t count, int engine,
                           int errors, unsigned flags, dz_pattern **result, dz_error *error);
 
-/* Releases a pattern; null is ignored. No scratch made for it may be used after. */
+/* Releases a pattern; null is ignored. A scratch made for it may still be
+ * released with dz_scratch_free, but no longer used for a search. */
 DZ_API void dz_free(dz_pattern *pattern);
 
 /* ---- scratch: the working space of one search at a time -------------------------------- */

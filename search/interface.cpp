@@ -277,6 +277,7 @@ DZ_API int dz_scratch_new(const dz_pattern *pattern, dz_scratch **result, dz_err
         return DZ_FAILED;
     }
     s->pattern = pattern;
+    s->engine = pattern->engine;
     try {
         s->scan.reset(new FilterScan(pattern->filter));
         s->states.resize(pattern->automata.size());
@@ -297,7 +298,7 @@ DZ_API int dz_scratch_new(const dz_pattern *pattern, dz_scratch **result, dz_err
 
 DZ_API void dz_scratch_free(dz_scratch *scratch) {
     if (!scratch) return;
-    for (SearchInfo *copy : scratch->copies) releaseCopy(scratch->pattern->engine, copy);
+    for (SearchInfo *copy : scratch->copies) releaseCopy(scratch->engine, copy);
     delete scratch;
 }
 

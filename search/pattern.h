@@ -40,6 +40,7 @@ struct dz_pattern {
 
 struct dz_scratch {
     const dz_pattern *pattern = nullptr;
+    int engine = 0;  // the pattern's, so that a scratch can be freed after its pattern
     std::vector<SearchInfo *> copies;  // one per record, with working lists of their own
     std::vector<char> text;            // the text searched, terminated, NULs stood in for
     size_t textLength = 0;             // its length, without the terminator

@@ -98,6 +98,15 @@ TEST_F(ModernTest, RefusesMisuseOfTheOtherCalls) {
     EXPECT_EQ(dz_scan(a.pattern, a.scratch, "abc", 3, 0x80, nullptr, nullptr, nullptr, &error), DZ_FAILED);
     EXPECT_EQ(error.code, DZ_E_INVALID_FLAGS);
     EXPECT_STREQ(dz_error_message(12345), "unknown error");
+    // A scratch may be released after its pattern (a sanitizer sees a read of the freed pattern).
+    for (int engine : {DZ_FIXED, DZ_MISMATCH, DZ_REGEX, DZ_SOUNDEX}) {
+        dz_pattern *pattern = nullptr;
+        dz_scratch *scratch = nullptr;
+        ASSERT_EQ(dz_compile("abcd", 4, engine, engine == DZ_MISMATCH ? 1 : 0, 0, &pattern, &error), DZ_OK);
+        ASSERT_EQ(dz_scratch_new(pattern, &scratch, &error), DZ_OK);
+        dz_free(pattern);
+        dz_scratch_free(scratch);
+    }
     // A message longer than the buffer is cut and terminated.
     dz_error_message(DZ_E_NO_MEMORY);
     char code[4] = {'x', 'x', 'x', 'x'};

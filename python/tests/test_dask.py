@@ -1,0 +1,124 @@
+"""duzozi16.dask on a LocalCluster of two worker processes over generated
+files: counts equal to duzozi -c, lines and their numbers to duzozi -n."""
+
+import os
+import random
+
+import pytest
+
+import duzozi16
+from conftest import random_text, tool_options
+
+dask = pytest.importorskip("dask", reason="Dask is not installed (Debian: python3-dask)")
+distributed = pytest.importorskip("distributed", reason="distributed is not installed (Debian: python3-distributed)")
+import dask.bag as db  # noqa: E402
+
+import duzozi16.dask as dzdask  # noqa: E402
+
+# (engine, pattern, errors)
+PATTERNS = [("fixed", "ab t", 0), ("mismatch", "abcab", 1), ("regex", r"\<a[bc]*\>", 0), ("soundex", "abt", 0)]
+
+
+@pytest.fixture(scope="module")
+def client():
+    cluster = distributed.LocalCluster(n_workers=2, threads_per_worker=2, processes=True,
+                                       dashboard_address=None, silence_logs=40)
+    c = distributed.Client(cluster, timeout=120)
+    try:
+        yield c
+    finally:
+        c.close()
+        cluster.close()
+
+
+@pytest.fixture(scope="module")
+def files(tmp_path_factory):
+    folder = tmp_path_factory.mktemp("corpus")
+    rng = random.Random(7)
+    paths = []
+    for i in range(4):
+        path = folder / ("part%d.txt" % i)
+        text = random_text(rng, 3000 + 500 * i, b"abcAB t")
+        if i == 1:
+            text += b"ab t ab"  # a last line without its line feed
+        path.write_bytes(text)
+        paths.append(str(path))
+    empty = folder / "empty.txt"
+    empty.write_bytes(b"")
+    paths.append(str(empty))
+    return folder, paths
+
+
+def tool_lines(tool, options, pattern, paths):
+    out = tool(*options, "-n", "-H", "-e", pattern, *paths)
+    found = []
+    for line in out.split(b"\n")[:-1]:
+        path, number, text = line.split(b":", 2)
+        found.append((path.decode(), int(number), text.decode()))
+    return sorted(found)
+
+
+@pytest.mark.parametrize("engine, pattern, errors", PATTERNS)
+def test_counts_and_lines_as_the_tool(client, tool, files, engine, pattern, errors):
+    folder, paths = files
+    options = tool_options(engine, errors)
+    counts = tool.counts(options, pattern, paths)
+    lines = tool_lines(tool, options, pattern, paths)
+    glob = str(folder / "*.txt")
+    # Files read in several blocks each, a block a task.
+    got = dzdask.grep(glob, pattern, engine=engine, errors=errors, count=True, blocksize=10000)
+    assert dict(got.compute()) == counts
+    got = dzdask.grep(glob, pattern, engine=engine, errors=errors, blocksize=10000)
+    assert sorted(got.compute()) == lines
+    # A bag of (line, path) pairs, as read_text gives it: it holds no line,
+    # and so no path, of an empty file.
+    bag = db.read_text(glob, include_path=True, blocksize=7000)
+    del counts[paths[-1]]
+    assert dict(dzdask.grep(bag, pattern, engine=engine, errors=errors, count=True).compute()) == counts
+    assert sorted(dzdask.grep(bag, pattern, engine=engine, errors=errors).compute()) == lines
+
+
+def test_each_worker_compiles_once(client, files):
+    folder, _ = files
+    pattern = duzozi16.compile("abc", engine="mismatch", errors=1, ignore_case=True)
+    client.run(lambda: duzozi16._cache.clear())
+    bag = dzdask.grep(str(folder / "*.txt"), pattern, count=True, blocksize=5000)
+    assert bag.npartitions >= 5 and sum(n for _, n in bag.compute()) > 0
+    cached = client.run(lambda: [args for args in duzozi16._cache])
+    assert all(specs == [pattern._args] for specs in cached.values()), cached
+
+
+def test_bare_lines_bytes_and_invert(client):
+    lines = ["needle %d" % i if i % 3 == 0 else "hay %d" % i for i in range(1000)]
+    bag = db.from_sequence(lines, npartitions=7)
+    got = sorted(dzdask.grep(bag, "needle", engine="fixed", invert=True).compute(), key=lambda t: t[1])
+    assert got == [(None, i + 1, line) for i, line in enumerate(lines) if i % 3 != 0]
+    bag = db.from_sequence([line.encode() + b"\n" for line in lines], npartitions=3)
+    assert dzdask.grep(bag, "needle", engine="fixed", count=True).compute() == [(None, 334)]
+
+
+def test_a_refused_pattern_raises_at_once(files):
+    folder, _ = files
+    with pytest.raises(duzozi16.Error) as caught:
+        dzdask.grep(str(folder / "*.txt"), "[ab")
+    assert caught.value.code == 25
+    with pytest.raises(TypeError):
+        dzdask.grep(str(folder / "*.txt"), "ab", engin="fixed")
+
+
+def test_a_file_system_that_is_not_local(tool, files):
+    # Blocks of a file that cannot be mapped are read into a buffer: files
+    # in fsspec's in-memory file system, searched in this process.
+    import fsspec
+    _, paths = files
+    memory = fsspec.filesystem("memory")
+    for path in paths:
+        memory.pipe("/corpus/" + os.path.basename(path), open(path, "rb").read())
+    options = tool_options("mismatch", 1)
+    counts = {os.path.basename(p): n for p, n in tool.counts(options, "abcab", paths).items()}
+    lines = sorted((os.path.basename(p), n, line) for p, n, line in tool_lines(tool, options, "abcab", paths))
+    with dask.config.set(scheduler="synchronous"):
+        got = dzdask.grep("memory://corpus/*.txt", "abcab", engine="mismatch", errors=1, count=True, blocksize=9000)
+        assert {os.path.basename(p): n for p, n in got.compute()} == counts
+        got = dzdask.grep("memory://corpus/*.txt", "abcab", engine="mismatch", errors=1, blocksize=9000)
+        assert sorted((os.path.basename(p), n, line) for p, n, line in got.compute()) == lines
