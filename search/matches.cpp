@@ -7,6 +7,7 @@
 
 #include "agrep/agrep.h"
 #include "rgrep/rgrep.h"
+#include "sgrep/sgrep.h"
 #include "search/pattern.h"
 #include "wassert/wassert.h"
 
@@ -226,8 +227,17 @@ int runRecord(dz_scratch &s, size_t n, dz_error *error) {
     return isEdit(s) ? editRecord(s, n) : runAt(s, n, 0, error);
 }
 
-int automataDecide(dz_scratch &s, const char *text, size_t length, dz_error *error) {
+int decideInPlace(dz_scratch &s, const char *text, size_t length, dz_error *error) {
     const dz_pattern &p = *s.pattern;
+    if (p.engine == DZ_SOUNDEX) {
+        // Every record holds a code (the compile refuses one without).
+        const bool all = (p.flags & DZ_ALL_MATCH) != 0;
+        for (SearchInfo *copy : s.copies) {
+            const int found = soundexSearch(text, length, copy);
+            if ((found > 0) != all) return found > 0 ? 1 : 0;
+        }
+        return all ? 1 : 0;
+    }
     // An automaton stops at a NUL, as the matcher does; such a text is
     // decided on a copy with the NULs stood in for.
     if (p.automata.empty() || std::memchr(text, '\0', length)) return -2;
@@ -244,7 +254,7 @@ int automataDecide(dz_scratch &s, const char *text, size_t length, dz_error *err
 }
 
 int textMatches(dz_scratch &s, dz_error *error) {
-    const int decided = automataDecide(s, textOf(s), s.textLength, error);
+    const int decided = decideInPlace(s, textOf(s), s.textLength, error);
     if (decided != -2) return decided;
     const bool all = (s.pattern->flags & DZ_ALL_MATCH) != 0;
     for (size_t n = 0; n < patternCount(s); ++n) {

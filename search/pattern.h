@@ -73,11 +73,11 @@ int firstMatch(dz_scratch &scratch, dz_match *match, dz_error *error);
 // Whether the scratch's text is selected by the set: 1, 0, or -1.
 int textMatches(dz_scratch &scratch, dz_error *error);
 
-// Whether [text, text + length) is selected by the set, decided by the
-// automata, which need no copy of a text without NULs: 1, 0, -1 with error
-// set, or -2 where the automata cannot decide it (the pattern has none, or
-// the text holds a NUL).
-int automataDecide(dz_scratch &scratch, const char *text, size_t length, dz_error *error);
+// Whether [text, text + length) is selected by the set, decided where the
+// text lies, with no copy: by the automata of a regular expression, for a
+// text without NULs, or by the Soundex search, which reads a length. 1, 0,
+// -1 with error set, or -2 where neither can decide it.
+int decideInPlace(dz_scratch &scratch, const char *text, size_t length, dz_error *error);
 
 // The non-overlapping leftmost matches of the scratch's text, in order,
 // into scratch.spans: 0, or -1 with error set.

@@ -24,7 +24,7 @@ struct ModernHost {
         return request.callback ? PASSED_COUNTED : PASSED_NOTHING;
     }
     int decide(char *from, char *to) {
-        const int decided = search::automataDecide(scratch, from, static_cast<size_t>(to - from), error);
+        const int decided = search::decideInPlace(scratch, from, static_cast<size_t>(to - from), error);
         if (decided != -2) return decided;
         if (!search::takeText(scratch, from, static_cast<size_t>(to - from), error)) return -1;
         return search::textMatches(scratch, error);

@@ -36,13 +36,13 @@ constexpr std::array<unsigned char, 256> makeLetterTable() {
 
 // One attempt from the first letter of a word, with the coder between words.
 // Returns one past the character that gave the code's last character, or
-// null when the coding departs from the code or the text ends first.
+// null when the coding departs from the code or the text ends (at `end`) first.
 // The code ends at its terminator or at the end of the engine area, so that
 // a record that never held a code is not read past its end.
-const unsigned char *matchFrom(const unsigned char *from, const char *code) {
+const unsigned char *matchFrom(const unsigned char *from, const unsigned char *end, const char *code) {
     SoundexCoder coder;
     size_t matched = 0;
-    for (const unsigned char *t = from; *t; ) {
+    for (const unsigned char *t = from; t < end; ) {
         const char given = soundexStep(coder, *t++);
         if (!given) continue;
         if (given != code[matched]) return nullptr;
@@ -114,6 +114,36 @@ void soundexEncode(const char *text, char *code) {
     *out = '\0';
 }
 
+int soundexSearch(const char *text, size_t length, SearchInfo *record) {
+    clearTags(record);
+    const char *code = record->soundexCode;
+
+    // A match may begin at the text's first character, at a non-letter, or
+    // at the first letter of a word, and the coder starts between words at
+    // each. Non-letters give nothing between words, so every start in a run
+    // of non-letters makes the same attempt as the word after the run, and
+    // the first character any attempt gives is a word's first letter in
+    // upper case: only the words that begin with the code's first letter
+    // need an attempt, and the run before such a word is where tag 0 starts.
+    const unsigned char first = static_cast<unsigned char>(code[0]);
+    if (first < 'A' || first > 'Z') return 0;
+    const unsigned char *begin = reinterpret_cast<const unsigned char *>(text);
+    const unsigned char *end = begin + length;
+    for (const unsigned char *p = begin;
+         const unsigned char *w = findEitherCase(begin, p, end, static_cast<unsigned char>(first | 0x20));
+         p = w + 1) {
+        if (w != begin && soundexLetter[w[-1]]) continue;  // no start inside a word
+        const unsigned char *matchEnd = matchFrom(w, end, code);
+        if (!matchEnd) continue;
+        const unsigned char *start = w;
+        while (start != begin && !soundexLetter[start[-1]]) --start;
+        record->tagStart[0] = reinterpret_cast<const char *>(start);
+        record->tagEnd[0] = reinterpret_cast<const char *>(matchEnd);
+        return 1;
+    }
+    return 0;
+}
+
 extern "C" {
 
 DZ_EXPORT int16_t COMPILESGREP(const char *pattern, int16_t /*caseSensitive*/, SearchInfo *record) {
@@ -153,32 +183,7 @@ DZ_EXPORT int16_t SGREP(const char *text, SearchInfo *record) {
         record->error = 0;
         return 0;
     }
-    clearTags(record);
-
-    // A match may begin at the text's first character, at a non-letter, or
-    // at the first letter of a word, and the coder starts between words at
-    // each. Non-letters give nothing between words, so every start in a run
-    // of non-letters makes the same attempt as the word after the run, and
-    // the first character any attempt gives is a word's first letter in
-    // upper case: only the words that begin with the code's first letter
-    // need an attempt, and the run before such a word is where tag 0 starts.
-    const unsigned char first = static_cast<unsigned char>(code[0]);
-    if (first < 'A' || first > 'Z') return 0;
-    const unsigned char *begin = reinterpret_cast<const unsigned char *>(text);
-    const unsigned char *end = begin + std::strlen(text);
-    for (const unsigned char *p = begin;
-         const unsigned char *w = findEitherCase(begin, p, end, static_cast<unsigned char>(first | 0x20));
-         p = w + 1) {
-        if (w != begin && soundexLetter[w[-1]]) continue;  // no start inside a word
-        const unsigned char *matchEnd = matchFrom(w, code);
-        if (!matchEnd) continue;
-        const unsigned char *start = w;
-        while (start != begin && !soundexLetter[start[-1]]) --start;
-        record->tagStart[0] = reinterpret_cast<const char *>(start);
-        record->tagEnd[0] = reinterpret_cast<const char *>(matchEnd);
-        return 1;
-    }
-    return 0;
+    return soundexSearch(text, std::strlen(text), record);
 }
 
 }  // extern "C"

@@ -62,4 +62,9 @@ void soundexEncode(const char *text, char *code);
 struct FilterWindow;
 bool soundexWindows(const SearchInfo *record, std::vector<FilterWindow> &windows);
 
+// The search of SGREP on [text, text + length) of a record that holds a
+// non-empty code and no error: 1 with tag 0 set, or 0. A NUL is a
+// non-letter like any other; SGREP itself passes its text up to the NUL.
+int soundexSearch(const char *text, size_t length, SearchInfo *record);
+
 #endif  // DUZOZI16_SGREP_H
