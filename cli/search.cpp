@@ -8,6 +8,7 @@
 
 #include "rgrep/automaton.h"
 #include "rgrep/rgrep.h"
+#include "search/spans.h"
 
 namespace {
 
@@ -37,101 +38,16 @@ int16_t searchRecord(Engine engine, const char *text, SearchInfo *record) {
     return -1;
 }
 
-bool isLineEnd(LineEnd convention, char c) {
-    switch (convention) {
-    case LINE_END_NONE: return false;
-    case LINE_END_LF: return c == '\n';
-    case LINE_END_CR: return c == '\r';
-    case LINE_END_CRLF: return c == '\n' || c == '\r';
-    }
-    return false;
-}
-
-// The library's default word characters; the tool never changes the table.
-bool isWordChar(char c) { return defaultWordTable[static_cast<unsigned char>(c)] != 0; }
-
-bool isAsciiLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
-
-// Appends the windows of an approximate pattern, merged where they
-// overlap. The tags hold the first ten windows, so a line with more is
-// searched again from one past the start of the tenth; a window depends
-// only on its own characters, so the later windows are the same.
-void approximateMatches(const PatternRecord &p, const char *line, size_t length,
-                        std::vector<Match> &out) {
-    size_t first = out.size();
-    size_t base = 0;
-    while (base < length) {
-        int16_t count = AGREP(line + base, p.record);
-        if (count <= 0) break;
-        int shown = std::min<int>(count, SEARCHINFO_TAGS);
-        for (int i = 0; i < shown; ++i) {
-            size_t s = static_cast<size_t>(p.record->tagStart[i] - line);
-            size_t e = static_cast<size_t>(p.record->tagEnd[i] - line);
-            if (out.size() > first && s < out.back().end)
-                out.back().end = std::max(out.back().end, e);
-            else
-                out.push_back({s, e});
-        }
-        if (count <= SEARCHINFO_TAGS) break;
-        base = static_cast<size_t>(p.record->tagStart[SEARCHINFO_TAGS - 1] - line) + 1;
-    }
-}
-
-// Appends the successive matches of a regular expression: each further
-// search runs on the rest of the line after the previous match. The rest
-// begins as a text of its own, where ^ and \< hold at its first character,
-// so a match found right there is kept only when the line itself allows it.
-void regexMatches(const Search &search, const PatternRecord &p, const char *line, size_t length,
-                  std::vector<Match> &out) {
-    size_t q = 0;
-    while (q < length) {
-        if (RGREP(line + q, p.record) != 1) break;
-        size_t s = static_cast<size_t>(p.record->tagStart[0] - line);
-        size_t e = static_cast<size_t>(p.record->tagEnd[0] - line);
-        if (s == q && q > 0) {
-            if (p.leftContext == REGEX_LEFT_LINE_START && !isLineEnd(search.lineEnd, line[q - 1])) {
-                // on to the next line start of the convention, past its run
-                while (q < length && !isLineEnd(search.lineEnd, line[q])) ++q;
-                while (q < length && isLineEnd(search.lineEnd, line[q])) ++q;
-                continue;
-            }
-            if (p.leftContext == REGEX_LEFT_WORD_START && isWordChar(line[q - 1])) {
-                // inside a word: no word starts before its end
-                ++q;
-                while (q < length && isWordChar(line[q])) ++q;
-                continue;
-            }
-        }
-        if (e > s) {
-            out.push_back({s, e});
-            q = e;
-        } else {
-            q = s + 1;  // an empty match prints nothing; try one further
-        }
-    }
-}
-
-// Appends the successive Soundex matches. The coder of a search that began
-// inside a word would take its rest for a word of its own, so each further
-// search begins after the word in which the previous match ended.
-void soundexMatches(const PatternRecord &p, const char *line, size_t length, std::vector<Match> &out) {
-    size_t q = 0;
-    while (q < length) {
-        if (SGREP(line + q, p.record) != 1) break;
-        size_t s = static_cast<size_t>(p.record->tagStart[0] - line);
-        size_t e = static_cast<size_t>(p.record->tagEnd[0] - line);
-        if (e > s) out.push_back({s, e});
-        q = std::max(e, q + 1);
-        while (q < length && isAsciiLetter(line[q])) ++q;
-    }
-}
-
 void patternMatches(const Search &search, const PatternRecord &p, const char *line, size_t length,
                     std::vector<Match> &out) {
+    // A refused search ends the list; the line itself was decided already.
+    auto run = [&search, &p, line](size_t from) { return static_cast<int>(searchRecord(search.engine, line + from, p.record)); };
     switch (search.engine) {
-    case ENGINE_APPROXIMATE: approximateMatches(p, line, length, out); break;
-    case ENGINE_REGEX: regexMatches(search, p, line, length, out); break;
-    case ENGINE_SOUNDEX: soundexMatches(p, line, length, out); break;
+    case ENGINE_APPROXIMATE: spans::approximate(p.record, line, length, run, out); break;
+    case ENGINE_REGEX:
+        spans::regex(p.record, p.leftContext, static_cast<uint32_t>(lineEndBits(search.lineEnd)), line, length, run, out);
+        break;
+    case ENGINE_SOUNDEX: spans::soundex(p.record, line, length, run, out); break;
     }
 }
 
@@ -259,11 +175,7 @@ const std::vector<Match> &findMatches(Search &search, const char *line, size_t l
     }
     search.candidates.clear();
     for (const PatternRecord &p : search.patterns) patternMatches(search, p, line, length, search.candidates);
-    std::sort(search.candidates.begin(), search.candidates.end(), [](const Match &a, const Match &b) {
-        return a.start != b.start ? a.start < b.start : a.end > b.end;
-    });
-    for (const Match &m : search.candidates)
-        if (search.matches.empty() || m.start >= search.matches.back().end) search.matches.push_back(m);
+    spans::merge(search.candidates, search.matches);
     return search.matches;
 }
 

@@ -9,6 +9,7 @@
 #include "rgrep/rgrep.h"
 #include "sgrep/sgrep.h"
 #include "search/pattern.h"
+#include "search/spans.h"
 #include "wassert/wassert.h"
 
 namespace {
@@ -58,104 +59,16 @@ int runAt(dz_scratch &s, size_t n, size_t from, dz_error *error) {
     return result;
 }
 
-bool isLineEnd(uint32_t ends, unsigned char c) {
-    return (c == '\n' && (ends & OPT_LINE_LF)) || (c == '\r' && (ends & OPT_LINE_CR));
-}
-
-bool isWordChar(unsigned char c) { return defaultWordTable[c] != 0; }
-
-bool isAsciiLetter(unsigned char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
-
-// The windows of an approximate pattern, merged where they overlap. The
-// tags hold the first ten windows, so a text with more is searched again
-// from one past the start of the tenth; a window depends only on its own
-// characters, so the later windows are the same.
-int approximateMatches(dz_scratch &s, size_t n, std::vector<dz_span> &out, dz_error *error) {
-    const size_t first = out.size();
-    const SearchInfo *copy = s.copies[n];
-    size_t base = 0;
-    while (base < s.textLength) {
-        const int count = runAt(s, n, base, error);
-        if (count < 0) return -1;
-        if (count == 0) break;
-        const int shown = std::min(count, static_cast<int>(SEARCHINFO_TAGS));
-        for (int i = 0; i < shown; ++i) {
-            const size_t start = offsetOf(s, copy->tagStart[i]), end = offsetOf(s, copy->tagEnd[i]);
-            if (out.size() > first && start < out.back().end) out.back().end = std::max(out.back().end, end);
-            else out.push_back({start, end});
-        }
-        if (count <= SEARCHINFO_TAGS) break;
-        base = offsetOf(s, copy->tagStart[SEARCHINFO_TAGS - 1]) + 1;
-    }
-    return 0;
-}
-
-// The successive matches of a regular expression: each further search runs
-// on the rest of the text after the previous match. The rest begins as a
-// text of its own, where ^ and \< hold at its first character, so a match
-// found right there is kept only when the text itself allows it.
-int regexMatches(dz_scratch &s, size_t n, std::vector<dz_span> &out, dz_error *error) {
-    const unsigned char *text = reinterpret_cast<const unsigned char *>(textOf(s));
-    const size_t length = s.textLength;
-    const SearchInfo *copy = s.copies[n];
-    const RegexLeftContext left = regexLeftContext(copy);
-    const uint32_t ends = s.pattern->lineEnds;
-    size_t q = 0;
-    while (q < length) {
-        const int found = runAt(s, n, q, error);
-        if (found < 0) return -1;
-        if (found != 1) break;
-        const size_t start = offsetOf(s, copy->tagStart[0]), end = offsetOf(s, copy->tagEnd[0]);
-        if (start == q && q > 0) {
-            if (left == REGEX_LEFT_LINE_START && !isLineEnd(ends, text[q - 1])) {
-                // on to the next line start of the convention, past its run
-                while (q < length && !isLineEnd(ends, text[q])) ++q;
-                while (q < length && isLineEnd(ends, text[q])) ++q;
-                continue;
-            }
-            if (left == REGEX_LEFT_WORD_START && isWordChar(text[q - 1])) {
-                // inside a word: no word starts before its end
-                ++q;
-                while (q < length && isWordChar(text[q])) ++q;
-                continue;
-            }
-        }
-        if (end > start) {
-            out.push_back({start, end});
-            q = end;
-        } else {
-            q = start + 1;  // an empty match shows nothing; try one further
-        }
-    }
-    return 0;
-}
-
-// The successive Soundex matches. The coder of a search begun inside a word
-// would take its rest for a word of its own, so each further search begins
-// after the word in which the previous match ended.
-int soundexMatches(dz_scratch &s, size_t n, std::vector<dz_span> &out, dz_error *error) {
-    const unsigned char *text = reinterpret_cast<const unsigned char *>(textOf(s));
-    const size_t length = s.textLength;
-    const SearchInfo *copy = s.copies[n];
-    size_t q = 0;
-    while (q < length) {
-        const int found = runAt(s, n, q, error);
-        if (found < 0) return -1;
-        if (found != 1) break;
-        const size_t start = offsetOf(s, copy->tagStart[0]), end = offsetOf(s, copy->tagEnd[0]);
-        if (end > start) out.push_back({start, end});
-        q = std::max(end, q + 1);
-        while (q < length && isAsciiLetter(text[q])) ++q;
-    }
-    return 0;
-}
-
 int patternMatches(dz_scratch &s, size_t n, std::vector<dz_span> &out, dz_error *error) {
+    const SearchInfo *copy = s.copies.empty() ? nullptr : s.copies[n];
+    const char *text = textOf(s);
+    auto run = [&s, n, error](size_t from) { return runAt(s, n, from, error); };
     switch (s.pattern->engine) {
         case DZ_EDIT: search::editSpans(s, n, out); return 0;
-        case DZ_REGEX: return regexMatches(s, n, out, error);
-        case DZ_SOUNDEX: return soundexMatches(s, n, out, error);
-        default: return approximateMatches(s, n, out, error);
+        case DZ_REGEX:
+            return spans::regex(copy, regexLeftContext(copy), s.pattern->lineEnds, text, s.textLength, run, out);
+        case DZ_SOUNDEX: return spans::soundex(copy, text, s.textLength, run, out);
+        default: return spans::approximate(copy, text, s.textLength, run, out);
     }
 }
 
@@ -314,11 +227,7 @@ int listMatches(dz_scratch &s, dz_error *error) {
         s.found.clear();
         for (size_t n = 0; n < patternCount(s); ++n)
             if (patternMatches(s, n, s.found, error) < 0) return -1;
-        std::sort(s.found.begin(), s.found.end(), [](const dz_span &a, const dz_span &b) {
-            return a.start != b.start ? a.start < b.start : a.end > b.end;
-        });
-        for (const dz_span &m : s.found)
-            if (s.spans.empty() || m.start >= s.spans.back().end) s.spans.push_back(m);
+        spans::merge(s.found, s.spans);
     } catch (const std::bad_alloc &) {
         setError(error, DZ_E_NO_MEMORY);
         return -1;
