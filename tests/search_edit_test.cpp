@@ -12,26 +12,12 @@
 
 #include "duzozi.h"
 #include "model/edit_model.h"
+#include "modern_support.h"
 #include "support.h"
 
 namespace {
 
-struct PatternGuard {
-    dz_pattern *pattern = nullptr;
-    dz_scratch *scratch = nullptr;
-    ~PatternGuard() {
-        dz_scratch_free(scratch);
-        dz_free(pattern);
-    }
-};
-
 class EditInterfaceTest : public LibraryTest {};
-
-std::string randomText(std::mt19937 &random, size_t length, const std::string &alphabet) {
-    std::string text;
-    for (size_t i = 0; i < length; ++i) text += alphabet[random() % alphabet.size()];
-    return text;
-}
 
 TEST_F(EditInterfaceTest, RefusesWithACode) {
     struct Refusal {
@@ -137,20 +123,6 @@ TEST_F(EditInterfaceTest, SearchAgreesWithTheModel) {
 }
 
 // ---- the buffer scan ---------------------------------------------------------------------------
-
-struct Seen {
-    std::vector<uint64_t> numbers;
-    std::vector<std::string> lines;
-    std::vector<std::vector<dz_span>> spans;
-};
-
-int collect(void *context, const dz_line *line) {
-    Seen &seen = *static_cast<Seen *>(context);
-    seen.numbers.push_back(line->number);
-    seen.lines.emplace_back(line->text, line->length);
-    seen.spans.emplace_back(line->matches, line->matches + line->match_count);
-    return 0;
-}
 
 // The scan selects the lines the model matches, inverted or not, and lists
 // the model's matches of each.

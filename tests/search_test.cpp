@@ -12,18 +12,10 @@
 
 #include "duzozi.h"
 #include "search/pattern.h"
+#include "modern_support.h"
 #include "support.h"
 
 namespace {
-
-struct PatternGuard {
-    dz_pattern *pattern = nullptr;
-    dz_scratch *scratch = nullptr;
-    ~PatternGuard() {
-        dz_scratch_free(scratch);
-        dz_free(pattern);
-    }
-};
 
 class ModernTest : public LibraryTest {};
 
@@ -123,13 +115,6 @@ struct Engine {
     int errors;
     bool ignoreCase;
 };
-
-std::string randomText(std::mt19937 &random, size_t length, const char *alphabet) {
-    const size_t size = std::strlen(alphabet);
-    std::string text;
-    for (size_t i = 0; i < length; ++i) text += alphabet[random() % size];
-    return text;
-}
 
 // The old interface's search of a NUL-terminated text on its own record:
 // the result and tag 0 as offsets.
@@ -319,23 +304,6 @@ TEST_F(ModernTest, TakesNothingFromLibraryWideState) {
 }
 
 // ---- the buffer scan ---------------------------------------------------------------------------
-
-struct Seen {
-    std::vector<uint64_t> numbers;
-    std::vector<uint64_t> offsets;
-    std::vector<std::string> lines;
-    std::vector<std::vector<dz_span>> spans;
-    size_t stopAfter = SIZE_MAX;
-};
-
-int collect(void *context, const dz_line *line) {
-    Seen &seen = *static_cast<Seen *>(context);
-    seen.numbers.push_back(line->number);
-    seen.offsets.push_back(line->offset);
-    seen.lines.emplace_back(line->text, line->length);
-    seen.spans.emplace_back(line->matches, line->matches + line->match_count);
-    return seen.lines.size() >= seen.stopAfter ? 1 : 0;
-}
 
 // On random buffers of every engine, the scan selects the lines that the
 // old call selects one line at a time, with their numbers and offsets; a
