@@ -13,7 +13,7 @@ Engines: ``"fixed"`` (a plain substring), ``"mismatch"`` (at most ``errors``
 substituted characters), ``"regex"`` (the library's own regular expressions:
 ``\\( \\)`` tags, ``\\1`` to ``\\9``, ``*``, ``+``, ``-`` for zero or one,
 ``\\< \\>``, ``^ $``), ``"soundex"`` (words that sound alike) and ``"edit"``
-(insertions, deletions and substitutions, once the library has it).
+(insertions, deletions and substitutions).
 
 Texts are ``bytes`` or ``str``; a ``str`` is searched as its encoding (UTF-8
 unless the pattern was compiled with ``encoding=``) and every span is given

@@ -16,9 +16,9 @@ DZ_FIXED = 1
 DZ_MISMATCH = 2
 DZ_REGEX = 3
 DZ_SOUNDEX = 4
-# The edit-distance engine is not in the library yet: set its number here
-# once duzozi.h has it, and engine="edit" compiles.
-DZ_EDIT = None
+# Insertions, deletions and substitutions (edit distance); None for a
+# library without the engine, which then refuses engine="edit".
+DZ_EDIT = 5
 
 DZ_IGNORE_CASE = 0x1
 DZ_LINE_LF = 0x2

@@ -102,12 +102,19 @@ def test_refusals_carry_the_librarys_code_and_message(pattern, options, code, me
     assert str(caught.value) == "%s (code %d)" % (message, code)
 
 
-def test_edit_engine_is_refused_until_the_library_has_it():
-    if _lib.DZ_EDIT is not None:
-        pytest.skip("the library has the edit-distance engine")
-    with pytest.raises(duzozi16.Error) as caught:
-        duzozi16.compile("needle", engine="edit", errors=1)
-    assert caught.value.code == _lib.DZ_E_INVALID_ENGINE and "edit" in caught.value.message
+@pytest.mark.parametrize("text, span, errors", [
+    ("we optimize it", (3, 11), 0),
+    ("we optmize it", (3, 10), 1),
+    ("we optimizze it", (3, 12), 1),
+    ("nothing of the kind", None, None)])
+def test_edit_engine_counts_insertions_and_deletions(text, span, errors):
+    p = duzozi16.compile("optimize", engine="edit", errors=2)
+    m = p.search(text)
+    if span is None:
+        assert m is None
+        return
+    assert m.span() == span and m.errors == errors
+    assert p.count(("%s\nplain line\n" % text).encode()) == 1
 
 
 def test_wrong_arguments_are_python_errors():
