@@ -1,6 +1,6 @@
 /* Counts the lines of a file that a pattern selects through the modern
  * interface's dz_scan, for bench/compare.sh beside the tool's -c.
- * Usage: dz_count fixed|mismatch|regex|soundex ERRORS [i] PATTERN FILE */
+ * Usage: dz_count fixed|mismatch|edit|regex|soundex ERRORS [i] PATTERN FILE */
 #define _GNU_SOURCE
 #include <fcntl.h>
 #include <stdio.h>
@@ -28,6 +28,7 @@ int main(int argc, char **argv) {
     const int engine = strcmp(name, "fixed") == 0      ? DZ_FIXED
                        : strcmp(name, "mismatch") == 0 ? DZ_MISMATCH
                        : strcmp(name, "regex") == 0    ? DZ_REGEX
+                       : strcmp(name, "edit") == 0     ? DZ_EDIT
                                                        : DZ_SOUNDEX;
     int fd = open(file, O_RDONLY);
     if (fd < 0) {

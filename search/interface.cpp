@@ -206,8 +206,11 @@ int compileSet(const char *const *patterns, const size_t *lengths, size_t count,
         return DZ_FAILED;
     }
     try {
-        planFilter(p->filter, engine, p->records.data(), p->records.size(), errors, (flags & DZ_ALL_MATCH) != 0,
-                   p->lineEnds);
+        if (engine == DZ_EDIT)
+            planEditFilter(p->filter, patterns, lengths, count, errors, flags);
+        else
+            planFilter(p->filter, engine, p->records.data(), p->records.size(), errors, (flags & DZ_ALL_MATCH) != 0,
+                       p->lineEnds);
     } catch (const std::bad_alloc &) {
         // The filter only saves work: a pattern without one is searched line by line.
         p->filter = LineFilter();

@@ -19,4 +19,12 @@
 void planFilter(LineFilter &filter, int engine, const SearchInfo *const *records, size_t count, int errors,
                 bool all, uint32_t lineEnds);
 
+// Builds the filter of `count` edit-distance patterns (DZ_EDIT) of `lengths`
+// bytes with `errors` edits and the compile `flags`: split into errors + 1
+// pieces, one of which every match holds exactly. Inactive where a piece
+// would be empty, for characters of UTF-8 text that ignore case (whose case
+// forms are other bytes), and for several patterns that must all match.
+void planEditFilter(LineFilter &filter, const char *const *patterns, const size_t *lengths, size_t count, int errors,
+                    unsigned flags);
+
 #endif  // DUZOZI16_SEARCH_PLAN_H

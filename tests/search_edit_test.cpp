@@ -13,6 +13,7 @@
 #include "duzozi.h"
 #include "model/edit_model.h"
 #include "modern_support.h"
+#include "search/pattern.h"
 #include "support.h"
 
 namespace {
@@ -264,6 +265,46 @@ TEST_F(EditInterfaceTest, OnePatternSharedByThreads) {
         }
         for (std::thread &thread : threads) thread.join();
         EXPECT_EQ(together, alone) << pattern;
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// The scan of an edit pattern goes through the filter of its pieces: on
+// ordinary lines with planted misspellings, in either case, it selects
+// exactly the lines that dz_search finds a match in one by one.
+TEST_F(EditInterfaceTest, FilteredScanSelectsTheLinesOfLineByLineSearches) {
+    const char *const plants[] = {"optimize", "optmize", "optimizze", "ptimize", "OPTIMISE", "opt imize",
+                                  "optimi", "pt im ze", "xoptimizex", "0ptlmize"};
+    std::mt19937 random(1701);
+    std::string buffer;
+    std::vector<std::string> lines;
+    for (int i = 0; i < 4000; ++i) {
+        std::string line = randomText(random, random() % 60, "the quick brown fox jumps over a lazy dog ");
+        if (random() % 40 == 0) line.insert(random() % (line.size() + 1), plants[random() % 10]);
+        lines.push_back(line);
+        buffer += line + "\n";
+    }
+    for (int errors : {1, 2, 3}) {
+        for (unsigned flags : {0u, static_cast<unsigned>(DZ_IGNORE_CASE)}) {
+            SCOPED_TRACE(std::to_string(errors) + " errors, flags " + std::to_string(flags));
+            PatternGuard g;
+            dz_error error{};
+            ASSERT_EQ(dz_compile("optimize", 8, DZ_EDIT, errors, flags, &g.pattern, &error), DZ_OK);
+            ASSERT_TRUE(g.pattern->filter.active);
+            std::vector<uint64_t> expected;
+            for (size_t n = 0; n < lines.size(); ++n)
+                if (dz_search(g.pattern, nullptr, lines[n].data(), lines[n].size(), nullptr, &error) == 1)
+                    expected.push_back(n + 1);
+            Seen seen;
+            uint64_t selected = 0;
+            ASSERT_EQ(dz_scan(g.pattern, nullptr, buffer.data(), buffer.size(), 0, collect, &seen, &selected, &error),
+                      DZ_OK);
+            EXPECT_EQ(seen.numbers, expected);
+            EXPECT_FALSE(expected.empty());
+        }
     }
 }
 
