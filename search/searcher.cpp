@@ -10,7 +10,6 @@ struct ModernHost {
     static constexpr bool NUL_ORDINARY = true;
     dz_scratch &scratch;
     const ScanRequest &request;
-    const char *buffer;
     dz_error *error;
     uint64_t selected = 0;
     bool done = false;
@@ -59,7 +58,7 @@ struct ModernHost {
 
 int scanBuffer(dz_scratch &s, const char *buffer, size_t length, const ScanRequest &request, uint64_t &selected,
                dz_error *error) {
-    ModernHost host{s, request, buffer, error};
+    ModernHost host{s, request, error};
     LineScan state;
     // The searcher writes nothing into the block; this host only reads it.
     char *data = const_cast<char *>(buffer);

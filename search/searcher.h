@@ -46,8 +46,7 @@ namespace searcher {
 // The lines of [from, to), which the filter passed over: each is a line
 // whose search would have returned 0.
 template <typename Host>
-void passOver(const FilterScan *scan, Host &host, LineScan &state, char *data, size_t length, uint64_t offset,
-              char *from, char *to) {
+void passOver(Host &host, LineScan &state, char *data, size_t length, uint64_t offset, char *from, char *to) {
     if (from >= to) return;
     char *const stop = data + length;
     if (host.passed() == PASSED_EACH) {
@@ -60,7 +59,6 @@ void passOver(const FilterScan *scan, Host &host, LineScan &state, char *data, s
         return;
     }
     if (host.passed() == PASSED_NOTHING) return;
-    (void)scan;
     // Every line of the stretch ends with a line feed but perhaps the last of the block.
     const uint64_t lines = countLineFeeds(from, to) + (to == stop && to[-1] != '\n' ? 1 : 0);
     state.lineNumber += lines;
@@ -167,7 +165,7 @@ void searchBlock(FilterScan *scan, Host &host, LineScan &state, char *data, size
                 }
             }
             if (candidate != line) {
-                passOver(scan, host, state, data, length, offset, line, candidate);
+                passOver(host, state, data, length, offset, line, candidate);
                 if (host.stopped()) {
                     state.stop = true;
                     return;

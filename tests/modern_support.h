@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "duzozi.h"
@@ -44,6 +45,37 @@ inline int collect(void *context, const dz_line *line) {
     seen.lines.emplace_back(line->text, line->length);
     seen.spans.emplace_back(line->matches, line->matches + line->match_count);
     return seen.lines.size() >= seen.stopAfter ? 1 : 0;
+}
+
+// The lines one pattern selects in 16 random buffers, scanned one after
+// another (`alone`), and scanned three times over by 16 threads at once,
+// each with a scratch of its own and the scan flags `flags` (`together`).
+struct SharedScans {
+    std::vector<uint64_t> alone;
+    std::vector<uint64_t> together;
+};
+
+inline SharedScans scanFromThreads(const dz_pattern *pattern, unsigned flags, unsigned seed) {
+    constexpr int THREADS = 16;
+    std::vector<std::string> buffers;
+    std::mt19937 random(seed);
+    for (int t = 0; t < THREADS; ++t) buffers.push_back(randomText(random, 20000, "abcAB t\n"));
+    SharedScans counts{std::vector<uint64_t>(THREADS, ~uint64_t{0}), std::vector<uint64_t>(THREADS, ~uint64_t{1})};
+    for (int t = 0; t < THREADS; ++t)
+        dz_scan(pattern, nullptr, buffers[t].data(), buffers[t].size(), 0, nullptr, nullptr, &counts.alone[t], nullptr);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < THREADS; ++t) {
+        threads.emplace_back([&, t] {
+            dz_scratch *scratch = nullptr;
+            if (dz_scratch_new(pattern, &scratch, nullptr) != DZ_OK) return;
+            for (int pass = 0; pass < 3; ++pass)
+                dz_scan(pattern, scratch, buffers[t].data(), buffers[t].size(), flags, nullptr, nullptr,
+                        &counts.together[t], nullptr);
+            dz_scratch_free(scratch);
+        });
+    }
+    for (std::thread &thread : threads) thread.join();
+    return counts;
 }
 
 #endif  // DUZOZI16_TESTS_MODERN_SUPPORT_H

@@ -243,28 +243,8 @@ TEST_F(EditInterfaceTest, OnePatternSharedByThreads) {
         PatternGuard g;
         dz_error error{};
         ASSERT_EQ(dz_compile(pattern, std::strlen(pattern), DZ_EDIT, 2, DZ_IGNORE_CASE, &g.pattern, &error), DZ_OK);
-        constexpr int THREADS = 16;
-        std::vector<std::string> buffers;
-        std::mt19937 random(static_cast<unsigned>(std::strlen(pattern)));
-        for (int t = 0; t < THREADS; ++t) buffers.push_back(randomText(random, 20000, "abcAB t\n"));
-        std::vector<uint64_t> alone(THREADS), together(THREADS);
-        for (int t = 0; t < THREADS; ++t)
-            ASSERT_EQ(dz_scan(g.pattern, nullptr, buffers[t].data(), buffers[t].size(), 0, nullptr, nullptr, &alone[t],
-                              &error),
-                      DZ_OK);
-        std::vector<std::thread> threads;
-        for (int t = 0; t < THREADS; ++t) {
-            threads.emplace_back([&, t] {
-                dz_scratch *scratch = nullptr;
-                if (dz_scratch_new(g.pattern, &scratch, nullptr) != DZ_OK) return;
-                for (int pass = 0; pass < 3; ++pass)
-                    dz_scan(g.pattern, scratch, buffers[t].data(), buffers[t].size(), DZ_SCAN_MATCHES, nullptr, nullptr,
-                            &together[t], nullptr);
-                dz_scratch_free(scratch);
-            });
-        }
-        for (std::thread &thread : threads) thread.join();
-        EXPECT_EQ(together, alone) << pattern;
+        const SharedScans counts = scanFromThreads(g.pattern, DZ_SCAN_MATCHES, static_cast<unsigned>(std::strlen(pattern)));
+        EXPECT_EQ(counts.together, counts.alone) << pattern;
     }
 }
 
