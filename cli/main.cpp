@@ -1,6 +1,7 @@
 // The duzozi command-line tool: its arguments, the search of its files and
 // the exit status. A host of the duzozi16 library that reads its files
 // itself, in large blocks of whole lines.
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -20,7 +21,57 @@
 
 namespace {
 
-int runSearch(const Settings &s, Output &out) {
+// Appends the patterns of each -f file, one a line ("-": standard input).
+// False, with the message given, when one cannot be read.
+bool readPatternFiles(Settings &s) {
+    for (const std::string &name : s.patternFiles) {
+        const bool standardInput = name == "-";
+        int fd = standardInput ? 0 : open(name.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) {
+            complain(name + ": " + std::strerror(errno));
+            return false;
+        }
+        std::string text;
+        char buffer[65536];
+        for (;;) {
+            ssize_t got = read(fd, buffer, sizeof buffer);
+            if (got < 0 && errno == EINTR) continue;
+            if (got < 0) {
+                complain(name + ": " + std::strerror(errno));
+                if (!standardInput) close(fd);
+                return false;
+            }
+            if (got == 0) break;
+            text.append(buffer, static_cast<size_t>(got));
+        }
+        if (!standardInput) close(fd);
+        size_t at = 0;
+        while (at < text.size()) {
+            size_t end = text.find('\n', at);
+            if (end == std::string::npos) end = text.size();
+            s.patterns.push_back(text.substr(at, end - at));
+            at = end + 1;
+        }
+    }
+    return true;
+}
+
+// An empty line of a -f file matches every line; the other patterns still
+// show their matches. The patterns from `fromFiles` on came from -f files.
+// Returns the run's fixed answer: 1 when every line matches, 0 when no
+// pattern is left to match anything, -1 when the engines decide.
+int dropEmptyPatterns(Settings &s, size_t fromFiles) {
+    const size_t given = s.patterns.size();
+    std::vector<std::string> kept;
+    for (size_t i = 0; i < given; ++i)
+        if (i < fromFiles || !s.patterns[i].empty()) kept.push_back(s.patterns[i]);
+    const bool empty = kept.size() < given;
+    s.patterns = kept;
+    if (empty && (!s.allMatch || kept.empty())) return 1;
+    return kept.empty() ? 0 : -1;
+}
+
+int runSearch(const Settings &s, Output &out, int fixedAnswer) {
     Search search;
     int before = libraryMessages;
     if (!compileSearch(search, s)) {
@@ -46,13 +97,20 @@ int runSearch(const Settings &s, Output &out) {
     bool showNames = s.fileNames == FILE_NAMES_ALWAYS ||
                      (s.fileNames == FILE_NAMES_DEFAULT && files.size() > 1);
     LineFilter filter;
-    planSearchFilter(filter, search, s);
+    if (fixedAnswer < 0) planSearchFilter(filter, search, s);
+    // -z lines may hold line feeds, which the filter takes for line ends.
+    if (s.nullData) filter.active = false;
     FilterScan scan(filter);
     Run run{s, search, scan, out, color, showNames, isatty(1) != 0};
+    run.fixedAnswer = fixedAnswer;
+    Palette palette;
+    readGrepColors(std::getenv("GREP_COLORS"), palette);
+    prepareRun(run, palette);
     for (const std::string &file : files) {
         searchFile(run, file);
         if (run.stop) break;
     }
+    finishRun(run);
     releaseSearch(search);
     if (s.quiet && run.selectedAny) return EXIT_SELECTED;
     if (run.trouble) return EXIT_TROUBLE;
@@ -84,10 +142,17 @@ int main(int argc, char **argv) {
         std::fputs(text.c_str(), stdout);
         return std::fflush(stdout) == 0 ? EXIT_SELECTED : EXIT_TROUBLE;
     }
+    const size_t fromFiles = settings.patterns.size();
+    if (!readPatternFiles(settings)) return EXIT_TROUBLE;
+    const int fixedAnswer = dropEmptyPatterns(settings, fromFiles);
     if (!checkCombinations(settings, message)) {
         complain(message);
         return EXIT_TROUBLE;
     }
+    // As grep does, -m 0 reads nothing and selects nothing; nor does a list
+    // of no patterns (an empty -f file) without -v.
+    if (!settings.scanner && (settings.maxCount == 0 || (fixedAnswer == 0 && !settings.invert)))
+        return EXIT_NONE_SELECTED;
     TALVOSETMESSAGEBOX(libraryBox);
     TALVOOPTIONS(OPT_MESSAGES | lineEndBits(settings.lineEnd));
 
@@ -97,7 +162,7 @@ int main(int argc, char **argv) {
         return EXIT_TROUBLE;
     }
     setMessageOutput(&out);
-    int status = settings.scanner ? runScanner(settings, out) : runSearch(settings, out);
+    int status = settings.scanner ? runScanner(settings, out) : runSearch(settings, out, fixedAnswer);
     flushOutput(out);
     setMessageOutput(nullptr);
     if (out.error) {

@@ -3,6 +3,7 @@
 #define DUZOZI_CLI_OPTIONS_H
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -33,6 +34,23 @@ enum OptionId {
     OPTION_BLOCK_NUMBER,
     OPTION_HELP,
     OPTION_VERSION,
+    OPTION_FILES_WITH_MATCHES,
+    OPTION_FILES_WITHOUT_MATCH,
+    OPTION_MAX_COUNT,
+    OPTION_AFTER_CONTEXT,
+    OPTION_BEFORE_CONTEXT,
+    OPTION_CONTEXT,
+    OPTION_GROUP_SEPARATOR,
+    OPTION_NO_GROUP_SEPARATOR,
+    OPTION_PATTERN_FILE,
+    OPTION_NULL,
+    OPTION_NULL_DATA,
+    OPTION_LABEL,
+    OPTION_LINE_BUFFERED,
+    OPTION_INITIAL_TAB,
+    OPTION_BINARY,  // accepted, as on systems without text-mode files
+    OPTION_NO_IGNORE_CASE,
+    OPTION_JSON,
 };
 
 enum OptionArgument { ARGUMENT_NONE, ARGUMENT_REQUIRED, ARGUMENT_OPTIONAL };
@@ -41,6 +59,7 @@ enum OptionGroup {
     GROUP_ENGINE,
     GROUP_MATCHING,
     GROUP_OUTPUT,
+    GROUP_CONTEXT,
     GROUP_SCANNER,
     GROUP_OTHER,
 };
@@ -72,6 +91,7 @@ enum Engine { ENGINE_REGEX, ENGINE_APPROXIMATE, ENGINE_SOUNDEX };
 enum ColorWhen { COLOR_NEVER, COLOR_AUTO, COLOR_ALWAYS };
 enum LineEnd { LINE_END_NONE, LINE_END_LF, LINE_END_CR, LINE_END_CRLF };
 enum FileNames { FILE_NAMES_DEFAULT, FILE_NAMES_ALWAYS, FILE_NAMES_NEVER };
+enum ListFiles { LIST_NONE, LIST_MATCHING, LIST_NONMATCHING };
 
 enum : int { MAX_ERRORS_LIMIT = 32767 };
 
@@ -94,8 +114,22 @@ struct Settings {
     FileNames fileNames = FILE_NAMES_DEFAULT;
     ColorWhen color = COLOR_NEVER;
     LineEnd lineEnd = LINE_END_NONE;
+    ListFiles listFiles = LIST_NONE;
+    int64_t maxCount = -1;       // -m: selected lines per file, -1 for no limit
+    int64_t afterContext = -1;   // -A, -C: -1 when not asked for
+    int64_t beforeContext = -1;  // -B, -C
+    bool hasGroupSeparator = true;
+    std::string groupSeparator = "--";
+    bool nullAfterName = false;  // -Z
+    bool nullData = false;       // -z: lines end at NUL bytes
+    bool hasLabel = false;
+    std::string label;           // the name shown for standard input
+    bool lineBuffered = false;
+    bool initialTab = false;
+    bool json = false;
     bool help = false;
     bool version = false;
+    std::vector<std::string> patternFiles;  // from -f, read before the search ("-": standard input)
     std::vector<std::string> patterns;  // from -e, or the first operand
     std::vector<std::string> files;     // empty: standard input
 };

@@ -34,6 +34,20 @@ std::string describe(const Settings &s) {
     if (s.color != COLOR_NEVER) out << colors[s.color];
     const char *ends[] = {"", " end=lf", " end=cr", " end=crlf"};
     if (s.lineEnd != LINE_END_NONE) out << ends[s.lineEnd];
+    const char *lists[] = {"", " l", " L"};
+    out << lists[s.listFiles];
+    if (s.maxCount >= 0) out << " m=" << s.maxCount;
+    if (s.afterContext >= 0) out << " A=" << s.afterContext;
+    if (s.beforeContext >= 0) out << " B=" << s.beforeContext;
+    if (!s.hasGroupSeparator) out << " no-sep";
+    else if (s.groupSeparator != "--") out << " sep=" << s.groupSeparator;
+    for (const std::string &f : s.patternFiles) out << " f=" << f;
+    if (s.nullAfterName) out << " Z";
+    if (s.nullData) out << " z";
+    if (s.hasLabel) out << " label=" << s.label;
+    if (s.lineBuffered) out << " line-buffered";
+    if (s.initialTab) out << " T";
+    if (s.json) out << " json";
     if (s.help) out << " help";
     if (s.version) out << " version";
     for (const std::string &p : s.patterns) out << " [" << p << "]";
@@ -127,7 +141,40 @@ const ParseCase kSpellings[] = {
     {{"-e", "p", "-"}, "regex [p] -", PARSE_OK},
     // unambiguous abbreviations
     {{"--ign", "--inv", "--only", "p"}, "regex i v o [p]", PARSE_OK},
-    {{"--max=4", "p"}, "approximate/4 [p]", PARSE_OK},
+    {{"--max-e=4", "p"}, "approximate/4 [p]", PARSE_OK},
+    {{"--after=2", "--bef", "3", "p"}, "regex A=2 B=3 [p]", PARSE_OK},
+    // grep's output and selection options
+    {{"-l", "p"}, "regex l [p]", PARSE_OK},
+    {{"--files-with-matches", "p"}, "regex l [p]", PARSE_OK},
+    {{"-L", "p"}, "regex L [p]", PARSE_OK},
+    {{"--files-without-match", "p"}, "regex L [p]", PARSE_OK},
+    {{"-l", "-L", "p"}, "regex L [p]", PARSE_OK},
+    {{"-m", "3", "p"}, "regex m=3 [p]", PARSE_OK},
+    {{"-m0", "--max-count=7", "p"}, "regex m=7 [p]", PARSE_OK},
+    {{"-A", "2", "p"}, "regex A=2 [p]", PARSE_OK},
+    {{"--after-context=0", "p"}, "regex A=0 [p]", PARSE_OK},
+    {{"-B", "1", "p"}, "regex B=1 [p]", PARSE_OK},
+    {{"--before-context", "4", "p"}, "regex B=4 [p]", PARSE_OK},
+    {{"-C", "2", "-A", "5", "p"}, "regex A=5 B=2 [p]", PARSE_OK},
+    {{"--context=3", "p"}, "regex A=3 B=3 [p]", PARSE_OK},
+    {{"-2C1", "p"}, "approximate/2 A=1 B=1 [p]", PARSE_OK},
+    {{"--group-separator=::", "p"}, "regex sep=:: [p]", PARSE_OK},
+    {{"--no-group-separator", "p"}, "regex no-sep [p]", PARSE_OK},
+    {{"--no-group-separator", "--group-separator", "", "p"}, "regex sep= [p]", PARSE_OK},
+    {{"-f", "pats", "f"}, "regex f=pats f", PARSE_OK},
+    {{"--file=-", "-e", "p", "f"}, "regex f=- [p] f", PARSE_OK},
+    {{"-Z", "p"}, "regex Z [p]", PARSE_OK},
+    {{"--null", "p"}, "regex Z [p]", PARSE_OK},
+    {{"-z", "p"}, "regex z [p]", PARSE_OK},
+    {{"--null-data", "p"}, "regex z [p]", PARSE_OK},
+    {{"--label=in", "p"}, "regex label=in [p]", PARSE_OK},
+    {{"--line-buffered", "p"}, "regex line-buffered [p]", PARSE_OK},
+    {{"-T", "p"}, "regex T [p]", PARSE_OK},
+    {{"--initial-tab", "p"}, "regex T [p]", PARSE_OK},
+    {{"-U", "--binary", "p"}, "regex [p]", PARSE_OK},
+    {{"-i", "--no-ignore-case", "p"}, "regex [p]", PARSE_OK},
+    {{"--no-ignore-case", "-i", "p"}, "regex i [p]", PARSE_OK},
+    {{"--json", "p"}, "regex json [p]", PARSE_OK},
 };
 
 const ParseCase kRefusals[] = {
@@ -146,6 +193,11 @@ const ParseCase kRefusals[] = {
      PARSE_REFUSED},
     {{"--colour=sometimes", "p"},
      "invalid argument 'sometimes' for '--colour': give never, always or auto", PARSE_REFUSED},
+    {{"-m", "x", "p"}, "invalid max count 'x'", PARSE_REFUSED},
+    {{"-A", "-1", "p"}, "-1: invalid context length argument", PARSE_REFUSED},
+    {{"--context=many", "p"}, "many: invalid context length argument", PARSE_REFUSED},
+    {{"-f"}, "option requires an argument -- 'f'", PARSE_USAGE_ERROR},
+    {{"--max", "3", "p"}, "option '--max' is ambiguous", PARSE_USAGE_ERROR},
     {{"-E", "a|b"},
      "-E is not supported: duzozi does not read POSIX extended regular expressions. It speaks "
      "the duzozi16 library's own language, in which | ? { } ( ) are ordinary characters, - is "
@@ -231,6 +283,13 @@ const ComboCase kCombinations[] = {
      "lines with exactly one match"},
     {{"--scanner", "-v", "p", "f"}, nullptr},
     {{"--scanner", "-v", "-S", "p", "f"}, nullptr},
+    {{"--scanner", "-l", "p", "f"}, "--scanner cannot be combined with -l"},
+    {{"--scanner", "-C", "1", "p", "f"}, "--scanner cannot be combined with context lines (-A, -B, -C)"},
+    {{"--scanner", "-z", "p", "f"}, "--scanner cannot be combined with -z"},
+    {{"--json", "-c", "p"}, "--json cannot be combined with -c"},
+    {{"--json", "-L", "p"}, "--json cannot be combined with -L"},
+    {{"--json", "--replace=x", "p"}, "--json cannot be combined with --replace"},
+    {{"--json", "-A", "2", "-v", "-n", "p"}, nullptr},
 };
 
 TEST(CliOptionsTest, CombinationsThatCannotWorkAreRefused) {
