@@ -96,6 +96,21 @@ int16_t expandRecord(Engine engine, const char *templ, char *destination, Search
     return ERR_BAD_STATE;
 }
 
+bool asciiLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
+// The tool shows a Soundex match as the whole words it covers: the span the
+// engine reports (its tag 0) may begin with the non-letters before the first
+// word and end inside the last one.
+Match wholeWords(const char *line, size_t length, Match m) {
+    size_t start = m.start, end = std::min(m.end, length);
+    while (start < end && !asciiLetter(line[start])) ++start;
+    while (end > start && !asciiLetter(line[end - 1])) --end;
+    if (start == end) return m;
+    while (start > 0 && asciiLetter(line[start - 1])) --start;
+    while (end < length && asciiLetter(line[end])) ++end;
+    return {start, end};
+}
+
 }  // namespace
 
 bool compileSearch(Search &search, const Settings &settings) {
@@ -171,6 +186,8 @@ const std::vector<Match> &findMatches(Search &search, const char *line, size_t l
     length = strnlen(line, length);  // the engines see the line up to a NUL byte
     if (search.patterns.size() == 1) {
         patternMatches(search, search.patterns[0], line, length, search.matches);
+        if (search.engine == ENGINE_SOUNDEX)
+            for (Match &m : search.matches) m = wholeWords(line, length, m);
         return search.matches;
     }
     search.candidates.clear();
@@ -192,6 +209,12 @@ ReplaceOutcome expandFirstMatch(Search &search, const char *line, const char *te
         }
     }
     if (!best) return REPLACE_NO_MATCH;
+    if (search.engine == ENGINE_SOUNDEX) {
+        // & expands to the whole words, as -o shows them.
+        match = wholeWords(line, std::strlen(line), match);
+        best->record->tagStart[0] = line + match.start;
+        best->record->tagEnd[0] = line + match.end;
+    }
     if (expandRecord(search.engine, templ, search.expansion, best->record) != 0) {
         // A failed expansion leaves its code in the record, which then
         // refuses to search until it is compiled again.
