@@ -216,7 +216,7 @@ const CliCase kCases[] = {
 
     // ---- the Soundex engine
     {"soundex", {"-S", "-n", "Robert", "{hay}"}, "2:" + L2, "", 0, TWIN_LINES},
-    {"soundex_matches", {"--soundex", "-o", "Robert", "{hay}"}, "Robert\n Rupert\n", "", 0, TWIN_SAME},
+    {"soundex_matches", {"--soundex", "-o", "Robert", "{hay}"}, "Robert\nRupert\n", "", 0, TWIN_SAME},
     {"soundex_words", {"-S", "-n", "sold the old", "{hay}"}, "2:" + L2, "", 0, TWIN_LINES},
     {"soundex_ignores_case", {"-S", "-c", "smith", "{hay}"}, "2\n", "", 0, TWIN_SAME},
 
@@ -263,7 +263,7 @@ const CliCase kCases[] = {
     {"replace_only_matching", {"-o", "--replace=[&]", "S\\(m.\\)th", "{hay}"}, "[Smith]\n", "", 0, TWIN_SAME},
     {"replace_approximate_tags", {"-1", "-o", "-n", "--replace=&/\\1", "Smith", "{hay}"}, "2:Smith/Smyth\n", "",
      0, TWIN_SAME},
-    {"replace_soundex", {"-S", "--replace=<&>", "-n", "-o", "Smyth", "hay.txt"}, "2:< Smit>\n7:<SMIT>\n", "", 0,
+    {"replace_soundex", {"-S", "--replace=<&>", "-n", "-o", "Smyth", "hay.txt"}, "2:<Smith>\n7:<SMITH>\n", "", 0,
      LF_ONLY},
     {"replace_escapes", {"-o", "--replace=\\&\\t\\\\&", "fox", "hay.txt"}, "&\t\\fox\n&\t\\fox\n", "", 0, LF_ONLY},
 
