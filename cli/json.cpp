@@ -93,12 +93,13 @@ void appendJsonData(std::string &out, const char *bytes, size_t length) {
     out += "\"}";
 }
 
-void appendJsonDuration(std::string &out, uint64_t nanoseconds) {
-    char text[96];
-    std::snprintf(text, sizeof text, "{\"secs\":%llu,\"nanos\":%llu,\"human\":\"%llu.%06llus\"}",
-                  static_cast<unsigned long long>(nanoseconds / 1000000000),
-                  static_cast<unsigned long long>(nanoseconds % 1000000000),
-                  static_cast<unsigned long long>(nanoseconds / 1000000000),
-                  static_cast<unsigned long long>(nanoseconds % 1000000000 / 1000));
+void appendJsonDuration(std::string &out, uint64_t nanoseconds, bool sortedKeys) {
+    const unsigned long long secs = nanoseconds / 1000000000, nanos = nanoseconds % 1000000000;
+    char human[48], text[128];
+    std::snprintf(human, sizeof human, "\"human\":\"%llu.%06llus\"", secs, nanos / 1000);
+    if (sortedKeys)
+        std::snprintf(text, sizeof text, "{%s,\"nanos\":%llu,\"secs\":%llu}", human, nanos, secs);
+    else
+        std::snprintf(text, sizeof text, "{\"secs\":%llu,\"nanos\":%llu,%s}", secs, nanos, human);
     out += text;
 }

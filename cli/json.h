@@ -17,7 +17,8 @@ void appendJsonString(std::string &out, const char *text, size_t length);
 // Appends {"text":"..."} for valid UTF-8, else {"bytes":"BASE64"}.
 void appendJsonData(std::string &out, const char *bytes, size_t length);
 
-// Appends {"secs":S,"nanos":N,"human":"0.000123s"}.
-void appendJsonDuration(std::string &out, uint64_t nanoseconds);
+// Appends {"secs":S,"nanos":N,"human":"0.000123s"}, or with its keys in
+// alphabetical order (as ripgrep's summary has them).
+void appendJsonDuration(std::string &out, uint64_t nanoseconds, bool sortedKeys = false);
 
 #endif  // DUZOZI_CLI_JSON_H

@@ -358,11 +358,11 @@ void finishRun(Run &run) {
     // ripgrep's summary, its keys in its order.
     const SearchStats &t = run.totals;
     std::string message = "{\"data\":{\"elapsed_total\":";
-    appendJsonDuration(message, nanosecondsSince(run.started));
+    appendJsonDuration(message, nanosecondsSince(run.started), true);
     message += ",\"stats\":{\"bytes_printed\":" + std::to_string(t.bytesPrinted);
     message += ",\"bytes_searched\":" + std::to_string(t.bytesSearched);
     message += ",\"elapsed\":";
-    appendJsonDuration(message, t.elapsedNanos);
+    appendJsonDuration(message, t.elapsedNanos, true);
     message += ",\"matched_lines\":" + std::to_string(t.matchedLines);
     message += ",\"matches\":" + std::to_string(t.matches);
     message += ",\"searches\":" + std::to_string(t.searches);
