@@ -77,3 +77,41 @@ const char EXIT_TEXT[] =
     "0 when a line was selected, 1 when none was, 2 on an error. A file that cannot be "
     "read is reported and the other files are still searched; the status is then 2, "
     "unless -q has selected a line.";
+
+const Example EXAMPLES[] = {
+    {"duzozi -n -S Robert data/sample.txt",
+     "Lines with words that sound like Robert (Rupert, Roberts), with their line numbers."},
+    {"duzozi -2 -o seperate notes.txt",
+     "Every stretch of notes.txt that differs from seperate in at most two characters."},
+    {"duzozi -i -C 2 -n error app.log",
+     "Each line that holds error in any case, with two lines of context before and after it."},
+    {"duzozi -l -Z -S Smith *.txt | xargs -0 wc -l",
+     "The files with a word that sounds like Smith, their names ended by NUL bytes for xargs -0."},
+    {"duzozi --json -1 color notes.txt",
+     "One JSON object a line, as ripgrep writes them, for each line within one error of color."},
+    {"duzozi --replace='[&]' '\\<the\\>' story.txt",
+     "Every line of story.txt, the first word the of each line in brackets."},
+};
+const size_t EXAMPLE_COUNT = sizeof EXAMPLES / sizeof EXAMPLES[0];
+const size_t HELP_EXAMPLE_COUNT = 3;
+
+const SyntaxItem ENVIRONMENT_ITEMS[] = {
+    {"GREP_COLORS",
+     "The colours of --color, read as grep reads them: a colon-separated list of ms (matches "
+     "in selected lines), mc (matches in context lines), mt (both), sl (selected lines), cx "
+     "(context lines), fn (file names), ln (line numbers), bn (byte offsets) and se "
+     "(separators), each =SGR parameters such as 01;31, and the booleans rv (with -v, sl and "
+     "cx trade places) and ne (no erase to the end of the line). The default is "
+     "ms=01;31:mc=01;31:sl=:cx=:fn=35:ln=32:bn=32:se=36."},
+    {"LC_ALL, LC_CTYPE, LANG",
+     "The locale, in that order of precedence. duzozi reads and matches bytes: the locale "
+     "does not change which lines are selected, and messages are in English."},
+    {"TERM", "--color=auto colours nothing when TERM is unset or dumb."},
+    {"DUZOZI_NO_FILTER",
+     "When set to anything but 0, every line is searched by the engines, without the filter "
+     "that finds candidate lines first; the output is the same, only slower (for comparison)."},
+    {"DUZOZI_NO_AUTOMATON",
+     "When set to anything but 0, regular expressions decide each line with the library's "
+     "own search instead of the tool's automaton; the output is the same."},
+};
+const size_t ENVIRONMENT_ITEM_COUNT = sizeof ENVIRONMENT_ITEMS / sizeof ENVIRONMENT_ITEMS[0];

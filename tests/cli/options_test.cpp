@@ -367,3 +367,37 @@ TEST(CliOptionsTest, ManPageInTheTreeIsCurrent) {
 }
 
 }  // namespace
+
+namespace {
+
+// The man page's sections in the order of man-pages(7), after a dated title,
+// and --help's three examples before anything else but the usage lines.
+TEST(CliOptionsTest, ManPageHasItsSectionsAndHelpOpensWithExamples) {
+    const std::string page = manPage();
+    EXPECT_EQ(page.find(".TH DUZOZI 1 \"2"), 0u) << page.substr(0, 60);
+    size_t previous = 0;
+    for (const char *section : {".SH NAME", ".SH SYNOPSIS", ".SH DESCRIPTION", ".SH OPTIONS", ".SH DIAGNOSTICS",
+                                ".SH \"EXIT STATUS\"", ".SH ENVIRONMENT", ".SH EXAMPLES", ".SH \"SEE ALSO\""}) {
+        const size_t at = page.find(std::string(section) + "\n");
+        ASSERT_NE(at, std::string::npos) << section;
+        EXPECT_GT(at, previous) << section;
+        previous = at;
+    }
+    for (const char *variable : {"GREP_COLORS", "LC_ALL", "DUZOZI_NO_FILTER"})
+        EXPECT_NE(page.find(".B " + std::string(variable)), std::string::npos) << variable;
+
+    const std::string help = helpText();
+    const size_t examples = help.find("\nExamples:\n");
+    ASSERT_NE(examples, std::string::npos);
+    EXPECT_LT(examples, help.find("Search each FILE"));
+    std::istringstream lines(help.substr(examples + 11));
+    std::string line;
+    int commands = 0;
+    while (std::getline(lines, line) && !line.empty())
+        if (line.rfind("  duzozi ", 0) == 0) ++commands;
+    EXPECT_EQ(commands, 3);
+    // -NUM is the error count, which the help says where grep's reader looks for context.
+    EXPECT_NE(help.find("-NUM is"), std::string::npos);
+}
+
+}  // namespace
