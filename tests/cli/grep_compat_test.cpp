@@ -223,4 +223,27 @@ TEST_F(GrepCompatTest, SoundexSpansAreWholeWords) {
     }
 }
 
+// With -z a record may hold line feeds, which every engine sees as ordinary
+// characters: an approximate match may take one for an error, a Soundex
+// pattern read across one, and the candidate filter must not pass such a
+// record over.
+TEST_F(GrepCompatTest, NullDataRecordsHoldLineFeeds) {
+    struct RecordCase {
+        std::vector<std::string> args;
+        std::string input;
+        std::string out;
+    };
+    const RecordCase cases[] = {
+        {{"-z", "-1", "ab cd"}, std::string("ab\ncd\0ab cd\0xx\0", 15), std::string("ab\ncd\0ab cd\0", 12)},
+        {{"-z", "-S", "robert smith"}, std::string("Robert\nSmith\0x\0", 15), std::string("Robert\nSmith\0", 13)},
+        {{"-z", "-o", "-F", "cd"}, std::string("ab\ncd\0xx\0", 9), std::string("cd\0", 3)},
+        {{"-z", "-c", "-F", "b\nc"}, std::string("ab\ncd\0b c\0", 11), "1\n"},
+        {{"-z", "-n", "x"}, std::string("a\nb\0x\n\0", 8), std::string("2:x\n\0", 5)},
+    };
+    for (const RecordCase &c : cases) {
+        Ran got = toolrun::run(DZ_DUZOZI, c.args, fixtureDir, c.input);
+        EXPECT_EQ(toolrun::visible(got.out), toolrun::visible(c.out)) << "args:" << toolrun::joined(c.args);
+    }
+}
+
 }  // namespace
