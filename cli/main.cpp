@@ -104,6 +104,9 @@ int runSearch(const Settings &s, Output &out, int fixedAnswer) {
     Run run{s, search, scan, out, color, showNames, isatty(1) != 0};
     run.fixedAnswer = fixedAnswer;
     Palette palette;
+    // The older GREP_COLOR sets the match colour, which GREP_COLORS may override.
+    const char *matchColor = std::getenv("GREP_COLOR");
+    if (matchColor && *matchColor) readGrepColors(("mt=" + std::string(matchColor)).c_str(), palette);
     readGrepColors(std::getenv("GREP_COLORS"), palette);
     prepareRun(run, palette);
     for (const std::string &file : files) {

@@ -102,7 +102,8 @@ const SyntaxItem ENVIRONMENT_ITEMS[] = {
      "(context lines), fn (file names), ln (line numbers), bn (byte offsets) and se "
      "(separators), each =SGR parameters such as 01;31, and the booleans rv (with -v, sl and "
      "cx trade places) and ne (no erase to the end of the line). The default is "
-     "ms=01;31:mc=01;31:sl=:cx=:fn=35:ln=32:bn=32:se=36."},
+     "ms=01;31:mc=01;31:sl=:cx=:fn=35:ln=32:bn=32:se=36. The older GREP_COLOR, when set, "
+     "gives the colour of matches, as mt does, before GREP_COLORS is read."},
     {"LC_ALL, LC_CTYPE, LANG",
      "The locale, in that order of precedence. duzozi reads and matches bytes: the locale "
      "does not change which lines are selected, and messages are in English."},

@@ -132,6 +132,8 @@ const CompatCase COMPAT_CASES[] = {
     {{"--color=always", "-n", "-H", "alpha", "a.txt"}, {{"GREP_COLORS", "fn=1:ms=01;3x:ln=2"}}, false},
     {{"--color=always", "-n", "alpha", "a.txt"}, {{"GREP_COLORS", "=5:ms=3"}}, false},
     {{"--color=always", "-A1", "alpha", "a.txt"}, {{"GREP_COLORS", "se=7"}}, false},
+    {{"--color=always", "-C1", "alpha", "a.txt"}, {{"GREP_COLOR", "1;32"}}, false},
+    {{"--color=always", "-C1", "alpha", "a.txt"}, {{"GREP_COLOR", "1;32"}, {"GREP_COLORS", "mc=4"}}, false},
 };
 
 TEST_F(GrepCompatTest, OptionSetsPrintWhatGrepPrints) {
