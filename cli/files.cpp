@@ -77,7 +77,11 @@ void searchFile(Run &run, const std::string &operand) {
     const Settings &s = run.settings;
     bool standardInput = operand == "-";
     FileState file;
-    file.name = !standardInput ? operand.c_str() : s.hasLabel ? s.label.c_str() : "(standard input)";
+    // Standard input is shown as grep shows it, or as ripgrep's messages name it.
+    file.name = !standardInput ? operand.c_str()
+                : s.hasLabel   ? s.label.c_str()
+                : s.json       ? "<stdin>"
+                               : "(standard input)";
     int fd = standardInput ? 0 : open(file.name, O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
         if (!s.noMessages) complain(std::string(file.name) + ": " + std::strerror(errno));

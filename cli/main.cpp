@@ -153,8 +153,9 @@ int main(int argc, char **argv) {
         return EXIT_TROUBLE;
     }
     // As grep does, -m 0 reads nothing and selects nothing; nor does a list
-    // of no patterns (an empty -f file) without -v.
-    if (!settings.scanner && (settings.maxCount == 0 || (fixedAnswer == 0 && !settings.invert)))
+    // of no patterns (an empty -f file) without -v. -L still lists the files.
+    if (!settings.scanner && settings.listFiles != LIST_NONMATCHING &&
+        (settings.maxCount == 0 || (fixedAnswer == 0 && !settings.invert)))
         return EXIT_NONE_SELECTED;
     TALVOSETMESSAGEBOX(libraryBox);
     TALVOOPTIONS(OPT_MESSAGES | lineEndBits(settings.lineEnd));

@@ -279,8 +279,9 @@ ParseStatus applyOption(const OptionSpec &option, const std::string &spelled, bo
             message = value + ": invalid context length argument";
             return PARSE_REFUSED;
         }
-        if (option.id != OPTION_BEFORE_CONTEXT) s.afterContext = lines;
-        if (option.id != OPTION_AFTER_CONTEXT) s.beforeContext = lines;
+        if (option.id == OPTION_AFTER_CONTEXT) s.afterContext = lines;
+        else if (option.id == OPTION_BEFORE_CONTEXT) s.beforeContext = lines;
+        else s.context = lines;
         break;
     }
     case OPTION_GROUP_SEPARATOR:
@@ -387,6 +388,9 @@ ParseStatus parseArguments(int argc, const char *const *argv, Settings &s, std::
             if (status != PARSE_OK) return status;
         }
     }
+    // As in grep, -A and -B win over -C wherever they come.
+    if (s.afterContext < 0) s.afterContext = s.context;
+    if (s.beforeContext < 0) s.beforeContext = s.context;
     if (s.help || s.version) return PARSE_OK;
     size_t first = 0;
     if (s.patterns.empty() && s.patternFiles.empty()) {

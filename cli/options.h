@@ -118,6 +118,7 @@ struct Settings {
     int64_t maxCount = -1;       // -m: selected lines per file, -1 for no limit
     int64_t afterContext = -1;   // -A, -C: -1 when not asked for
     int64_t beforeContext = -1;  // -B, -C
+    int64_t context = -1;        // -C: for whichever of -A and -B is not given
     bool hasGroupSeparator = true;
     std::string groupSeparator = "--";
     bool nullAfterName = false;  // -Z

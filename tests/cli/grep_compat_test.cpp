@@ -60,6 +60,8 @@ const CompatCase COMPAT_CASES[] = {
     {{"-B1", "-A2", "-n", "-b", "alpha", "a.txt"}, {}, false},
     {{"-C", "20", "-n", "mu", "a.txt"}, {}, false},
     {{"-B3", "-n", "alpha", "a.txt", "a.txt"}, {}, false},
+    {{"-B3", "-C1", "-n", "eta", "a.txt"}, {}, false},
+    {{"-A0", "-C2", "-n", "eta", "a.txt"}, {}, false},
     {{"-v", "-C1", "-n", "a", "a.txt"}, {}, false},
     {{"-A1", "-n", "-H", "alpha", "d.txt"}, {}, false},
     {{"--group-separator=XX", "-A1", "alpha", "a.txt"}, {}, false},
@@ -76,6 +78,8 @@ const CompatCase COMPAT_CASES[] = {
     {{"-m1", "-l", "alpha", "a.txt", "b.txt"}, {}, false},
     {{"-m0", "alpha", "a.txt"}, {}, false},
     {{"-m0", "-c", "alpha", "a.txt"}, {}, false},
+    {{"-m0", "-L", "alpha", "a.txt", "b.txt"}, {}, false},
+    {{"-L", "-f", "pats3", "a.txt", "e.txt"}, {}, false},
     // -l and -L, -Z
     {{"-l", "alpha", "a.txt", "b.txt", "c.txt", "d.txt", "e.txt"}, {}, false},
     {{"-L", "alpha", "a.txt", "b.txt", "c.txt", "d.txt", "e.txt"}, {}, false},
@@ -179,7 +183,13 @@ TEST_F(GrepCompatTest, RandomOptionSetsPrintWhatGrepPrints) {
             const std::vector<std::string> &flag = flags[rng() % flags.size()];
             args.insert(args.end(), flag.begin(), flag.end());
         }
-        args.push_back(patterns[rng() % 6]);
+        if (rng() % 4 == 0) {
+            const char *patternFiles[] = {"pats1", "pats2", "pats3", "pats4"};
+            args.push_back("-f");
+            args.push_back(patternFiles[rng() % 4]);
+        } else {
+            args.push_back(patterns[rng() % 6]);
+        }
         args.insert(args.end(), files.begin(), files.begin() + 1 + static_cast<long>(rng() % 2));
         Ran expected = toolrun::run("grep", args, fixtureDir);
         Ran got = toolrun::run(DZ_DUZOZI, args, fixtureDir);

@@ -156,6 +156,7 @@ const ParseCase kSpellings[] = {
     {{"-B", "1", "p"}, "regex B=1 [p]", PARSE_OK},
     {{"--before-context", "4", "p"}, "regex B=4 [p]", PARSE_OK},
     {{"-C", "2", "-A", "5", "p"}, "regex A=5 B=2 [p]", PARSE_OK},
+    {{"-B", "3", "-C", "1", "p"}, "regex A=1 B=3 [p]", PARSE_OK},
     {{"--context=3", "p"}, "regex A=3 B=3 [p]", PARSE_OK},
     {{"-2C1", "p"}, "approximate/2 A=1 B=1 [p]", PARSE_OK},
     {{"--group-separator=::", "p"}, "regex sep=:: [p]", PARSE_OK},
