@@ -99,8 +99,9 @@ const OptionSpec OPTION_TABLE[] = {
     {OPTION_BEFORE_CONTEXT, 'B', "before-context", nullptr, ARGUMENT_REQUIRED, "NUM", GROUP_CONTEXT,
      "Print NUM lines of context before each selected line."},
     {OPTION_CONTEXT, 'C', "context", nullptr, ARGUMENT_REQUIRED, "NUM", GROUP_CONTEXT,
-     "Print NUM lines of context before and after each selected line. Unlike grep, -NUM is "
-     "not a context length: it is the number of errors (-2 is --max-errors=2)."},
+     "Print NUM lines of context before and after each selected line, where -A or -B does "
+     "not say otherwise. Unlike grep, -NUM is not a context length: it is the number of "
+     "errors (-2 is --max-errors=2)."},
     {OPTION_GROUP_SEPARATOR, 0, "group-separator", nullptr, ARGUMENT_REQUIRED, "SEP", GROUP_CONTEXT,
      "Print SEP on a line of its own between groups of lines that are not adjacent (default --)."},
     {OPTION_NO_GROUP_SEPARATOR, 0, "no-group-separator", nullptr, ARGUMENT_NONE, nullptr,

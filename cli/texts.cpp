@@ -51,7 +51,8 @@ const SyntaxSection SYNTAX_SECTIONS[] = {
      "same digit count once, and vowels, H, W and Y separate them. A line is selected "
      "when its words code the same way in the same order, the last word of PATTERN "
      "matching every word whose code begins with its code. Case never matters: Robert, "
-     "rupert and ROBERTSON all code R163.",
+     "rupert and ROBERTSON all code R163. -o, --color and --replace show a match as the "
+     "whole words it covers.",
      nullptr, 0, nullptr},
     {"Replacement templates", "with --replace=TEMPLATE", nullptr, TEMPLATE_ITEMS,
      sizeof TEMPLATE_ITEMS / sizeof TEMPLATE_ITEMS[0],
