@@ -414,7 +414,9 @@ void takeLine(Run &run, FileState &file, const char *line, size_t length, uint64
         printLine(run, file, line, length, number, offset, false);
         --file.afterLeft;
     } else if (s.beforeContext > 0) {
-        keepForContext(file, static_cast<size_t>(s.beforeContext), line, length, number, offset);
+        // The ring never holds more lines than the file has, whatever -B asks.
+        const size_t capacity = static_cast<size_t>(std::min<int64_t>(s.beforeContext, INT32_MAX));
+        keepForContext(file, capacity, line, length, number, offset);
     }
 }
 
