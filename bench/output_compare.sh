@@ -58,11 +58,11 @@ ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b + 0 == 0) print "-"; else print
 format='%-34s %8s %8s %7s  %s\n'
 printf "$format" "case (MB/s)" "duzozi" "peer" "ratio" "same output"
 different=0
-row() {  # name options...
-  local name=$1 d p same
+row() {  # name options... (the corpus last, unless ROW_CORPUS names another)
+  local name=$1 d p same file=${ROW_CORPUS:-$corpus}
   shift
-  d=$(seconds "$work/ours" "$duzozi" "$@" "$corpus")
-  p=$(seconds "$work/theirs" grep "$@" "$corpus")
+  d=$(seconds "$work/ours" "$duzozi" "$@" "$file")
+  p=$(seconds "$work/theirs" grep "$@" "$file")
   if cmp -s "$work/ours" "$work/theirs"; then same=yes; else same=NO; different=1; fi
   printf "$format" "$name" "$(mbps "$d")" "$(mbps "$p")" "$(ratio "$(mbps "$d")" "$(mbps "$p")")" "$same (grep)"
 }
@@ -75,7 +75,11 @@ row "-v -c License" -v -c License
 row "-i -o -n license" -i -o -n license
 row "--color=always -H License" --color=always -H License
 row "-T -n -C 1 include" -T -n -C 1 include
-row "-z -c License" -z -c License
+row "-z -c License (one record)" -z -c License
+# The corpus's lines ended by NUL bytes instead: -z's own kind of input.
+[ -s "$work/corpus.nul" ] || tr '\n' '\0' <"$corpus" >"$work/corpus.nul"
+ROW_CORPUS=$work/corpus.nul row "-z -c License (NUL records)" -z -c License
+ROW_CORPUS=$work/corpus.nul row "-z -n -C 1 License (NUL records)" -z -n -C 1 License
 if have rg; then
   strip='s/"elapsed":{[^}]*}//g; s/"elapsed_total":{[^}]*}//g; s/"bytes_searched":[0-9]*//g; s/"bytes_printed":[0-9]*//g'
   d=$(seconds "$work/ours" "$duzozi" --json License "$corpus")

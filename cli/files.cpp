@@ -17,13 +17,17 @@
 namespace {
 
 // -z: a block's NUL bytes and line feeds trade places, so that the searcher
-// splits lines at the NULs; each line is swapped back while it is searched
-// and printed.
+// splits lines at the NULs; a line that held line feeds is swapped back
+// while it is searched and printed. Branch-free, so that it vectorises.
 void swapLineFeeds(char *from, char *to) {
     for (char *p = from; p < to; ++p) {
-        if (*p == '\n') *p = '\0';
-        else if (*p == '\0') *p = '\n';
+        const unsigned char c = static_cast<unsigned char>(*p);
+        *p = static_cast<char>(c ^ (((c == '\n') | (c == 0)) * '\n'));
     }
+}
+
+void restoreLineFeeds(char *from, char *to) {
+    if (std::memchr(from, '\0', static_cast<size_t>(to - from))) swapLineFeeds(from, to);
 }
 
 // What a search the library refused leaves: a message unless the library
@@ -49,10 +53,10 @@ struct ToolHost {
         if (run.fixedAnswer >= 0) return run.fixedAnswer;
         const char kept = *to;
         *to = '\0';
-        if (run.settings.nullData) swapLineFeeds(from, to);
+        if (run.settings.nullData) restoreLineFeeds(from, to);
         before = libraryMessages;
         const int16_t result = searchLine(run.search, from, static_cast<size_t>(to - from));
-        if (run.settings.nullData) swapLineFeeds(from, to);
+        if (run.settings.nullData) restoreLineFeeds(from, to);
         *to = kept;
         return result;
     }
@@ -61,9 +65,9 @@ struct ToolHost {
         *end = '\0';
         file.lineNumber = number;
         file.terminated = end < blockEnd;
-        if (run.settings.nullData) swapLineFeeds(line, end);
+        if (run.settings.nullData) restoreLineFeeds(line, end);
         takeLine(run, file, line, static_cast<size_t>(end - line), offset, matched);
-        if (run.settings.nullData) swapLineFeeds(line, end);
+        if (run.settings.nullData) restoreLineFeeds(line, end);
         *end = kept;
     }
     void takePassed(uint64_t lines) { takePassedLines(run, file, lines); }
@@ -101,10 +105,17 @@ void searchFile(Run &run, const std::string &operand) {
     ToolHost host{run, file};
     LineScan lines;
     while (!run.stop && !file.done && nextBlock(reader, block)) {
-        if (s.nullData) swapLineFeeds(block.data, block.data + block.length);
+        // The filter takes a NUL inside a line for the end of what its engine
+        // sees: with -z it stands for a line feed, so such a block is
+        // searched line by line.
+        bool filtered = run.filter.filter.active;
+        if (s.nullData) {
+            swapLineFeeds(block.data, block.data + block.length);
+            filtered = filtered && !std::memchr(block.data, '\0', block.length);
+        }
         file.stats.bytesSearched += block.length;
         host.blockEnd = block.data + block.length;
-        searchBlock(run.filter.filter.active ? &run.filter : nullptr, host, lines, block.data, block.length, block.offset);
+        searchBlock(filtered ? &run.filter : nullptr, host, lines, block.data, block.length, block.offset);
         if (run.out.error) {
             run.trouble = run.stop = file.failed = true;
         } else if (run.flushEachBlock) {

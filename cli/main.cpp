@@ -98,8 +98,6 @@ int runSearch(const Settings &s, Output &out, int fixedAnswer) {
                      (s.fileNames == FILE_NAMES_DEFAULT && files.size() > 1);
     LineFilter filter;
     if (fixedAnswer < 0) planSearchFilter(filter, search, s);
-    // -z lines may hold line feeds, which the filter takes for line ends.
-    if (s.nullData) filter.active = false;
     FilterScan scan(filter);
     Run run{s, search, scan, out, color, showNames, isatty(1) != 0};
     run.fixedAnswer = fixedAnswer;
