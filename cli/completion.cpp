@@ -133,10 +133,10 @@ std::string zshCompletion() {
         }
         for (const std::string &s : spellings(o)) {
             const bool isLong = s.size() > 2;
-            std::string spec = s;
-            if (o.argument == ARGUMENT_REQUIRED) spec += isLong ? "=" : "+";
-            if (o.argument == ARGUMENT_OPTIONAL) spec += "=-";
-            out += "  '" + spec + description + action + "' \\\n";
+            std::string word = s;
+            if (o.argument == ARGUMENT_REQUIRED) word += isLong ? "=" : "+";
+            if (o.argument == ARGUMENT_OPTIONAL) word += "=-";
+            out += "  '" + word + description + action + "' \\\n";
         }
     }
     out += "  '*:file:_files'\n";
