@@ -1,6 +1,8 @@
 // The duzozi command-line tool: its arguments, the search of its files and
 // the exit status. A host of the duzozi16 library that reads its files
 // itself, in large blocks of whole lines.
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -10,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "approximate.h"
 #include "duzozi16.h"
 #include "files.h"
 #include "options.h"
@@ -20,6 +23,57 @@
 
 namespace {
 
+// Keeps standard input in a temporary file, which then stands in for it,
+// so that it can be read twice. False when that cannot be done.
+bool keepStandardInput() {
+    struct stat status;
+    if (fstat(0, &status) == 0 && S_ISREG(status.st_mode) && lseek(0, 0, SEEK_CUR) == 0) return true;
+    std::FILE *kept = std::tmpfile();
+    if (!kept) return false;
+    char buffer[65536];
+    for (;;) {
+        const ssize_t got = read(0, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) return false;
+        if (got == 0) break;
+        if (std::fwrite(buffer, 1, static_cast<size_t>(got), kept) != static_cast<size_t>(got)) return false;
+    }
+    if (std::fflush(kept) != 0 || dup2(fileno(kept), 0) < 0) return false;
+    return lseek(0, 0, SEEK_SET) == 0;
+}
+
+// --best: a first pass over the input, printing nothing, finds the fewest
+// errors of any line; the second pass then selects the lines of those.
+bool gatherBest(Run &run, const std::vector<std::string> &files) {
+    bool standardInput = false;
+    for (const std::string &file : files) standardInput = standardInput || file == "-";
+    errno = 0;
+    if (standardInput && !keepStandardInput()) {
+        complain(std::string("(standard input): ") + std::strerror(errno ? errno : EIO));
+        return false;
+    }
+    Settings quiet = run.settings;
+    quiet.count = true;
+    quiet.quiet = quiet.invert = quiet.onlyMatching = quiet.hasReplace = quiet.lineNumber = false;
+    quiet.noMessages = true;
+    Output discard;
+    const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (null < 0 || !openOutput(discard, null)) {
+        if (null >= 0) close(null);
+        complain(std::strerror(ENOMEM));
+        return false;
+    }
+    Run first{quiet, run.search, run.filter, discard, false, false, false};
+    startBestGathering(*run.search.approximate);
+    for (const std::string &file : files) searchFile(first, file);
+    flushOutput(discard);
+    closeOutput(discard);
+    close(null);
+    if (standardInput && lseek(0, 0, SEEK_SET) < 0) return false;
+    selectBest(*run.search.approximate, approximateFewestSeen(*run.search.approximate));
+    return true;
+}
+
 int runSearch(const Settings &s, Output &out) {
     Search search;
     int before = libraryMessages;
@@ -28,14 +82,7 @@ int runSearch(const Settings &s, Output &out) {
         releaseSearch(search);
         return EXIT_TROUBLE;
     }
-    if (s.engine == ENGINE_APPROXIMATE) {
-        for (const std::string &p : s.patterns) {
-            if (static_cast<size_t>(s.maxErrors) < p.size()) continue;
-            complain("warning: " + std::to_string(s.maxErrors) + " errors are not fewer than the " +
-                     std::to_string(p.size()) + " characters of '" + p + "': every stretch of " +
-                     std::to_string(p.size()) + " characters matches");
-        }
-    }
+    for (const std::string &warning : approximateWarnings(s)) complain(warning);
     bool color = s.color == COLOR_ALWAYS;
     if (s.color == COLOR_AUTO) {
         const char *term = std::getenv("TERM");
@@ -49,10 +96,8 @@ int runSearch(const Settings &s, Output &out) {
     planSearchFilter(filter, search, s);
     FilterScan scan(filter);
     Run run{s, search, scan, out, color, showNames, isatty(1) != 0};
-    for (const std::string &file : files) {
-        searchFile(run, file);
-        if (run.stop) break;
-    }
+    if (search.approximate && s.best && !gatherBest(run, files)) run.stop = run.trouble = true;
+    for (size_t i = 0; i < files.size() && !run.stop; ++i) searchFile(run, files[i]);
     releaseSearch(search);
     if (s.quiet && run.selectedAny) return EXIT_SELECTED;
     if (run.trouble) return EXIT_TROUBLE;

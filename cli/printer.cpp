@@ -38,6 +38,8 @@ void putPrefix(Run &run, const FileState &file, uint64_t offset) {
     if (run.showNames) putFileName(run, file.name);
     if (run.settings.lineNumber) putNumberField(run, COLOR_LINE_NUMBER, file.lineNumber);
     if (run.settings.byteOffset) putNumberField(run, COLOR_BYTE_OFFSET, offset);
+    if (run.settings.showErrors && file.errors >= 0)
+        putNumberField(run, COLOR_LINE_NUMBER, static_cast<uint64_t>(file.errors));
 }
 
 void putHighlighted(Run &run, const char *bytes, size_t length) {
@@ -58,6 +60,7 @@ __attribute__((noinline)) void printLine(Run &run, const FileState &file, const 
 __attribute__((noinline)) void printSelected(Run &run, FileState &file, const char *line, size_t length,
                                              uint64_t offset) {
     const Settings &s = run.settings;
+    if (s.showErrors) file.errors = lineErrors(run.search, line, length);
     if (s.hasReplace) {
         Match m = {0, 0};
         size_t expansionLength = 0;
@@ -81,7 +84,10 @@ __attribute__((noinline)) void printSelected(Run &run, FileState &file, const ch
     }
     if (s.onlyMatching) {
         if (s.invert) return;  // a line selected for not matching has nothing to show
-        for (const Match &m : findMatches(run.search, line, length)) {
+        const std::vector<Match> &matches = findMatches(run.search, line, length);
+        for (size_t i = 0; i < matches.size(); ++i) {
+            const Match &m = matches[i];
+            if (s.showErrors && i < run.search.matchErrors.size()) file.errors = run.search.matchErrors[i];
             putPrefix(run, file, offset + m.start);
             putHighlighted(run, line + m.start, m.end - m.start);
             putChar(run.out, '\n');

@@ -29,6 +29,7 @@ struct FileState {
     uint64_t lineNumber = 0;
     uint64_t selected = 0;
     bool failed = false;      // the search or the output failed in this file
+    int errors = -1;          // --show-errors: the errors put before the line printed next
 };
 
 // The file name and its separator.
