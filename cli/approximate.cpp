@@ -3,6 +3,8 @@
 // a table of distances of its own where a match must be a whole word.
 #include "approximate.h"
 
+#include "duzozi16.h"
+
 #include <algorithm>
 #include <climits>
 #include <cstdlib>
@@ -24,6 +26,30 @@ struct ApproximatePattern {
     EditPattern edit;      // the edit engine at the search's errors
     // The edit engine at fewer errors, compiled when first needed: index k.
     std::vector<std::unique_ptr<EditPattern>> fewer;
+    bool ascii = false;  // every character of the pattern is an ASCII byte
+    // k mismatches of an ASCII pattern in UTF-8 text: the library's record,
+    // which decides the lines that are ASCII too, where bytes are characters.
+    SearchInfo *record = nullptr;
+
+    ApproximatePattern() = default;
+    ApproximatePattern(const ApproximatePattern &) = delete;
+    ApproximatePattern &operator=(const ApproximatePattern &) = delete;
+    ApproximatePattern(ApproximatePattern &&other) noexcept { *this = std::move(other); }
+    ApproximatePattern &operator=(ApproximatePattern &&other) noexcept {
+        std::swap(text, other.text);
+        length = other.length;
+        std::swap(chars, other.chars);
+        std::swap(edit, other.edit);
+        std::swap(fewer, other.fewer);
+        ascii = other.ascii;
+        std::swap(record, other.record);
+        return *this;
+    }
+    ~ApproximatePattern() {
+        if (!record) return;
+        AGREPEMPTY(record);
+        std::free(record);
+    }
 };
 
 // A distance and the rightmost start that gives it.
@@ -247,6 +273,18 @@ int editFewest(ApproximateSearch &s, ApproximatePattern &p, const char *line, si
 
 bool constrained(const ApproximateSearch &s) { return s.word || s.line; }
 
+bool asciiLine(const char *line, size_t length) {
+    size_t i = 0;
+    uint64_t high = 0;
+    for (; i + 8 <= length; i += 8) {
+        uint64_t word;
+        std::memcpy(&word, line + i, 8);
+        high |= word;
+    }
+    for (; i < length; ++i) high |= static_cast<unsigned char>(line[i]);
+    return (high & 0x8080808080808080u) == 0;
+}
+
 // ---- one pattern ---------------------------------------------------------------------------
 
 int patternFewest(ApproximateSearch &s, ApproximatePattern &p, const char *line, size_t length, int limit) {
@@ -256,8 +294,15 @@ int patternFewest(ApproximateSearch &s, ApproximatePattern &p, const char *line,
     return editFewest(s, p, line, length, limit);
 }
 
-bool patternMatches(ApproximateSearch &s, ApproximatePattern &p, const char *line, size_t length) {
+// Whether the line holds a match of the pattern; `read` says whether the
+// line's characters are in s.text already, and is set once they are.
+bool patternMatches(ApproximateSearch &s, ApproximatePattern &p, const char *line, size_t length, bool &read) {
     if (s.edits && !constrained(s)) return editMatches(p.edit, line, length);
+    if (p.record && !constrained(s) && asciiLine(line, length)) return AGREP(line, p.record) > 0;
+    if (!read) {
+        readLine(s, line, length);
+        read = true;
+    }
     return patternFewest(s, p, line, length, s.errors) >= 0;
 }
 
@@ -304,8 +349,9 @@ int patternTags(ApproximateSearch &s, ApproximatePattern &p, const char *line, s
 // without one (with --all-match, also when some pattern has none within k).
 int lineFewest(ApproximateSearch &s, const char *line, size_t length, int limit) {
     int fewest = -1;
+    bool read = true;
     for (ApproximatePattern &p : s.patterns) {
-        if (s.all && !patternMatches(s, p, line, length)) return -1;
+        if (s.all && !patternMatches(s, p, line, length, read)) return -1;
         const int e = patternFewest(s, p, line, length, fewest >= 0 ? std::min(limit, fewest - 1) : limit);
         if (e >= 0) fewest = e;
     }
@@ -372,6 +418,22 @@ ApproximateSearch *compileApproximate(const Settings &settings, std::string &mes
             return nullptr;
         }
         p.length = p.chars.length();
+        p.ascii = true;
+        for (unsigned char c : text) p.ascii = p.ascii && c < 0x80;
+        if (!s->edits && s->utf8 && p.ascii) {
+            p.record = static_cast<SearchInfo *>(std::calloc(1, SEARCHINFO_APPROXIMATE_SIZE));
+            if (!p.record) {
+                message = "not enough memory";
+                return nullptr;
+            }
+            AGREPINIT(p.record);
+            if (COMPILEAGREP(text.c_str(), static_cast<int16_t>(std::min(s->errors, 32767)),
+                             settings.ignoreCase ? 0 : 1, p.record) != 0) {
+                AGREPEMPTY(p.record);
+                std::free(p.record);
+                p.record = nullptr;
+            }
+        }
         if (s->edits && editCompile(text.data(), text.size(), s->errors, s->flags, p.edit) != EDIT_OK) {
             message = "pattern too long: '" + text + "' (at most 511 bytes)";
             return nullptr;
@@ -403,8 +465,18 @@ std::vector<std::string> approximateWarnings(const Settings &s) {
 
 int approximateDecide(ApproximateSearch &s, const char *line, size_t length) {
     length = strnlen(line, length);
-    const bool tabled = !s.edits || constrained(s);
-    if (tabled) readLine(s, line, length);
+    if (!s.gathering && s.best < 0) {
+        bool read = false;
+        if (s.all) {
+            for (ApproximatePattern &p : s.patterns)
+                if (!patternMatches(s, p, line, length, read)) return 0;
+            return 1;
+        }
+        for (ApproximatePattern &p : s.patterns)
+            if (patternMatches(s, p, line, length, read)) return 1;
+        return 0;
+    }
+    if (!s.edits || constrained(s)) readLine(s, line, length);
     if (s.gathering) {
         // Only a line with fewer errors than any before it changes the answer.
         const int limit = std::min(s.errors, s.fewestSeen - 1);
@@ -412,15 +484,7 @@ int approximateDecide(ApproximateSearch &s, const char *line, size_t length) {
         if (e >= 0) s.fewestSeen = e;
         return e >= 0 ? 1 : 0;
     }
-    if (s.best >= 0) return lineFewest(s, line, length, s.best) >= 0 ? 1 : 0;
-    if (s.all) {
-        for (ApproximatePattern &p : s.patterns)
-            if (!patternMatches(s, p, line, length)) return 0;
-        return 1;
-    }
-    for (ApproximatePattern &p : s.patterns)
-        if (patternMatches(s, p, line, length)) return 1;
-    return 0;
+    return lineFewest(s, line, length, s.best) >= 0 ? 1 : 0;
 }
 
 int approximateErrors(ApproximateSearch &s, const char *line, size_t length) {
@@ -464,6 +528,25 @@ void planApproximateFilter(LineFilter &filter, const ApproximateSearch &s) {
     if (s.all) return;
     FilterRequest request;
     request.wordChars = defaultWordTable.data();
+    if (!s.edits && !s.utf8) {
+        // k mismatches of bytes: the pattern is a window with a budget of k.
+        for (const ApproximatePattern &p : s.patterns) {
+            if (p.length <= static_cast<size_t>(s.errors)) return;
+            FilterPattern pattern;
+            pattern.windows.resize(1);
+            FilterWindow &window = pattern.windows[0];
+            window.budget = s.errors;
+            window.sets.assign(p.length, emptySet());
+            for (size_t i = 0; i < p.length; ++i) {
+                for (size_t f = 0; f < 3; ++f) addByte(window.sets[i], static_cast<unsigned char>(p.chars.keys[3 * i + f]));
+                dropLineBreaks(window.sets[i]);
+            }
+            request.patterns.push_back(std::move(pattern));
+        }
+        buildFilter(filter, request);
+        filter.decidingWindow = 0;
+        return;
+    }
     const size_t pieces = static_cast<size_t>(s.errors) + 1;
     for (const ApproximatePattern &p : s.patterns) {
         // Each error changes at most one character, and so at most one of
