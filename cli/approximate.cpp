@@ -194,7 +194,9 @@ void editTable(ApproximateSearch &s, const ApproximatePattern &p, size_t from, V
     for (size_t j = from; j < n; ++j) {
         const uint32_t key = s.text.keys[j];
         Cell *col = s.column.data(), *nx = s.next.data();
-        nx[0] = startAllowed(j + 1) ? Cell{0, j + 1} : Cell{INF, j + 1};
+        // Row 0: the stretch so far holds no pattern character; it began at
+        // an allowed start, here or earlier.
+        nx[0] = startAllowed(j + 1) ? Cell{0, j + 1} : Cell{std::min(col[0].distance + 1, INF), col[0].start};
         for (size_t i = 1; i <= m; ++i) {
             Cell c{col[i - 1].distance + (matchesKey(p.chars, i - 1, key) ? 0 : 1), col[i - 1].start};
             const Cell up{col[i].distance + 1, col[i].start};
@@ -219,8 +221,9 @@ int tableFewest(ApproximateSearch &s, const ApproximatePattern &p, int limit) {
 }
 
 // The reported match from character `from` on: the first allowed end within
-// k, then on over the allowed ends while the distance does not rise, to the
-// first end of its lowest value; the rightmost start of that distance.
+// k, then on over the allowed ends while the distance does not rise and the
+// stretch overlaps the match so far, to the first end of its lowest value;
+// the rightmost start of that distance.
 bool tableFind(ApproximateSearch &s, const ApproximatePattern &p, size_t from, size_t &start, size_t &end,
                int &errors) {
     bool found = false;
@@ -233,7 +236,8 @@ bool tableFind(ApproximateSearch &s, const ApproximatePattern &p, size_t from, s
             end = at;
             return true;
         }
-        if (c.distance > best.distance) return false;
+        // A stretch that starts at or after the match's end is a match of its own.
+        if (c.distance > best.distance || c.start >= end) return false;
         if (c.distance < best.distance) {
             best = c;
             end = at;
@@ -533,6 +537,7 @@ void planApproximateFilter(LineFilter &filter, const ApproximateSearch &s) {
         for (const ApproximatePattern &p : s.patterns) {
             if (p.length <= static_cast<size_t>(s.errors)) return;
             FilterPattern pattern;
+            pattern.whole = true;  // the scan counts the window's budget
             pattern.windows.resize(1);
             FilterWindow &window = pattern.windows[0];
             window.budget = s.errors;

@@ -58,7 +58,8 @@ const SyntaxSection SYNTAX_SECTIONS[] = {
      "optimize it', not optimi nor ' optimize', and optmize in 'we optmize it'. -o "
      "searches on from the end of each match. With -w or -x a match starts and ends at "
      "word edges, or is the whole line: the first such end within N, on over those ends "
-     "while the distance does not rise, and the rightmost start of that distance.",
+     "while the distance does not rise and the stretch overlaps the match so far, and the "
+     "rightmost start of that distance.",
      nullptr, 0, nullptr},
     {"Characters of UTF-8 text", "with --encoding=utf-8, default in a UTF-8 locale",
      "Both approximate engines count errors in characters: naive is one error from "
