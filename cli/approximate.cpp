@@ -294,7 +294,9 @@ bool asciiLine(const char *line, size_t length) {
 int patternFewest(ApproximateSearch &s, ApproximatePattern &p, const char *line, size_t length, int limit) {
     if (limit < 0) return -1;
     if (!s.edits) return hammingFewest(s, p, limit);
-    if (constrained(s)) return tableFewest(s, p, limit);
+    // A whole word or line within k is a stretch within k: the bit-parallel
+    // engine rules out most lines before the table is worked out.
+    if (constrained(s)) return editMatches(p.edit, line, length) ? tableFewest(s, p, limit) : -1;
     return editFewest(s, p, line, length, limit);
 }
 
@@ -306,6 +308,10 @@ bool patternMatches(ApproximateSearch &s, ApproximatePattern &p, const char *lin
     if (!read) {
         readLine(s, line, length);
         read = true;
+    }
+    if (!s.edits) {
+        ErrorSpan first{0, 0, 0};
+        return hammingTags(s, p, &first, 1) > 0;
     }
     return patternFewest(s, p, line, length, s.errors) >= 0;
 }
