@@ -3,17 +3,15 @@
 // a table of distances of its own where a match must be a whole word.
 #include "approximate.h"
 
-#include "duzozi16.h"
-
 #include <algorithm>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 
+#include "duzozi16.h"
 #include "edit/edit.h"
 #include "edit/hamming.h"
-#include "platform/platform.h"
 #include "rgrep/rgrep.h"
 #include "search/spans.h"
 
@@ -66,7 +64,6 @@ struct ApproximateSearch {
     bool word = false;   // -w
     bool line = false;   // -x
     bool all = false;    // --all-match
-    bool fewestNeeded = false;  // --show-errors or --best
     int errors = 0;
     unsigned flags = 0;  // EDIT_ flags (the HAMMING_ ones have the same values)
     std::vector<ApproximatePattern> patterns;
@@ -104,7 +101,7 @@ bool matchesKey(const HammingPattern &p, size_t i, uint32_t key) {
     return key == k[0] || key == k[1] || key == k[2];
 }
 
-// Whether a stretch may start at character `at` and end before character `end`.
+// Whether a stretch may start at character `at`, and end before character `end`, for -w.
 bool startsWord(const ApproximateSearch &s, size_t at) {
     return at == 0 || !isWordKey(s, s.text.keys[at - 1]);
 }
@@ -416,7 +413,6 @@ ApproximateSearch *compileApproximate(const Settings &settings, std::string &mes
     s->word = settings.wordRegexp;
     s->line = settings.lineRegexp;
     s->all = settings.allMatch && settings.patterns.size() > 1;
-    s->fewestNeeded = settings.showErrors || settings.best;
     s->errors = settings.maxErrors;
     s->flags = (settings.ignoreCase ? EDIT_IGNORE_CASE : 0) | (s->utf8 ? EDIT_UTF8 : 0);
     for (const std::string &text : settings.patterns) {
