@@ -43,7 +43,8 @@ const SyntaxSection SYNTAX_SECTIONS[] = {
      "is a stretch of the line as long as PATTERN that differs from it in at most N "
      "characters: nothing is inserted or deleted. When N is at least the length of "
      "PATTERN, every stretch of that length matches, and a warning says so. -o prints the "
-     "matching stretches, merged where they overlap.",
+     "matching stretches, merged where they overlap. --edits counts insertions and "
+     "deletions too.",
      nullptr, 0, nullptr},
     {"Edit-distance patterns", "with --edits and -F, --max-errors=N or -1 ... -9",
      "A match is a stretch of the line within N insertions, deletions and substitutions "
