@@ -573,6 +573,59 @@ TEST_F(ApproximateToolTest, FilterKeepsEverySelectedLine) {
     }
 }
 
+// Drops the errors that --show-errors puts on each line after `before` other fields.
+std::string withoutErrors(const std::string &out, size_t before) {
+    std::string kept;
+    std::istringstream lines(out);
+    for (std::string line; std::getline(lines, line);) {
+        size_t at = 0;
+        for (size_t i = 0; i < before; ++i) at = line.find(':', at) + 1;
+        kept += line.substr(0, at) + line.substr(line.find(':', at) + 1) + "\n";
+    }
+    return kept;
+}
+
+// The tool's own k-mismatch search over bytes selects and shows what the
+// library's records do (Windows-1252 case included); over UTF-8 characters,
+// ASCII text gives the same as bytes, for both engines.
+TEST_F(ApproximateToolTest, CharacterSearchAgreesWithTheRecords) {
+    std::mt19937 random(777);
+    const char bytes[] = "abAB \xe0\xc0\xff\x9f";
+    auto textOf = [&](const char *alphabet, size_t size) {
+        std::string text;
+        for (int line = 0; line < 300; ++line) {
+            for (size_t n = random() % 12; n > 0; --n) text += alphabet[random() % size];
+            text += "\n";
+        }
+        return text;
+    };
+    const std::string latin = textOf(bytes, sizeof bytes - 1), ascii = textOf("abAB -", 6);
+    for (int round = 0; round < 40; ++round) {
+        std::string pattern;
+        for (size_t n = 1 + random() % 5; n > 0; --n) pattern += bytes[random() % (sizeof bytes - 1)];
+        const std::string k = "--max-errors=" + std::to_string(random() % 3);
+        for (const char *output : {"-n", "-o"}) {
+            std::vector<std::string> records = {"--encoding=bytes", k, output, "--", pattern};
+            if (random() % 2) records.insert(records.begin(), "-i");
+            std::vector<std::string> ours = records;
+            ours.insert(ours.begin(), "--show-errors");
+            const Result a = tool(records, latin, "C"), b = tool(ours, latin, "C");
+            const size_t before = std::string(output) == "-n" ? 1 : 0;
+            EXPECT_EQ(shown(a.out), shown(withoutErrors(b.out, before))) << quoted(ours);
+        }
+        std::string asciiPattern;
+        for (size_t n = 1 + random() % 5; n > 0; --n) asciiPattern += "abAB -"[random() % 6];
+        for (const char *engine : {"--edits", "--show-errors"}) {
+            std::vector<std::string> args = {engine, k, "-o", "-n", "--", asciiPattern};
+            if (random() % 2) args.insert(args.begin(), "-i");
+            std::vector<std::string> utf8 = args;
+            utf8.insert(utf8.begin(), "--encoding=utf-8");
+            args.insert(args.begin(), "--encoding=bytes");
+            EXPECT_EQ(tool(args, ascii, "C").out, tool(utf8, ascii, "C").out) << quoted(utf8);
+        }
+    }
+}
+
 // ---- peers ------------------------------------------------------------------------------------
 
 bool installed(const char *program) {
