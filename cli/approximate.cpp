@@ -262,6 +262,8 @@ const EditPattern &editAt(ApproximateSearch &s, ApproximatePattern &p, int k) {
 
 // The fewest edits, at most `limit`, of a stretch of the line; -1 without one.
 int editFewest(ApproximateSearch &s, ApproximatePattern &p, const char *line, size_t length, int limit) {
+    // No stretch is more than the pattern's length from it: the empty one is that far.
+    limit = std::min(limit, static_cast<int>(p.length));
     if (limit < 0 || !editMatches(editAt(s, p, limit), line, length)) return -1;
     int low = 0, high = limit;  // the answer lies in [low, high]
     while (low < high) {
