@@ -2,6 +2,7 @@
 // the exit status. A host of the duzozi16 library that reads its files
 // itself, in large blocks of whole lines.
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -11,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "approximate.h"
 #include "duzozi16.h"
 #include "files.h"
 #include "options.h"
@@ -71,6 +73,62 @@ int dropEmptyPatterns(Settings &s, size_t fromFiles) {
     return kept.empty() ? 0 : -1;
 }
 
+// Keeps standard input in a temporary file, which then stands in for it,
+// so that it can be read twice. False when that cannot be done.
+bool keepStandardInput() {
+    struct stat status;
+    if (fstat(0, &status) == 0 && S_ISREG(status.st_mode) && lseek(0, 0, SEEK_CUR) == 0) return true;
+    std::FILE *kept = std::tmpfile();
+    if (!kept) return false;
+    char buffer[65536];
+    for (;;) {
+        const ssize_t got = read(0, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) return false;
+        if (got == 0) break;
+        if (std::fwrite(buffer, 1, static_cast<size_t>(got), kept) != static_cast<size_t>(got)) return false;
+    }
+    if (std::fflush(kept) != 0 || dup2(fileno(kept), 0) < 0) return false;
+    return lseek(0, 0, SEEK_SET) == 0;
+}
+
+// --best: a first pass over the input, printing nothing, finds the fewest
+// errors of any line; the second pass then selects the lines of those.
+bool gatherBest(Run &run, const std::vector<std::string> &files) {
+    bool standardInput = false;
+    for (const std::string &file : files) standardInput = standardInput || file == "-";
+    errno = 0;
+    if (standardInput && !keepStandardInput()) {
+        complain(std::string("(standard input): ") + std::strerror(errno ? errno : EIO));
+        return false;
+    }
+    Settings quiet = run.settings;
+    quiet.count = true;
+    quiet.quiet = quiet.invert = quiet.onlyMatching = quiet.hasReplace = quiet.lineNumber = false;
+    quiet.noMessages = true;
+    quiet.json = false;
+    quiet.listFiles = LIST_NONE;
+    quiet.maxCount = -1;
+    quiet.afterContext = quiet.beforeContext = -1;
+    Output discard;
+    const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (null < 0 || !openOutput(discard, null)) {
+        if (null >= 0) close(null);
+        complain(std::strerror(ENOMEM));
+        return false;
+    }
+    Run first{quiet, run.search, run.filter, discard, false, false, false};
+    first.fixedAnswer = run.fixedAnswer;
+    startBestGathering(*run.search.approximate);
+    for (const std::string &file : files) searchFile(first, file);
+    flushOutput(discard);
+    closeOutput(discard);
+    close(null);
+    if (standardInput && lseek(0, 0, SEEK_SET) < 0) return false;
+    selectBest(*run.search.approximate, approximateFewestSeen(*run.search.approximate));
+    return true;
+}
+
 int runSearch(const Settings &s, Output &out, int fixedAnswer) {
     Search search;
     int before = libraryMessages;
@@ -79,14 +137,7 @@ int runSearch(const Settings &s, Output &out, int fixedAnswer) {
         releaseSearch(search);
         return EXIT_TROUBLE;
     }
-    if (s.engine == ENGINE_APPROXIMATE) {
-        for (const std::string &p : s.patterns) {
-            if (static_cast<size_t>(s.maxErrors) < p.size()) continue;
-            complain("warning: " + std::to_string(s.maxErrors) + " errors are not fewer than the " +
-                     std::to_string(p.size()) + " characters of '" + p + "': every stretch of " +
-                     std::to_string(p.size()) + " characters matches");
-        }
-    }
+    for (const std::string &warning : approximateWarnings(s)) complain(warning);
     bool color = s.color == COLOR_ALWAYS;
     if (s.color == COLOR_AUTO) {
         const char *term = std::getenv("TERM");
@@ -107,7 +158,9 @@ int runSearch(const Settings &s, Output &out, int fixedAnswer) {
     if (matchColor && *matchColor) readGrepColors(("mt=" + std::string(matchColor)).c_str(), palette);
     readGrepColors(std::getenv("GREP_COLORS"), palette);
     prepareRun(run, palette);
+    if (search.approximate && s.best && !gatherBest(run, files)) run.stop = run.trouble = true;
     for (const std::string &file : files) {
+        if (run.stop) break;
         searchFile(run, file);
         if (run.stop) break;
     }

@@ -17,6 +17,9 @@ const OptionSpec OPTION_TABLE[] = {
      "from it in at most N characters (substitutions only)."},
     {OPTION_ERROR_DIGITS, 0, nullptr, nullptr, ARGUMENT_NONE, nullptr, GROUP_ENGINE,
      "The same as --max-errors=1 to --max-errors=9."},
+    {OPTION_EDITS, 0, "edits", nullptr, ARGUMENT_NONE, nullptr, GROUP_ENGINE,
+     "With -N or --max-errors=N, the errors are insertions, deletions and substitutions "
+     "(edit distance): select lines that hold a stretch within N edits of PATTERN."},
     {OPTION_SOUNDEX, 'S', "soundex", nullptr, ARGUMENT_NONE, nullptr, GROUP_ENGINE,
      "Select lines with words that sound like the words of PATTERN."},
     {OPTION_EXTENDED_SYNTAX, 'E', "extended-regexp", nullptr, ARGUMENT_NONE, nullptr, GROUP_ENGINE,
@@ -41,6 +44,15 @@ const OptionSpec OPTION_TABLE[] = {
      "Case matters again: undoes an -i given before."},
     {OPTION_INVERT_MATCH, 'v', "invert-match", nullptr, ARGUMENT_NONE, nullptr, GROUP_MATCHING,
      "Select the lines that do not match."},
+    {OPTION_WORD_REGEXP, 'w', "word-regexp", nullptr, ARGUMENT_NONE, nullptr, GROUP_MATCHING,
+     "A match must be a whole word: at the line's start or after a character that is not "
+     "a word character, and at its end or before one."},
+    {OPTION_LINE_REGEXP, 'x', "line-regexp", nullptr, ARGUMENT_NONE, nullptr, GROUP_MATCHING,
+     "A match must be the whole line."},
+    {OPTION_ENCODING, 0, "encoding", nullptr, ARGUMENT_REQUIRED, "ENCODING", GROUP_MATCHING,
+     "How the approximate engines read text: utf-8 (errors count characters, matches never "
+     "cut one, -i folds Unicode's simple case forms, a malformed byte is a character of "
+     "its own) or bytes (Windows-1252 case); default utf-8 in a UTF-8 locale, else bytes."},
     {OPTION_LINE_END, 0, "line-end", nullptr, ARGUMENT_REQUIRED, "CONVENTION", GROUP_MATCHING,
      "The characters that end a line for ^ and $ in a regular expression: none, lf, cr or "
      "crlf (default none: $ matches at the end of each line)."},
@@ -52,6 +64,12 @@ const OptionSpec OPTION_TABLE[] = {
     {OPTION_REPLACE, 0, "replace", nullptr, ARGUMENT_REQUIRED, "TEMPLATE", GROUP_OUTPUT,
      "Print every line, the first match of each selected line replaced by the expansion of "
      "TEMPLATE."},
+    {OPTION_SHOW_ERRORS, 0, "show-errors", nullptr, ARGUMENT_NONE, nullptr, GROUP_OUTPUT,
+     "Approximate search: prefix each selected line with the fewest errors of a match in it "
+     "(with -o, each match with its own)."},
+    {OPTION_BEST, 0, "best", nullptr, ARGUMENT_NONE, nullptr, GROUP_OUTPUT,
+     "Approximate search: select only the lines whose matches have the fewest errors found "
+     "in the whole input (read twice; standard input is kept in a temporary file)."},
     {OPTION_LINE_NUMBER, 'n', "line-number", nullptr, ARGUMENT_NONE, nullptr, GROUP_OUTPUT,
      "Prefix each output line with its line number, from 1."},
     {OPTION_BYTE_OFFSET, 'b', "byte-offset", nullptr, ARGUMENT_NONE, nullptr, GROUP_OUTPUT,
@@ -216,6 +234,19 @@ ParseStatus applyOption(const OptionSpec &option, const std::string &spelled, bo
         s.engine = ENGINE_APPROXIMATE;
         break;
     case OPTION_SOUNDEX: s.engine = ENGINE_SOUNDEX; break;
+    case OPTION_EDITS: s.edits = true; break;
+    case OPTION_WORD_REGEXP: s.wordRegexp = true; break;
+    case OPTION_LINE_REGEXP: s.lineRegexp = true; break;
+    case OPTION_ENCODING:
+        if (value == "utf-8" || value == "utf8" || value == "UTF-8") s.encoding = ENCODING_UTF8;
+        else if (value == "bytes") s.encoding = ENCODING_BYTES;
+        else {
+            message = "invalid encoding '" + value + "': give utf-8 or bytes";
+            return PARSE_REFUSED;
+        }
+        break;
+    case OPTION_SHOW_ERRORS: s.showErrors = true; break;
+    case OPTION_BEST: s.best = true; break;
     case OPTION_EXTENDED_SYNTAX:
     case OPTION_BASIC_SYNTAX:
     case OPTION_PERL_SYNTAX:
@@ -429,6 +460,15 @@ bool checkCombinations(const Settings &s, std::string &message) {
             return false;
         }
     }
+    if (s.engine != ENGINE_APPROXIMATE && (s.edits || s.showErrors || s.best)) {
+        message = std::string(s.edits ? "--edits" : s.showErrors ? "--show-errors" : "--best") +
+                  " needs an approximate search: give -N, --max-errors=N or -F";
+        return false;
+    }
+    if (s.showErrors && s.invert) {
+        message = "--show-errors cannot be combined with -v: the lines it selects hold no match";
+        return false;
+    }
     if (s.blockNumber && !s.scanner) {
         message = "--block-number needs --scanner";
         return false;
@@ -445,6 +485,11 @@ bool checkCombinations(const Settings &s, std::string &message) {
         }
     }
     const char *clash = s.onlyMatching ? "-o"
+                        : s.edits ? "--edits (it searches with the library's records)"
+                        : s.showErrors ? "--show-errors"
+                        : s.best ? "--best"
+                        : (s.wordRegexp || s.lineRegexp) && s.engine == ENGINE_APPROXIMATE
+                            ? "-w or -x with an approximate search"
                         : s.hasReplace ? "--replace"
                         : s.byteOffset ? "-b (it numbers 512-byte blocks: --block-number)"
                         : s.patterns.size() > 1 ? "several -e (it searches one pattern)"

@@ -11,6 +11,7 @@ enum OptionId {
     OPTION_FIXED_STRINGS,
     OPTION_MAX_ERRORS,
     OPTION_ERROR_DIGITS,  // -1 ... -9
+    OPTION_EDITS,
     OPTION_SOUNDEX,
     OPTION_EXTENDED_SYNTAX,  // refused
     OPTION_BASIC_SYNTAX,     // refused
@@ -19,10 +20,15 @@ enum OptionId {
     OPTION_ALL_MATCH,
     OPTION_IGNORE_CASE,
     OPTION_INVERT_MATCH,
+    OPTION_WORD_REGEXP,
+    OPTION_LINE_REGEXP,
+    OPTION_ENCODING,
     OPTION_LINE_END,
     OPTION_COUNT,
     OPTION_ONLY_MATCHING,
     OPTION_REPLACE,
+    OPTION_SHOW_ERRORS,
+    OPTION_BEST,
     OPTION_LINE_NUMBER,
     OPTION_BYTE_OFFSET,
     OPTION_WITH_FILENAME,
@@ -90,6 +96,7 @@ extern const size_t OPTION_GROUP_COUNT;
 enum Engine { ENGINE_REGEX, ENGINE_APPROXIMATE, ENGINE_SOUNDEX };
 enum ColorWhen { COLOR_NEVER, COLOR_AUTO, COLOR_ALWAYS };
 enum LineEnd { LINE_END_NONE, LINE_END_LF, LINE_END_CR, LINE_END_CRLF };
+enum Encoding { ENCODING_LOCALE, ENCODING_UTF8, ENCODING_BYTES };
 enum FileNames { FILE_NAMES_DEFAULT, FILE_NAMES_ALWAYS, FILE_NAMES_NEVER };
 enum ListFiles { LIST_NONE, LIST_MATCHING, LIST_NONMATCHING };
 
@@ -98,6 +105,12 @@ enum : int { MAX_ERRORS_LIMIT = 32767 };
 struct Settings {
     Engine engine = ENGINE_REGEX;
     int maxErrors = 0;  // approximate engine only
+    bool edits = false;       // the errors are insertions, deletions and substitutions
+    bool showErrors = false;  // prefix lines with the fewest errors of their matches
+    bool best = false;        // select only the lines of the fewest errors in the input
+    bool wordRegexp = false;  // a match is a whole word
+    bool lineRegexp = false;  // a match is the whole line
+    Encoding encoding = ENCODING_LOCALE;  // how the approximate engines read characters
     bool ignoreCase = false;
     bool invert = false;
     bool count = false;

@@ -59,6 +59,8 @@ void putPrefix(Run &run, const FileState &file, uint64_t number, uint64_t offset
     }
     if (s.lineNumber) putNumberField(run, file, COLOR_LINE_NUMBER, number, sep);
     if (s.byteOffset) putNumberField(run, file, COLOR_BYTE_OFFSET, offset, sep);
+    if (s.showErrors && file.errors >= 0)
+        putNumberField(run, file, COLOR_LINE_NUMBER, static_cast<uint64_t>(file.errors), sep);
     if (s.initialTab && (run.showNames || s.lineNumber || s.byteOffset) && textLength != 0)
         putChar(run.out, '\t');
 }
@@ -169,6 +171,7 @@ __attribute__((noinline)) void printLine(Run &run, FileState &file, const char *
                                          uint64_t number, uint64_t offset, bool selectedLine) {
     const Settings &s = run.settings;
     file.lastPrinted = number;
+    file.errors = s.showErrors && selectedLine ? lineErrors(run.search, line, length) : -1;
     if (s.json) {
         jsonLine(run, file, line, length, number, offset, selectedLine);
         return;
@@ -182,7 +185,10 @@ __attribute__((noinline)) void printLine(Run &run, FileState &file, const char *
     if (s.onlyMatching) {
         if (!matching) return;  // a line that does not match has nothing to show
         const char sep = s.invert ? '-' : ':';
-        for (const Match &m : findMatches(run.search, line, length)) {
+        const std::vector<Match> &matches = findMatches(run.search, line, length);
+        for (size_t i = 0; i < matches.size(); ++i) {
+            const Match &m = matches[i];
+            if (file.errors >= 0 && i < run.search.matchErrors.size()) file.errors = run.search.matchErrors[i];
             putPrefix(run, file, number, offset + m.start, sep, m.end - m.start);
             colorStartOf(run, matchRole);
             put(run.out, line + m.start, m.end - m.start);

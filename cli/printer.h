@@ -62,6 +62,7 @@ struct FileState {
     uint64_t lineNumber = 0;
     uint64_t selected = 0;
     bool failed = false;      // the search or the output failed in this file
+    int errors = -1;          // --show-errors: the errors put before the line printed next
     bool done = false;        // nothing more is wanted of this file (-l, -L, -m)
     bool limitReached = false;  // -m: only trailing context is left to print
     bool terminated = true;   // the line being taken ends with its terminator

@@ -6,7 +6,10 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "approximate.h"
 #include "rgrep/automaton.h"
+#include "substitution/substitution.h"
+#include "wassert/wassert.h"
 #include "rgrep/rgrep.h"
 #include "search/spans.h"
 
@@ -111,6 +114,36 @@ Match wholeWords(const char *line, size_t length, Match m) {
     return {start, end};
 }
 
+// The tool's own approximate search, and a record that holds the tags of
+// its matches for the substitution calls.
+bool compileToolApproximate(Search &search, const Settings &settings) {
+    search.chained = false;
+    if (!settings.edits) {
+        // The k-mismatch patterns are refused as the library's records refuse them.
+        SearchInfo *probe = static_cast<SearchInfo *>(std::calloc(1, SEARCHINFO_APPROXIMATE_SIZE));
+        if (!probe) return false;
+        bool refused = false;
+        for (const std::string &text : settings.patterns) {
+            AGREPINIT(probe);
+            refused = compileRecord(search, text.c_str(), probe) != 0;
+            AGREPEMPTY(probe);
+            if (refused) break;
+        }
+        std::free(probe);
+        if (refused) return false;
+    }
+    std::string message;
+    search.approximate = compileApproximate(settings, message);
+    if (!search.approximate) {
+        reportError(message.c_str(), approximateCaption);
+        return false;
+    }
+    SearchInfo *record = static_cast<SearchInfo *>(std::calloc(1, SEARCHINFO_APPROXIMATE_SIZE));
+    if (!record) return false;
+    search.patterns.push_back({settings.patterns[0].c_str(), record, REGEX_LEFT_ANY});
+    return true;
+}
+
 }  // namespace
 
 bool compileSearch(Search &search, const Settings &settings) {
@@ -122,6 +155,7 @@ bool compileSearch(Search &search, const Settings &settings) {
     search.allMatch = settings.allMatch;
     search.expansion = static_cast<char *>(std::malloc(static_cast<size_t>(EXPANSION_LIMIT) + 1));
     if (!search.expansion) return false;
+    if (approximateWanted(settings)) return compileToolApproximate(search, settings);
     for (const std::string &text : settings.patterns) {
         SearchInfo *record = static_cast<SearchInfo *>(std::calloc(1, recordBytes(search)));
         if (!record) return false;
@@ -159,7 +193,7 @@ bool compileSearch(Search &search, const Settings &settings) {
 void releaseSearch(Search &search) {
     if (search.chained) PUSHTALVOINFO(nullptr);
     for (PatternRecord &p : search.patterns) {
-        if (search.engine == ENGINE_APPROXIMATE) AGREPEMPTY(p.record);
+        if (search.engine == ENGINE_APPROXIMATE && !search.approximate) AGREPEMPTY(p.record);
         std::free(p.record);
         delete p.automaton;
         delete p.scratch;
@@ -168,11 +202,14 @@ void releaseSearch(Search &search) {
     for (SearchInfo *node : search.operators) std::free(node);
     search.patterns.clear();
     search.operators.clear();
+    releaseApproximate(search.approximate);
+    search.approximate = nullptr;
     std::free(search.expansion);
     search.expansion = nullptr;
 }
 
 int16_t searchLine(Search &search, const char *line, size_t length) {
+    if (search.approximate) return static_cast<int16_t>(approximateDecide(*search.approximate, line, length));
     if (search.automata) {
         const int found = decideLine(search, line, length);
         if (found >= 0) return static_cast<int16_t>(found);
@@ -184,6 +221,16 @@ int16_t searchLine(Search &search, const char *line, size_t length) {
 const std::vector<Match> &findMatches(Search &search, const char *line, size_t length) {
     search.matches.clear();
     length = strnlen(line, length);  // the engines see the line up to a NUL byte
+    if (search.approximate) {
+        static thread_local std::vector<ErrorSpan> found;
+        approximateMatches(*search.approximate, line, length, found);
+        search.matchErrors.clear();
+        for (const ErrorSpan &m : found) {
+            search.matches.push_back({m.start, m.end});
+            search.matchErrors.push_back(m.errors);
+        }
+        return search.matches;
+    }
     if (search.patterns.size() == 1) {
         patternMatches(search, search.patterns[0], line, length, search.matches);
         if (search.engine == ENGINE_SOUNDEX)
@@ -196,8 +243,29 @@ const std::vector<Match> &findMatches(Search &search, const char *line, size_t l
     return search.matches;
 }
 
+int lineErrors(Search &search, const char *line, size_t length) {
+    return search.approximate ? approximateErrors(*search.approximate, line, length) : -1;
+}
+
 ReplaceOutcome expandFirstMatch(Search &search, const char *line, const char *templ, Match &match,
                                 size_t &expansionLength) {
+    if (search.approximate) {
+        ErrorSpan tags[SEARCHINFO_TAGS];
+        const int count = approximateTags(*search.approximate, line, std::strlen(line), tags, SEARCHINFO_TAGS);
+        if (count == 0) return REPLACE_NO_MATCH;
+        match = {tags[0].start, tags[0].end};
+        SearchInfo *record = search.patterns[0].record;
+        for (int i = 0; i < SEARCHINFO_TAGS; ++i) {
+            record->tagStart[i] = i < count ? line + tags[i].start : nullptr;
+            record->tagEnd[i] = i < count ? line + tags[i].end : nullptr;
+        }
+        long written = 0;
+        if (expandTemplate(substitutionMembers[SUBSTITUTION_APPROXIMATE], templ, search.expansion, EXPANSION_LIMIT,
+                           record, &written) != 0)
+            return REPLACE_FAILED;
+        expansionLength = static_cast<size_t>(written);
+        return REPLACE_DONE;
+    }
     PatternRecord *best = nullptr;
     for (PatternRecord &p : search.patterns) {
         if (searchRecord(search.engine, line, p.record) < 1) continue;
@@ -236,6 +304,10 @@ int32_t lineEndBits(LineEnd lineEnd) {
 }
 
 void planSearchFilter(LineFilter &filter, const Search &search, const Settings &settings) {
+    if (search.approximate) {
+        planApproximateFilter(filter, *search.approximate);
+        return;
+    }
     std::vector<const SearchInfo *> records;
     for (const PatternRecord &p : search.patterns) records.push_back(p.record);
     const int engine = search.engine == ENGINE_APPROXIMATE ? DZ_MISMATCH

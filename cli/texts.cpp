@@ -43,7 +43,33 @@ const SyntaxSection SYNTAX_SECTIONS[] = {
      "is a stretch of the line as long as PATTERN that differs from it in at most N "
      "characters: nothing is inserted or deleted. When N is at least the length of "
      "PATTERN, every stretch of that length matches, and a warning says so. -o prints the "
-     "matching stretches, merged where they overlap.",
+     "matching stretches, merged where they overlap. --edits counts insertions and "
+     "deletions too.",
+     nullptr, 0, nullptr},
+    {"Edit-distance patterns", "with --edits and -F, --max-errors=N or -1 ... -9",
+     "A match is a stretch of the line within N insertions, deletions and substitutions "
+     "of PATTERN, each one error; with N at least the length of PATTERN every line "
+     "matches, and a warning says so. The match that -o, --color and --replace show ends "
+     "at the first local minimum of the distance over the ends: from the first end where "
+     "the distance is at most N, on while it does not rise, at the first end of its "
+     "lowest value whose last character is the last of PATTERN in an alignment of that "
+     "distance, else at the first end of that value. It starts at the rightmost start "
+     "that gives the distance, preferring one whose first character is the first of "
+     "PATTERN in such an alignment. So optimize with 2 errors shows optimize in 'we "
+     "optimize it', not optimi nor ' optimize', and optmize in 'we optmize it'. -o "
+     "searches on from the end of each match. With -w or -x a match starts and ends at "
+     "word edges, or is the whole line: the first such end within N, on over those ends "
+     "while the distance does not rise and the stretch overlaps the match so far, and the "
+     "rightmost start of that distance.",
+     nullptr, 0, nullptr},
+    {"Characters of UTF-8 text", "with --encoding=utf-8, default in a UTF-8 locale",
+     "Both approximate engines count errors in characters: naive is one error from "
+     "the word with a diaeresis on its i, a pattern's length is its characters, and no match cuts a character. "
+     "With -i a letter matches its simple lower and upper case forms (Latin, Greek, "
+     "Cyrillic and the other cased scripts). Each byte of a malformed sequence is a "
+     "character of its own. The word characters of a whole-word match (-w) are letters, digits and underscores, "
+     "and every character from U+00C0 on but for punctuation and symbols. --scanner "
+     "always reads bytes.",
      nullptr, 0, nullptr},
     {"Soundex patterns", "with -S",
      "Each word of PATTERN, a run of ASCII letters, is coded as its first letter and at "
@@ -66,8 +92,8 @@ const char DESCRIPTION[] =
     "FILE is -, read standard input. Lines are read as bytes, of any length, with no "
     "CR LF or Ctrl-Z translation: a carriage return before the line feed stays part of "
     "the line, and a NUL byte ends the part of a line that is searched. Output lines "
-    "carry, in this order, the file name, the line number and the byte offset, each "
-    "followed by a colon.";
+    "carry, in this order, the file name, the line number, the byte offset and, with "
+    "--show-errors, the errors of the match, each followed by a colon.";
 
 const char ERRORS_TEXT[] =
     "Errors go to standard error as 'duzozi: FILE: reason' or, for a pattern the library "

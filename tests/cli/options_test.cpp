@@ -17,7 +17,12 @@ std::string describe(const Settings &s) {
     const char *engines[] = {"regex", "approximate", "soundex"};
     out << engines[s.engine];
     if (s.engine == ENGINE_APPROXIMATE) out << "/" << s.maxErrors;
+    if (s.edits) out << " edits";
     if (s.ignoreCase) out << " i";
+    if (s.wordRegexp) out << " w";
+    if (s.lineRegexp) out << " x";
+    const char *encodings[] = {"", " utf-8", " bytes"};
+    out << encodings[s.encoding];
     if (s.invert) out << " v";
     if (s.count) out << " c";
     if (s.lineNumber) out << " n";
@@ -29,6 +34,8 @@ std::string describe(const Settings &s) {
     if (s.scanner) out << " scanner";
     if (s.blockNumber) out << " block";
     if (s.hasReplace) out << " replace=" << s.replace;
+    if (s.showErrors) out << " show-errors";
+    if (s.best) out << " best";
     if (s.fileNames != FILE_NAMES_DEFAULT) out << (s.fileNames == FILE_NAMES_ALWAYS ? " H" : " h");
     const char *colors[] = {"", " color=auto", " color=always"};
     if (s.color != COLOR_NEVER) out << colors[s.color];
@@ -90,6 +97,8 @@ const ParseCase kSpellings[] = {
     {{"--soundex", "p"}, "soundex [p]", PARSE_OK},
     {{"-3", "-F", "p"}, "approximate/0 [p]", PARSE_OK},
     {{"-F", "-S", "p"}, "soundex [p]", PARSE_OK},
+    {{"--edits", "-2", "p"}, "approximate/2 edits [p]", PARSE_OK},
+    {{"-2", "--edits", "-F", "p"}, "approximate/0 edits [p]", PARSE_OK},
     // patterns and matching
     {{"-e", "a", "-e", "b", "f"}, "regex [a] [b] f", PARSE_OK},
     {{"-ea", "--regexp=b", "--regexp", "c"}, "regex [a] [b] [c]", PARSE_OK},
@@ -102,6 +111,13 @@ const ParseCase kSpellings[] = {
     {{"--line-end", "cr", "p"}, "regex end=cr [p]", PARSE_OK},
     {{"--line-end=crlf", "p"}, "regex end=crlf [p]", PARSE_OK},
     {{"--line-end=lf", "--line-end=none", "p"}, "regex [p]", PARSE_OK},
+    {{"-w", "-1", "p"}, "approximate/1 w [p]", PARSE_OK},
+    {{"--word-regexp", "p"}, "regex w [p]", PARSE_OK},
+    {{"-x", "-F", "p"}, "approximate/0 x [p]", PARSE_OK},
+    {{"--line-regexp", "-wx", "p"}, "regex w x [p]", PARSE_OK},
+    {{"--encoding=utf-8", "-1", "p"}, "approximate/1 utf-8 [p]", PARSE_OK},
+    {{"--encoding", "utf8", "p"}, "regex utf-8 [p]", PARSE_OK},
+    {{"--encoding=utf-8", "--encoding=bytes", "p"}, "regex bytes [p]", PARSE_OK},
     // output
     {{"-c", "p"}, "regex c [p]", PARSE_OK},
     {{"--count", "p"}, "regex c [p]", PARSE_OK},
@@ -109,6 +125,8 @@ const ParseCase kSpellings[] = {
     {{"--only-matching", "p"}, "regex o [p]", PARSE_OK},
     {{"--replace=<&>", "p"}, "regex replace=<&> [p]", PARSE_OK},
     {{"--replace", "", "p"}, "regex replace= [p]", PARSE_OK},
+    {{"--show-errors", "-1", "p"}, "approximate/1 show-errors [p]", PARSE_OK},
+    {{"--best", "--edits", "-3", "p"}, "approximate/3 edits best [p]", PARSE_OK},
     {{"-n", "p"}, "regex n [p]", PARSE_OK},
     {{"--line-number", "p"}, "regex n [p]", PARSE_OK},
     {{"-b", "p"}, "regex b [p]", PARSE_OK},
@@ -181,7 +199,7 @@ const ParseCase kSpellings[] = {
 const ParseCase kRefusals[] = {
     {{}, "no PATTERN given", PARSE_USAGE_ERROR},
     {{"-n"}, "no PATTERN given", PARSE_USAGE_ERROR},
-    {{"-x", "p"}, "invalid option -- 'x'", PARSE_USAGE_ERROR},
+    {{"-j", "p"}, "invalid option -- 'j'", PARSE_USAGE_ERROR},
     {{"--bogus", "p"}, "unrecognized option '--bogus'", PARSE_USAGE_ERROR},
     {{"--co", "p"}, "option '--co' is ambiguous", PARSE_USAGE_ERROR},
     {{"--count=2", "p"}, "option '--count' doesn't allow an argument", PARSE_USAGE_ERROR},
@@ -192,6 +210,7 @@ const ParseCase kRefusals[] = {
     {{"--max-errors=32768", "p"}, "invalid number of errors '32768': give 0 to 32767", PARSE_REFUSED},
     {{"--line-end=dos", "p"}, "invalid line-end convention 'dos': give none, lf, cr or crlf",
      PARSE_REFUSED},
+    {{"--encoding=latin-1", "p"}, "invalid encoding 'latin-1': give utf-8 or bytes", PARSE_REFUSED},
     {{"--colour=sometimes", "p"},
      "invalid argument 'sometimes' for '--colour': give never, always or auto", PARSE_REFUSED},
     {{"-m", "x", "p"}, "invalid max count 'x'", PARSE_REFUSED},
@@ -291,6 +310,17 @@ const ComboCase kCombinations[] = {
     {{"--json", "-L", "p"}, "--json cannot be combined with -L"},
     {{"--json", "--replace=x", "p"}, "--json cannot be combined with --replace"},
     {{"--json", "-A", "2", "-v", "-n", "p"}, nullptr},
+    {{"--edits", "p"}, "--edits needs an approximate search: give -N, --max-errors=N or -F"},
+    {{"-S", "--show-errors", "p"}, "--show-errors needs an approximate search: give -N, --max-errors=N or -F"},
+    {{"--best", "p"}, "--best needs an approximate search: give -N, --max-errors=N or -F"},
+    {{"--edits", "-F", "--best", "--show-errors", "-w", "-x", "p"}, nullptr},
+    {{"-1", "--show-errors", "-v", "p"},
+     "--show-errors cannot be combined with -v: the lines it selects hold no match"},
+    {{"-1", "--best", "-v", "-c", "p"}, nullptr},
+    {{"--scanner", "--edits", "-1", "p", "f"},
+     "--scanner cannot be combined with --edits (it searches with the library's records)"},
+    {{"--scanner", "-1", "--best", "p", "f"}, "--scanner cannot be combined with --best"},
+    {{"--scanner", "-F", "-w", "p", "f"}, "--scanner cannot be combined with -w or -x with an approximate search"},
 };
 
 TEST(CliOptionsTest, CombinationsThatCannotWorkAreRefused) {
@@ -329,7 +359,8 @@ TEST(CliOptionsTest, HelpShowsEveryOptionInItsGroup) {
             EXPECT_TRUE(at != std::string::npos && at < nextGroupAt) << optionLabel(OPTION_TABLE[i]);
         }
     }
-    for (const char *section : {"Regular expressions (", "Approximate patterns (", "Soundex patterns (",
+    for (const char *section : {"Regular expressions (", "Approximate patterns (", "Edit-distance patterns (",
+                                "Characters of UTF-8 text (", "Soundex patterns (",
                                 "Replacement templates (", "Exit status: "})
         EXPECT_NE(help.find(section), std::string::npos) << section;
     // The language is not POSIX, and the help says so.
