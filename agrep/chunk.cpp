@@ -319,8 +319,6 @@ __attribute__((always_inline)) inline const unsigned char *stepMixed(const Chunk
 }
 #endif
 
-using StepChunks = ChunkStepper;
-
 // Characters stepped at a time before the first test: as many as no count
 // of a field of WIDTH bits can pass its mark more than once in, and copies
 // of the masks there are. A WIDTH of 0 (read at run time) stands for 5 or more.
@@ -364,7 +362,7 @@ __attribute__((target("avx2"))) const unsigned char *stepAvx2Mixed(const ChunkSt
 // read at run time.
 #if DZ_CHUNK_AVX2 && DZ_MIXED_REGISTERS
 template <int FOURS, bool COUNTING>
-StepChunks pickMixedWidth(unsigned width) {
+ChunkStepper pickMixedWidth(unsigned width) {
     switch (width) {
     case 1: return stepAvx2Mixed<FOURS, COUNTING, 1>;
     case 2: return stepAvx2Mixed<FOURS, COUNTING, 2>;
@@ -376,7 +374,7 @@ StepChunks pickMixedWidth(unsigned width) {
 #endif
 
 template <int REGISTERS, bool COUNTING, CpuLevel LEVEL>
-StepChunks pickWidth(unsigned width) {
+ChunkStepper pickWidth(unsigned width) {
 #if DZ_CHUNK_AVX2
     if constexpr (LEVEL == CPU_AVX2) {
         switch (width) {
@@ -410,7 +408,7 @@ StepChunks pickWidth(unsigned width) {
 
 // Two lanes to a 128-bit register, at LEVEL (the baseline below SSE2).
 template <bool COUNTING, CpuLevel LEVEL>
-StepChunks pickPairs(int lanes, unsigned width) {
+ChunkStepper pickPairs(int lanes, unsigned width) {
     switch ((lanes + 1) / 2) {
     case 1: return pickWidth<1, COUNTING, LEVEL>(width);
     case 2: return pickWidth<2, COUNTING, LEVEL>(width);
@@ -423,7 +421,7 @@ StepChunks pickPairs(int lanes, unsigned width) {
 }
 
 template <bool COUNTING>
-StepChunks pickSteps(int lanes, unsigned width, CpuLevel level) {
+ChunkStepper pickSteps(int lanes, unsigned width, CpuLevel level) {
 #if DZ_CHUNK_AVX2
     // Moving lanes across a 256-bit register takes longer than across a
     // 128-bit one, and every step waits for it: up to four lanes take the
