@@ -183,7 +183,7 @@ DZ_EXPORT int16_t SGREP(const char *text, SearchInfo *record) {
         record->error = 0;
         return 0;
     }
-    return soundexSearch(text, std::strlen(text), record);
+    return static_cast<int16_t>(soundexSearch(text, std::strlen(text), record));  // 0 or 1
 }
 
 }  // extern "C"

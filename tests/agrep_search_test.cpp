@@ -501,6 +501,11 @@ TEST_F(AgrepSearchTest, InitPreparesAnyRecord) {
     EXPECT_EQ(AGREPEMPTY(nullptr), 1);
 }
 
+// These records are allocated at an approximate record's size, smaller than
+// the whole SearchInfo that gcc sees through the pointer when it checks the
+// masks' and working lists' members read below.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Warray-bounds"
 TEST_F(AgrepSearchTest, InitIgnoresFailedMaskAllocations) {
     Record r(SEARCHINFO_APPROXIMATE_SIZE);
     platform_test::failAllocation(3);
@@ -561,6 +566,7 @@ TEST_F(AgrepSearchTest, EmptyStopsAtTheFirstRefusedRelease) {
         EXPECT_EQ(platform_test::liveBlocks(), before);
     }
 }
+#pragma GCC diagnostic pop
 
 TEST_F(AgrepSearchTest, RecompileWithALongerPattern) {
     ASSERT_EQ(compile("ab", 1), 0);
