@@ -1,4 +1,4 @@
-// The wide bit-parallel search's steps over chunk lanes (see ListReadiness),
+// The wide bit-parallel search's steps over chunk lanes (see FastTables),
 // several lanes to a vector register: AVX2 where the processor has it, else
 // SSE2, which every x86-64 processor has and a 32-bit x86 one may; the
 // baseline's vectors are built for what the target has (plain code on
@@ -14,7 +14,7 @@
 // Before the first window is tested, the steps go several characters at a
 // time: the lanes shifted up as many fields, and the characters' masks,
 // each shifted up as far as its character is from the last one (copies the
-// readiness keeps), added together. A short line, stepped over before its
+// fast tables keep), added together. A short line, stepped over before its
 // first test or not much further, pays mostly for these.
 #include <cstring>
 

@@ -5,7 +5,7 @@
 // addition carries out of a field, so 64-bit lanes need no carry chain; bits
 // past the last field never reach back below it, so they are masked off only
 // at the end; and the comparison with the threshold is decided by the last
-// field alone. They read the library's copies of the masks (ListReadiness),
+// field alone. They read the library's copies of the masks (FastTables),
 // never the record's blocks. Lists of one or two words are one 64-bit
 // integer with the masks from a flat table. Longer ones are worked on with
 // the counts and their marks on top: first in chunk lanes, several to a
@@ -228,15 +228,15 @@ constexpr int SHORT_TAGS = SEARCHINFO_TAGS;
 constexpr int SHORT_CHUNK = 16;
 
 template <bool COUNTING, unsigned WIDTH>
-long searchRegularShort(const char *text, SearchInfo *record, const ListReadiness &readiness) {
+long searchRegularShort(const char *text, SearchInfo *record, const FastTables &tables) {
     const unsigned width = WIDTH ? WIDTH : static_cast<unsigned>(record->width);
     // The low words of the valid bits, top bits and threshold, as the
-    // readiness found them, shifted up as the masks are.
+    // fast tables hold them, shifted up as the masks are.
     const unsigned base = static_cast<unsigned>(64 - record->totalBits);
-    const uint64_t *masks = readiness.topMasks;
-    const uint64_t high = readiness.shortLists[1] << base;
+    const uint64_t *masks = tables.topMasks;
+    const uint64_t high = tables.shortLists[1] << base;
     const uint64_t counts = ~high;
-    const uint64_t threshold = readiness.shortLists[2] << base;
+    const uint64_t threshold = tables.shortLists[2] << base;
     const long fields = record->totalBits / static_cast<long>(width);
     // In counting mode the length matters below only when it passes the
     // fields, which a terminator at the end of the fields rules out: the
@@ -244,7 +244,7 @@ long searchRegularShort(const char *text, SearchInfo *record, const ListReadines
     // reading the pattern through. -1: not read, no more than the fields.
     long length = COUNTING && record->pattern[fields] == '\0' ? -1 : patternLength(record->pattern);
 
-    uint64_t state = COUNTING ? (readiness.shortLists[0] << base) & counts : 0;
+    uint64_t state = COUNTING ? (tables.shortLists[0] << base) & counts : 0;
     uint64_t overflow = COUNTING ? high : 0;
     auto step = [&](unsigned c) {
         // shift counts up a position, add the character's mask
@@ -419,7 +419,7 @@ inline void lanesOfChunks(const ChunkSteps &chunks, const uint64_t *chunkLanes, 
 
 // The lists from chunk lanes: the counts, the marks, and both, within the
 // valid bits; `scratch` only when a character was stepped. The valid and top
-// bits are the readiness's copies, lane by lane.
+// bits are the fast tables' copies, lane by lane.
 template <int LANES, unsigned WIDTH>
 void storeChunkLists(SearchInfo *record, const ChunkSteps &chunks, const uint64_t *chunkLanes,
                      const uint64_t *wideLists, bool stepped) {
@@ -447,7 +447,7 @@ void storeChunkLists(SearchInfo *record, const ChunkSteps &chunks, const uint64_
 constexpr uint64_t NO_CHUNKS[AGREP_CHUNK_LANES] = {};
 
 template <int LANES, bool COUNTING, unsigned WIDTH>
-long searchRegularWide(const char *text, SearchInfo *record, const ListReadiness &readiness) {
+long searchRegularWide(const char *text, SearchInfo *record, const FastTables &tables) {
     // A division by a constant is a multiplication.
     const long fields = record->totalBits / (WIDTH ? static_cast<long>(WIDTH) : record->width);
     const long length = static_cast<long>(std::strlen(record->pattern));
@@ -460,20 +460,20 @@ long searchRegularWide(const char *text, SearchInfo *record, const ListReadiness
     // while, and to the end in inverted mode. These steps run in chunk
     // lanes, several to a vector register; a text that ends here (a line
     // shorter than the pattern, say) needs nothing else.
-    ChunkSteps chunks = *readiness.chunkSteps;
+    ChunkSteps chunks = *tables.chunkSteps;
     chunks.counting = COUNTING;
     chunks.record = record;
     chunks.length = length;
     // Counting mode starts with every field at its largest count and marked.
     // (Copied, not zeroed in place: a short line pays for the slower zeroing.)
     uint64_t chunkLanes[AGREP_CHUNK_LANES];
-    std::memcpy(chunkLanes, COUNTING ? readiness.chunkStart : NO_CHUNKS, sizeof chunkLanes);
+    std::memcpy(chunkLanes, COUNTING ? tables.chunkStart : NO_CHUNKS, sizeof chunkLanes);
     const long firstSteps = COUNTING ? (length - 1 > keepFirstAfter ? length - 1 : keepFirstAfter) : LONG_MAX;
     long count = 0;
     const unsigned char *c = stepChunks(chunks, reinterpret_cast<const unsigned char *>(text), firstSteps,
                                         length, chunkLanes, &count);
     if (!*c) {
-        storeChunkLists<LANES, WIDTH>(record, chunks, chunkLanes, readiness.wideLists,
+        storeChunkLists<LANES, WIDTH>(record, chunks, chunkLanes, tables.wideLists,
                                       reinterpret_cast<const char *>(c) != text);
         return count;
     }
@@ -485,9 +485,9 @@ long searchRegularWide(const char *text, SearchInfo *record, const ListReadiness
     steps.width = WIDTH ? WIDTH : static_cast<unsigned>(record->width);
     steps.spill = 64 - steps.width;
     const unsigned width = steps.width;
-    const uint64_t *lowMasks = readiness.lowMasks;
-    auto maskOf = [&readiness](unsigned char character) {
-        return readiness.laneMasks + static_cast<size_t>(character) * AGREP_MASK_LANES;
+    const uint64_t *lowMasks = tables.lowMasks;
+    auto maskOf = [&tables](unsigned char character) {
+        return tables.laneMasks + static_cast<size_t>(character) * AGREP_MASK_LANES;
     };
 
     // The last field, the valid bits less the valid bits shifted down a
@@ -554,7 +554,7 @@ long searchRegularWide(const char *text, SearchInfo *record, const ListReadiness
     if (keptFirst) {
         // Every field of the final lists started within the last `fields`
         // characters; the steps over them alone give the lists in full.
-        std::memcpy(chunkLanes, readiness.chunkStart, sizeof chunkLanes);
+        std::memcpy(chunkLanes, tables.chunkStart, sizeof chunkLanes);
         long none = 0;
         stepChunks(chunks, c - fields, fields, LONG_MAX, chunkLanes, &none);
         lanesOfChunks<LANES, WIDTH>(chunks, chunkLanes, marked.lanes);
@@ -665,15 +665,15 @@ RegularSearch regularSearchFor(int words, int width, bool counting) {
     return counting ? pickRegular<true>(words, width) : pickRegular<false>(words, width);
 }
 
-bool bitParallelSearchFused(const char *text, SearchInfo *record, const ListReadiness &readiness,
+bool bitParallelSearchFused(const char *text, SearchInfo *record, const FastTables &tables,
                             long *count) {
     const bool counting = record->mode == MODE_COUNTING;
-    if (readiness.regular) {
+    if (tables.regular) {
         // Picked when the record was found ready, for the width and word
         // count it still has.
-        const RegularSearch search = readiness.searches[counting];
+        const RegularSearch search = tables.searches[counting];
         if (search) {
-            *count = search(text, record, readiness);
+            *count = search(text, record, tables);
             return true;
         }
     }

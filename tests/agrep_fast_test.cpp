@@ -59,9 +59,9 @@ std::string disagreement(SearchInfo *record, const std::string &text, uint32_t s
     scramble(record, seed);
     const SearchOutcome stepwise = searchOutcome(record, bitParallelSearchStepwise(text.c_str(), record));
     scramble(record, seed);
-    const ListReadiness readiness = listReadiness(record);
+    const FastTables tables = fastTables(record);
     long count = -1;
-    if (!bitParallelSearchFused(text.c_str(), record, readiness, &count)) return "no fast path";
+    if (!bitParallelSearchFused(text.c_str(), record, tables, &count)) return "no fast path";
     const SearchOutcome fast = searchOutcome(record, count);
     if (fast == stepwise) return "";
     std::string what = "count " + std::to_string(fast.count) + " vs " + std::to_string(stepwise.count);
@@ -177,14 +177,14 @@ struct ChunkRun {
 // The chunk steps over a whole run at once (which goes several characters
 // at a time before the first test), or one call per character (which
 // cannot), from the record's first lists in chunk lanes.
-ChunkRun runChunks(const ListReadiness &readiness, SearchInfo *record, const unsigned char *text, long steps,
+ChunkRun runChunks(const FastTables &tables, SearchInfo *record, const unsigned char *text, long steps,
                    long testFrom, bool oneByOne) {
-    ChunkSteps run = *readiness.chunkSteps;
+    ChunkSteps run = *tables.chunkSteps;
     run.counting = record->mode == MODE_COUNTING;
     run.record = record;
     run.length = static_cast<long>(std::strlen(record->pattern));
     std::vector<uint64_t> lanes(AGREP_CHUNK_LANES, 0);
-    if (run.counting) std::memcpy(lanes.data(), readiness.chunkStart, AGREP_CHUNK_LANES * sizeof(uint64_t));
+    if (run.counting) std::memcpy(lanes.data(), tables.chunkStart, AGREP_CHUNK_LANES * sizeof(uint64_t));
     for (int n = 0; n < SEARCHINFO_TAGS; ++n) record->tagStart[n] = record->tagEnd[n] = nullptr;
     long count = 0;
     const unsigned char *c = text;
@@ -230,8 +230,8 @@ TEST_P(InstructionSets, GroupedChunkStepsEqualSingleSteps) {
         std::string pattern;
         for (int i = 0; i < length; ++i) pattern += static_cast<char>(randomByte(random));
         if (COMPILEAGREP(pattern.c_str(), static_cast<int16_t>(errors), random() % 2 == 0, record) != 0) continue;
-        const ListReadiness &readiness = listReadiness(record);
-        ASSERT_TRUE(readiness.regular) << "seed " << seed;
+        const FastTables &tables = fastTables(record);
+        ASSERT_TRUE(tables.regular) << "seed " << seed;
         const std::string text = textFor(pattern, static_cast<long>(random() % (3 * length + 12)), random);
         // in a block of its exact size: a read past the terminator is caught
         // under the address sanitizer
@@ -241,9 +241,9 @@ TEST_P(InstructionSets, GroupedChunkStepsEqualSingleSteps) {
         const long testFrom = tests[random() % (sizeof tests / sizeof tests[0])];
         const long steps = random() % 3 == 0 ? static_cast<long>(random() % 40) : LONG_MAX;
         ++seenWidths[record->width];
-        ++seenLanes[readiness.chunkSteps->lanes];
-        const ChunkRun grouped = runChunks(readiness, record, bytes, steps, testFrom, false);
-        const ChunkRun single = runChunks(readiness, record, bytes, steps, testFrom, true);
+        ++seenLanes[tables.chunkSteps->lanes];
+        const ChunkRun grouped = runChunks(tables, record, bytes, steps, testFrom, false);
+        const ChunkRun single = runChunks(tables, record, bytes, steps, testFrom, true);
         ASSERT_TRUE(grouped == single) << "seed " << seed << ": stopped " << grouped.stopped << " vs "
                                        << single.stopped << ", count " << grouped.count << " vs " << single.count
                                        << (grouped.lanes == single.lanes ? "" : ", lanes")
@@ -264,9 +264,9 @@ TEST_F(ApproximateTest, EachLevelTakesItsOwnChunkSteps) {
     std::string pattern;
     while (pattern.size() < 150) pattern += "abcde";
     ASSERT_EQ(compile(pattern, 2), 0);
-    const ListReadiness &readiness = listReadiness(record);
-    ASSERT_TRUE(readiness.regular);
-    const ChunkSteps &steps = *readiness.chunkSteps;
+    const FastTables &tables = fastTables(record);
+    ASSERT_TRUE(tables.regular);
+    const ChunkSteps &steps = *tables.chunkSteps;
     ASSERT_GT(steps.lanes, 4);
     for (int counting = 0; counting < 2; ++counting) {
         for (int level = 0; level < CPU_LEVELS; ++level) EXPECT_NE(steps.steppers[level][counting], nullptr);
@@ -381,7 +381,7 @@ TEST_F(ApproximateTest, WidthWrittenBehindTheEngine) {
     for (int16_t width : {1, 3, 4}) {
         record->width = width;
         ASSERT_EQ(disagreement(record, text, 6), "") << "width " << width;
-        EXPECT_FALSE(listReadiness(record).regular) << "width " << width;
+        EXPECT_FALSE(fastTables(record).regular) << "width " << width;
     }
     record->width = 2;
     record->totalBits = 200;

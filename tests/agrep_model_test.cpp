@@ -209,7 +209,7 @@ void clearTags(SearchInfo *record) {
 }
 
 // Runs the step-by-step search and the fused one from the same junk in the
-// lists, the fused one twice: with the record's own readiness (the regular
+// lists, the fused one twice: with the record's own fast tables (the regular
 // paths, for a compiled record) and as for lists of no particular form (the
 // general paths). Empty when all three leave the same count, tags and lists.
 std::string fusedDisagreement(SearchInfo *record, const std::string &text, uint32_t seed) {
@@ -219,18 +219,18 @@ std::string fusedDisagreement(SearchInfo *record, const std::string &text, uint3
     scramble(record, junkCopy);
     clearTags(record);
     const SearchOutcome stepwise = searchOutcome(record, bitParallelSearchStepwise(text.c_str(), record));
-    const ListReadiness own = listReadiness(record);
+    const FastTables own = fastTables(record);
     if (!own.regular) return "a compiled record is not regular";
-    const ListReadiness general{true, false, nullptr};
-    for (const ListReadiness *readiness : {&own, &general}) {
+    const FastTables general{true, false, nullptr};
+    for (const FastTables *tables : {&own, &general}) {
         junkCopy = junk;
         scramble(record, junkCopy);
         clearTags(record);
         long count = -1;
-        if (!bitParallelSearchFused(text.c_str(), record, *readiness, &count)) return "no fused path";
+        if (!bitParallelSearchFused(text.c_str(), record, *tables, &count)) return "no fused path";
         const SearchOutcome fused = searchOutcome(record, count);
         if (!(fused == stepwise))
-            return std::string(readiness->regular ? "regular" : "general") + " path, words " +
+            return std::string(tables->regular ? "regular" : "general") + " path, words " +
                    std::to_string(record->state.words) + ", count " + std::to_string(fused.count) +
                    " vs " + std::to_string(stepwise.count);
     }
@@ -401,7 +401,7 @@ TEST_F(AgrepModelTest, IrregularListsAreSearchedAsStepByStep) {
         case 2: anyBit(record->highBits); break;
         default: anyBit(record->threshold); break;
         }
-        forgetListReadiness(record);
+        forgetFastTables(record);
         if (bitListsRegular(record)) continue;  // the bit changed was one no search reads
         ++irregular;
         const int textLength = static_cast<int>(random() % 400);

@@ -34,7 +34,7 @@ std::string disagreement(SearchInfo *record, const std::string &pattern, int err
     const SearchOutcome stepwise = outcomeOf(record, [&] { return bitParallelSearchStepwise(text.c_str(), record); });
     const SearchOutcome fast = outcomeOf(record, [&] {
         long count = -1;
-        return bitParallelSearchFused(text.c_str(), record, listReadiness(record), &count) ? count : -2;
+        return bitParallelSearchFused(text.c_str(), record, fastTables(record), &count) ? count : -2;
     });
     std::string what;
     if (!(fast == stepwise)) {
