@@ -14,8 +14,8 @@ constexpr long AGREP_MAX_COUNT = 32767;
 // The smallest c >= 0 with 2^c >= a: 0 for a <= 1, 1 for 2, 2 for 3 and 4.
 int16_t CeilLog2(long a);
 
-// Sets match slot count - 1 when count is 1 to 10. In line: a search of a
-// short line pays for every call.
+// Sets match slot count - 1 when count is 1 to 10. In line, as the search
+// loops call it for every match.
 inline void recordMatch(SearchInfo *record, long count, const char *start, const char *end) {
     if (count < 1 || count > SEARCHINFO_TAGS) return;
     record->tagStart[count - 1] = start;

@@ -14,8 +14,8 @@
 // Before the first window is tested, the steps go several characters at a
 // time: the lanes shifted up as many fields, and the characters' masks,
 // each shifted up as far as its character is from the last one (copies the
-// fast tables keep), added together. A short line, stepped over before its
-// first test or not much further, pays mostly for these.
+// fast tables keep), added together. Most of a short line lies before its
+// first test, so these steps are most of the work there.
 #include <cstring>
 
 #include "agrep/agrep.h"
@@ -483,8 +483,8 @@ ChunkSteps chunkStepsOf(const SearchInfo *record, const uint64_t *chunkMasks) {
     if (word + 1 < t.words) value |= static_cast<uint64_t>(t.data[word + 1]) << (32 - last % 32);
     s.threshold = (value & ((uint64_t{1} << width) - 1)) << offset;
     s.masks = chunkMasks;
-    // Picked once here for every level: a search of a short line pays for
-    // every choice.
+    // Picked once here for every level, so that a search makes no choice
+    // at all: the search is called once per line.
     for (int level = 0; level < CPU_LEVELS; ++level) {
         s.steppers[level][0] = pickSteps<false>(s.lanes, width, static_cast<CpuLevel>(level));
         s.steppers[level][1] = pickSteps<true>(s.lanes, width, static_cast<CpuLevel>(level));

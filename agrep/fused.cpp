@@ -240,8 +240,8 @@ long searchRegularShort(const char *text, SearchInfo *record, const FastTables &
     const long fields = record->totalBits / static_cast<long>(width);
     // In counting mode the length matters below only when it passes the
     // fields, which a terminator at the end of the fields rules out: the
-    // compile leaves one there, and a search of a short line pays for
-    // reading the pattern through. -1: not read, no more than the fields.
+    // compile leaves one there, and the pattern is then not read through on
+    // every call. -1: not read, no more than the fields.
     long length = COUNTING && record->pattern[fields] == '\0' ? -1 : patternLength(record->pattern);
 
     uint64_t state = COUNTING ? (tables.shortLists[0] << base) & counts : 0;
@@ -262,9 +262,9 @@ long searchRegularShort(const char *text, SearchInfo *record, const FastTables &
 
     // No window shorter than the pattern matches, so the first length - 1
     // characters are only stepped over. In counting mode the initial marks
-    // already keep windows shorter than the fields from matching, and a short
-    // line pays for a second loop's exit, so this loop is needed only when
-    // the pattern is longer than its fields.
+    // already keep windows shorter than the fields from matching, so this
+    // loop, and its exit on every call, is needed only when the pattern is
+    // longer than its fields.
     const long stepped = COUNTING && length <= fields ? 1 : length;
     const unsigned char *c = reinterpret_cast<const unsigned char *>(text);
     for (long i = 1; i < stepped && *c; ++i, ++c) step(*c);
@@ -465,7 +465,7 @@ long searchRegularWide(const char *text, SearchInfo *record, const FastTables &t
     chunks.record = record;
     chunks.length = length;
     // Counting mode starts with every field at its largest count and marked.
-    // (Copied, not zeroed in place: a short line pays for the slower zeroing.)
+    // (Copied from a constant table: one copy of either start, no branch.)
     uint64_t chunkLanes[AGREP_CHUNK_LANES];
     std::memcpy(chunkLanes, COUNTING ? tables.chunkStart : NO_CHUNKS, sizeof chunkLanes);
     const long firstSteps = COUNTING ? (length - 1 > keepFirstAfter ? length - 1 : keepFirstAfter) : LONG_MAX;

@@ -50,8 +50,8 @@ struct ReadyRecord {
     uint64_t chunkStart[AGREP_CHUNK_LANES];
     uint64_t shortLists[3];
     uint64_t wideLists[2 * AGREP_MASK_LANES];
-    // Pointing into this entry; built once when the record is taken in, as a
-    // search of a short line pays for every field set.
+    // Pointing into this entry; built once when the record is taken in, so
+    // that a search, called once per line, sets no field.
     FastTables tables;
 };
 
@@ -126,8 +126,8 @@ typedef uint64_t WordPair __attribute__((vector_size(16)));
 
 bool sameLists(const ReadyRecord &entry, const SearchInfo *record) {
     if (entry.width != record->width || entry.totalBits != record->totalBits) return false;
-    // Straight from the record, two words at a time: a search of a short
-    // line pays for every copy and every step.
+    // Straight from the record, two words at a time and without copies:
+    // this check runs on every call, once per line.
     const unsigned char *first = reinterpret_cast<const unsigned char *>(&record->validMask);
     const unsigned char *last = reinterpret_cast<const unsigned char *>(&record->charMask[SEARCHINFO_CHAR_MASKS - 1]);
     constexpr size_t PAIRS = FIRST_LISTS_BYTES / 16;

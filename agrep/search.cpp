@@ -114,8 +114,8 @@ DZ_EXPORT int16_t AGREP(const char *text, SearchInfo *record) {
         if (!tables->ready) return -1;
     }
 
-    // All twenty slots null, as two block stores: slot by slot costs a search
-    // of a short line noticeably more.
+    // All twenty slots null, as two block stores rather than twenty single
+    // ones: this runs on every call, once per line.
     std::memset(static_cast<void *>(record->tagStart), 0, sizeof record->tagStart);
     std::memset(static_cast<void *>(record->tagEnd), 0, sizeof record->tagEnd);
     const long count = exact ? exactSearch(text, record) : bitParallelSearch(text, record, *tables);
