@@ -173,9 +173,9 @@ const std::vector<Match> &findMatches(Search &search, const char *line, size_t l
         patternMatches(search, search.patterns[0], line, length, search.matches);
         return search.matches;
     }
-    search.candidates.clear();
-    for (const PatternRecord &p : search.patterns) patternMatches(search, p, line, length, search.candidates);
-    spans::merge(search.candidates, search.matches);
+    search.perPatternMatches.clear();
+    for (const PatternRecord &p : search.patterns) patternMatches(search, p, line, length, search.perPatternMatches);
+    spans::merge(search.perPatternMatches, search.matches);
     return search.matches;
 }
 

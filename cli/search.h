@@ -43,7 +43,7 @@ struct Search {
     bool allMatch = false;                // chained: joined by AND, else by OR
     bool automata = false;                // every pattern has its automaton, which selects the lines
     std::vector<Match> matches;           // reused by findMatches
-    std::vector<Match> candidates;
+    std::vector<Match> perPatternMatches; // findMatches: every pattern's own, before the merge
     char *expansion = nullptr;            // EXPANSION_LIMIT + 1 bytes
 };
 
