@@ -28,6 +28,7 @@
 #include <utility>
 
 #include "agrep/agrep.h"
+#include "agrep/instances.h"
 #include "platform/platform.h"
 
 namespace {
@@ -573,41 +574,41 @@ long searchRegularWide(const char *text, SearchInfo *record, const FastTables &t
 
 // ---- choosing the path --------------------------------------------------------------------
 
+// A regular list of one or two words: widths 1 to 5 built, any other read
+// at run time.
 template <bool COUNTING>
-RegularSearch pickRegularShort(int width) {
-    switch (width) {
-    case 1: return searchRegularShort<COUNTING, 1>;
-    case 2: return searchRegularShort<COUNTING, 2>;
-    case 3: return searchRegularShort<COUNTING, 3>;
-    case 4: return searchRegularShort<COUNTING, 4>;
-    case 5: return searchRegularShort<COUNTING, 5>;
-    default: return searchRegularShort<COUNTING, 0>;
-    }
-}
+struct RegularShortWidths {
+    using Pointer = RegularSearch;
+    template <int WIDTH>
+    static Pointer of() { return searchRegularShort<COUNTING, WIDTH>; }
+    static Pointer otherwise() { return searchRegularShort<COUNTING, 0>; }
+};
 
-// One error takes a width of 2, two or three errors a width of 3.
+// Wider regular lists in LANES 128-bit lanes. One error takes a width of 2,
+// two or three errors a width of 3; any other width is read at run time.
 template <int LANES, bool COUNTING>
-RegularSearch pickRegularWide(int width) {
-    switch (width) {
-    case 2: return searchRegularWide<LANES, COUNTING, 2>;
-    case 3: return searchRegularWide<LANES, COUNTING, 3>;
-    default: return searchRegularWide<LANES, COUNTING, 0>;
+struct RegularWideWidths {
+    using Pointer = RegularSearch;
+    template <int WIDTH>
+    static Pointer of() { return searchRegularWide<LANES, COUNTING, WIDTH>; }
+    static Pointer otherwise() { return searchRegularWide<LANES, COUNTING, 0>; }
+};
+
+template <bool COUNTING>
+struct RegularWideLanes {
+    using Pointer = RegularSearch;
+    template <int LANES>
+    static Pointer of(int width) {
+        return instanceFor<RegularWideWidths<LANES, COUNTING>>(width, IntRange<2, 3>{});
     }
-}
+    static Pointer otherwise(int) { return nullptr; }
+};
 
 template <bool COUNTING>
 RegularSearch pickRegular(int words, int width) {
-    switch ((words + 1) / 2) {
-    case 1: return pickRegularShort<COUNTING>(width);
-    case 2: return pickRegularWide<2, COUNTING>(width);
-    case 3: return pickRegularWide<3, COUNTING>(width);
-    case 4: return pickRegularWide<4, COUNTING>(width);
-    case 5: return pickRegularWide<5, COUNTING>(width);
-    case 6: return pickRegularWide<6, COUNTING>(width);
-    case 7: return pickRegularWide<7, COUNTING>(width);
-    case 8: return pickRegularWide<8, COUNTING>(width);
-    default: return nullptr;
-    }
+    const int lanes = (words + 1) / 2;
+    if (lanes == 1) return instanceFor<RegularShortWidths<COUNTING>>(width, IntRange<1, 5>{});
+    return instanceFor<RegularWideLanes<COUNTING>>(lanes, IntRange<2, 8>{}, width);
 }
 
 using Search = long (*)(const char *, SearchInfo *);
@@ -616,46 +617,54 @@ using Search = long (*)(const char *, SearchInfo *);
 // needs k >= 16, so at least 17 positions), one of at most 128 bits a width
 // of 1 to 6; any other width is read at run time.
 template <typename Word, int WORDS, bool COUNTING>
-Search pickShort(int width) {
-    switch (width) {
-    case 1: return searchShort<Word, WORDS, COUNTING, 1>;
-    case 2: return searchShort<Word, WORDS, COUNTING, 2>;
-    case 3: return searchShort<Word, WORDS, COUNTING, 3>;
-    case 4: return searchShort<Word, WORDS, COUNTING, 4>;
-    case 5: return searchShort<Word, WORDS, COUNTING, 5>;
-    case 6:
-        if (WORDS > 2) return searchShort<Word, WORDS, COUNTING, 6>;
-        [[fallthrough]];
-    default: return searchShort<Word, WORDS, COUNTING, 0>;
+struct ShortWidths {
+    using Pointer = Search;
+    template <int WIDTH>
+    static Pointer of() { return searchShort<Word, WORDS, COUNTING, WIDTH>; }
+    static Pointer otherwise() { return searchShort<Word, WORDS, COUNTING, 0>; }
+};
+
+// Lists of one word in a 32-bit integer, of two in a 64-bit one, of three
+// or four in a 128-bit one where the compiler has it.
+template <bool COUNTING>
+struct ShortWords {
+    using Pointer = Search;
+    template <int WORDS>
+    static Pointer of(int width) {
+        if constexpr (WORDS == 1)
+            return instanceFor<ShortWidths<uint32_t, 1, COUNTING>>(width, IntRange<1, 5>{});
+        else if constexpr (WORDS == 2)
+            return instanceFor<ShortWidths<uint64_t, 2, COUNTING>>(width, IntRange<1, 5>{});
+#if defined(__SIZEOF_INT128__)
+        else
+            return instanceFor<ShortWidths<Word128, WORDS, COUNTING>>(width, IntRange<1, 6>{});
+#else
+        else
+            return nullptr;
+#endif
     }
-}
+    static Pointer otherwise(int) { return nullptr; }
+};
+
+template <bool COUNTING>
+struct WideWords {
+    using Pointer = Search;
+    template <int WORDS>
+    static Pointer of(int) { return searchWide<WORDS, COUNTING>; }
+    static Pointer otherwise(int) { return nullptr; }
+};
+
+#if defined(__SIZEOF_INT128__)
+constexpr int SHORT_WORDS = 4;
+#else
+constexpr int SHORT_WORDS = 2;
+#endif
 
 template <bool COUNTING>
 Search pick(int words, int width) {
-    switch (words) {
-    case 1: return pickShort<uint32_t, 1, COUNTING>(width);
-    case 2: return pickShort<uint64_t, 2, COUNTING>(width);
-#if defined(__SIZEOF_INT128__)
-    case 3: return pickShort<Word128, 3, COUNTING>(width);
-    case 4: return pickShort<Word128, 4, COUNTING>(width);
-#else
-    case 3: return searchWide<3, COUNTING>;
-    case 4: return searchWide<4, COUNTING>;
-#endif
-    case 5: return searchWide<5, COUNTING>;
-    case 6: return searchWide<6, COUNTING>;
-    case 7: return searchWide<7, COUNTING>;
-    case 8: return searchWide<8, COUNTING>;
-    case 9: return searchWide<9, COUNTING>;
-    case 10: return searchWide<10, COUNTING>;
-    case 11: return searchWide<11, COUNTING>;
-    case 12: return searchWide<12, COUNTING>;
-    case 13: return searchWide<13, COUNTING>;
-    case 14: return searchWide<14, COUNTING>;
-    case 15: return searchWide<15, COUNTING>;
-    case 16: return searchWide<16, COUNTING>;
-    default: return nullptr;
-    }
+    if (words <= SHORT_WORDS)
+        return instanceFor<ShortWords<COUNTING>>(words, IntRange<1, SHORT_WORDS>{}, width);
+    return instanceFor<WideWords<COUNTING>>(words, IntRange<SHORT_WORDS + 1, MAX_FUSED_WORDS>{}, width);
 }
 
 }  // namespace
