@@ -44,34 +44,6 @@ INSTANTIATE_TEST_SUITE_P(Paths, InstructionSets, testing::Values(CPU_AVX2, CPU_S
                              return info.param == CPU_AVX2 ? "Avx2" : info.param == CPU_SSE2 ? "Sse2" : "Plain";
                          });
 
-// The same junk in the lists and tags before every run, so that whatever a
-// search leaves unwritten shows.
-void scramble(SearchInfo *record, uint32_t seed) {
-    std::mt19937 random(seed);
-    for (BitList *list : {&record->state, &record->overflow, &record->scratch})
-        for (int i = 0; i < list->words; ++i) list->data[i] = static_cast<uint32_t>(random());
-    for (int n = 0; n < SEARCHINFO_TAGS; ++n) record->tagStart[n] = record->tagEnd[n] = nullptr;
-}
-
-// Empty when AGREP (the fast path the record takes) leaves what the
-// step-by-step search leaves; else what differed.
-std::string disagreement(SearchInfo *record, const std::string &text, uint32_t seed) {
-    scramble(record, seed);
-    const SearchOutcome stepwise = searchOutcome(record, bitParallelSearchStepwise(text.c_str(), record));
-    scramble(record, seed);
-    const FastTables tables = fastTables(record);
-    long count = -1;
-    if (!bitParallelSearchFused(text.c_str(), record, tables, &count)) return "no fast path";
-    const SearchOutcome fast = searchOutcome(record, count);
-    if (fast == stepwise) return "";
-    std::string what = "count " + std::to_string(fast.count) + " vs " + std::to_string(stepwise.count);
-    if (fast.tags != stepwise.tags) what += ", tags";
-    if (fast.state != stepwise.state) what += ", state";
-    if (fast.overflow != stepwise.overflow) what += ", overflow";
-    if (fast.scratch != stepwise.scratch) what += ", scratch";
-    return what;
-}
-
 unsigned char randomByte(std::mt19937 &random) {
     // Mostly a small alphabet, so that windows come close to matching; at
     // times any byte, those of 128 and up included.
@@ -153,7 +125,7 @@ TEST_P(InstructionSets, FastPathsEqualStepwiseForEveryWordCount) {
         const std::string text = textFor(pattern, std::max(0L, textLength), random);
         ++seenWords[record->mode == MODE_COUNTING][record->state.words];
         ++seenWidths[std::min<int>(record->width, 7)];
-        ASSERT_EQ(disagreement(record, text, seed), "") << "seed " << seed << ": " << describe(shape, pattern, text);
+        ASSERT_EQ(fusedAgainstStepwise(record, text, seed), "") << "seed " << seed << ": " << describe(shape, pattern, text);
     }
     for (int words = 1; words <= 16; ++words) {
         EXPECT_GT(seenWords[1][words], 0) << "counting, " << words << " words";
@@ -323,7 +295,7 @@ TEST_P(InstructionSets, CountsPastTenAndPast32767) {
     ASSERT_EQ(record->state.words, 8);  // inverted, no agreement needed: width 1
     for (long length : {300L, 40000L}) {
         std::string text(static_cast<size_t>(length), 'x');
-        ASSERT_EQ(disagreement(record, text, 3), "") << "length " << length;
+        ASSERT_EQ(fusedAgainstStepwise(record, text, 3), "") << "length " << length;
         const long windows = length - 254;
         EXPECT_EQ(AGREP(text.c_str(), record), windows > 32767 ? 32767 : windows);
         EXPECT_EQ(tagOffset(record->tagStart[9], text.c_str()), 9);
@@ -333,7 +305,7 @@ TEST_P(InstructionSets, CountsPastTenAndPast32767) {
     ASSERT_EQ(compile(letters, 3), 0);
     ASSERT_EQ(record->state.words, 16);
     const std::string text(40000, 'a');
-    ASSERT_EQ(disagreement(record, text, 4), "");
+    ASSERT_EQ(fusedAgainstStepwise(record, text, 4), "");
     EXPECT_EQ(AGREP(text.c_str(), record), 32767);
 }
 
@@ -347,7 +319,7 @@ TEST_F(ApproximateTest, MaskCopiesFollowEveryCompile) {
         ASSERT_EQ(compile(pattern, 2), 0);
         const std::vector<long> expected = hammingMatches(pattern, 2, true, text);
         EXPECT_EQ(AGREP(text.c_str(), record), static_cast<long>(expected.size())) << "round " << round;
-        ASSERT_EQ(disagreement(record, text, 5), "") << "round " << round;
+        ASSERT_EQ(fusedAgainstStepwise(record, text, 5), "") << "round " << round;
     }
 }
 
@@ -380,12 +352,12 @@ TEST_F(ApproximateTest, WidthWrittenBehindTheEngine) {
     ASSERT_EQ(AGREP(text.c_str(), record), static_cast<long>(hammingMatches(pattern, 1, true, text).size()));
     for (int16_t width : {1, 3, 4}) {
         record->width = width;
-        ASSERT_EQ(disagreement(record, text, 6), "") << "width " << width;
+        ASSERT_EQ(fusedAgainstStepwise(record, text, 6), "") << "width " << width;
         EXPECT_FALSE(fastTables(record).regular) << "width " << width;
     }
     record->width = 2;
     record->totalBits = 200;
-    ASSERT_EQ(disagreement(record, text, 7), "");
+    ASSERT_EQ(fusedAgainstStepwise(record, text, 7), "");
 }
 
 }  // namespace

@@ -16,34 +16,12 @@
 
 namespace {
 
-// The lists and tags a search left, after the same junk was put in them.
-template <typename Search>
-SearchOutcome outcomeOf(SearchInfo *record, Search search) {
-    std::mt19937 random(11);
-    for (BitList *list : {&record->state, &record->overflow, &record->scratch})
-        for (int i = 0; i < list->words; ++i) list->data[i] = static_cast<uint32_t>(random());
-    for (int n = 0; n < SEARCHINFO_TAGS; ++n) record->tagStart[n] = record->tagEnd[n] = nullptr;
-    const long count = search();
-    return searchOutcome(record, count);
-}
-
 // Empty when the fast search and AGREP leave what the step-by-step search
 // leaves and the count is the model's; else what differed.
 std::string disagreement(SearchInfo *record, const std::string &pattern, int errors, bool caseSensitive,
                          const std::string &text) {
-    const SearchOutcome stepwise = outcomeOf(record, [&] { return bitParallelSearchStepwise(text.c_str(), record); });
-    const SearchOutcome fast = outcomeOf(record, [&] {
-        long count = -1;
-        return bitParallelSearchFused(text.c_str(), record, fastTables(record), &count) ? count : -2;
-    });
-    std::string what;
-    if (!(fast == stepwise)) {
-        what = "fast count " + std::to_string(fast.count) + " vs " + std::to_string(stepwise.count);
-        if (fast.tags != stepwise.tags) what += ", tags";
-        if (fast.state != stepwise.state) what += ", state";
-        if (fast.overflow != stepwise.overflow) what += ", overflow";
-        if (fast.scratch != stepwise.scratch) what += ", scratch";
-    }
+    std::string what = fusedAgainstStepwise(record, text, 11);
+    if (!what.empty()) what = "fast " + what;
     const long model = static_cast<long>(hammingMatches(pattern, errors, caseSensitive, text).size());
     const long count = AGREP(text.c_str(), record);
     if (count != std::min(model, 32767L)) what += " AGREP " + std::to_string(count) + " vs model " + std::to_string(model);

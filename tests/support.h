@@ -1,5 +1,7 @@
 // Shared test helpers: a recording message box, a fixture that resets the
-// library-wide state, and records allocated at exactly their kind's size.
+// library-wide state, records allocated at exactly their kind's size, a
+// guard for test-wide settings, and the fast approximate searches held to the
+// step-by-step one.
 #ifndef DUZOZI16_TESTS_SUPPORT_H
 #define DUZOZI16_TESTS_SUPPORT_H
 
@@ -8,9 +10,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
+#include "agrep/agrep.h"
 #include "duzozi16.h"
 #include "platform/platform.h"
 
@@ -157,6 +161,59 @@ inline std::vector<const char *> tagPairs(const SearchInfo *record) {
 inline SearchOutcome searchOutcome(SearchInfo *record, long count) {
     return SearchOutcome{count, tagPairs(record), listContents(record->state), listContents(record->overflow),
                          listContents(record->scratch)};
+}
+
+// Sets a test-wide setting for the guard's scope and puts the old value back
+// however the scope is left, a failed assertion included, so that no test
+// sees another's.
+template <typename T>
+class ScopedSetting {
+public:
+    ScopedSetting(T &setting, T value) : setting_(setting), saved_(setting) { setting_ = value; }
+    ~ScopedSetting() { setting_ = saved_; }
+    ScopedSetting(const ScopedSetting &) = delete;
+    ScopedSetting &operator=(const ScopedSetting &) = delete;
+
+private:
+    T &setting_;
+    T saved_;
+};
+
+// ---- the fast approximate searches against the step-by-step one ----------------
+
+// The same junk (from `seed`) in the lists a search sets before every run,
+// and every tag null, so that whatever a search leaves unwritten shows.
+inline void scrambleSearch(SearchInfo *record, uint32_t seed) {
+    std::mt19937 random(seed);
+    for (BitList *list : {&record->state, &record->overflow, &record->scratch})
+        for (int i = 0; i < list->words; ++i) list->data[i] = static_cast<uint32_t>(random());
+    for (int n = 0; n < SEARCHINFO_TAGS; ++n) record->tagStart[n] = record->tagEnd[n] = nullptr;
+}
+
+// Empty when two outcomes agree; else what differs, `got`'s count first.
+inline std::string outcomeDifference(const SearchOutcome &got, const SearchOutcome &want) {
+    if (got == want) return "";
+    std::string what = "count " + std::to_string(got.count) + " vs " + std::to_string(want.count);
+    if (got.tags != want.tags) what += ", tags";
+    if (got.state != want.state) what += ", state";
+    if (got.overflow != want.overflow) what += ", overflow";
+    if (got.scratch != want.scratch) what += ", scratch";
+    return what;
+}
+
+// Empty when the fused search leaves the count, tags and lists that the
+// step-by-step search leaves, each run from the same junk; else what
+// differs. The fused search reads `tables`, or by default the record's own
+// fast tables (the path AGREP takes).
+inline std::string fusedAgainstStepwise(SearchInfo *record, const std::string &text, uint32_t seed,
+                                        const FastTables *tables = nullptr) {
+    scrambleSearch(record, seed);
+    const SearchOutcome stepwise = searchOutcome(record, bitParallelSearchStepwise(text.c_str(), record));
+    const FastTables own = fastTables(record);
+    scrambleSearch(record, seed);
+    long count = -1;
+    if (!bitParallelSearchFused(text.c_str(), record, tables ? *tables : own, &count)) return "no fused path";
+    return outcomeDifference(searchOutcome(record, count), stepwise);
 }
 
 #endif  // DUZOZI16_TESTS_SUPPORT_H
