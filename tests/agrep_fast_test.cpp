@@ -56,21 +56,7 @@ unsigned char randomByte(std::mt19937 &random) {
 // copies of the pattern, some with mismatches, so that fields overflow and
 // come back.
 std::string textFor(const std::string &pattern, long length, std::mt19937 &random) {
-    std::string text;
-    while (static_cast<long>(text.size()) < length) {
-        if (random() % 6 == 0) {
-            std::string copy = pattern.substr(random() % 3 == 0 ? random() % pattern.size() : 0);
-            const int changes = static_cast<int>(random() % 5);
-            for (int i = 0; i < changes && !copy.empty(); ++i)
-                copy[random() % copy.size()] = static_cast<char>(randomByte(random));
-            text += copy;
-        } else {
-            const int run = 1 + static_cast<int>(random() % 40);
-            for (int i = 0; i < run; ++i) text += static_cast<char>(randomByte(random));
-        }
-    }
-    text.resize(static_cast<size_t>(length));
-    return text;
+    return randomText(pattern, length, random, TextMix{6, true, 5, 40}, randomByte);
 }
 
 struct Shape {
@@ -259,32 +245,23 @@ TEST_F(ApproximateTest, EachLevelTakesItsOwnChunkSteps) {
 // remembers, each line against the model.
 TEST_P(InstructionSets, LinesSearchedInTurnByManyRecords) {
     std::mt19937 random(77);
-    std::vector<std::unique_ptr<Record>> records;
-    std::vector<Shape> shapes;
-    std::vector<std::string> patterns;
+    std::vector<ApproximatePattern> patterns;
     for (int words = 1; words <= 16; ++words) {
-        records.push_back(std::make_unique<Record>(SEARCHINFO_APPROXIMATE_SIZE));
-        AGREPINIT(*records.back());
         const int errors = 1 + static_cast<int>(random() % 3);
         const int width = CeilLog2(errors + 1) + 1;
-        Shape shape{std::max(2 * errors, (32 * words - 1) / width), errors, random() % 2 == 0};
+        const int length = std::max(2 * errors, (32 * words - 1) / width);
+        const bool caseSensitive = random() % 2 == 0;
         std::string pattern;
-        for (int i = 0; i < shape.length; ++i) pattern += static_cast<char>(randomByte(random));
-        ASSERT_EQ(COMPILEAGREP(pattern.c_str(), static_cast<int16_t>(errors), shape.caseSensitive, *records.back()), 0);
-        shapes.push_back(shape);
-        patterns.push_back(pattern);
+        for (int i = 0; i < length; ++i) pattern += static_cast<char>(randomByte(random));
+        patterns.push_back({pattern, errors, caseSensitive});
     }
-    for (int line = 0; line < 300; ++line) {
-        const size_t r = random() % records.size();
-        const std::string text = textFor(patterns[r], static_cast<long>(random() % 600), random);
-        const std::vector<long> expected = hammingMatches(patterns[r], shapes[r].errors, shapes[r].caseSensitive, text);
-        Record &record = *records[r];
-        ASSERT_EQ(AGREP(text.c_str(), record), static_cast<long>(expected.size()))
-            << "line " << line << ": " << describe(shapes[r], patterns[r], text);
-        for (size_t n = 0; n < expected.size() && n < SEARCHINFO_TAGS; ++n)
-            ASSERT_EQ(tagOffset(record->tagStart[n], text.c_str()), expected[n]) << "line " << line << " slot " << n;
-    }
-    for (auto &r : records) EXPECT_EQ(AGREPEMPTY(*r), 1);
+    EXPECT_EQ(searchedInTurn(patterns, 300,
+                             [&](int) {
+                                 const size_t r = random() % patterns.size();
+                                 return std::make_pair(r, textFor(patterns[r].text,
+                                                                  static_cast<long>(random() % 600), random));
+                             }),
+              "");
 }
 
 // More matches than the count holds: every window of a long text matches a

@@ -38,18 +38,7 @@ char randomChar(std::mt19937 &random) {
 
 // Copies of the pattern with a few changes, between runs of other characters.
 std::string textFor(const std::string &pattern, long length, std::mt19937 &random) {
-    std::string text;
-    while (static_cast<long>(text.size()) < length) {
-        if (random() % 3 == 0) {
-            std::string copy = pattern;
-            for (int i = static_cast<int>(random() % 3); i > 0; --i) copy[random() % copy.size()] = randomChar(random);
-            text += copy;
-        } else {
-            for (int i = 1 + static_cast<int>(random() % 12); i > 0; --i) text += randomChar(random);
-        }
-    }
-    text.resize(static_cast<size_t>(length));
-    return text;
+    return randomText(pattern, length, random, TextMix{3, false, 3, 12}, randomChar);
 }
 
 // Seeded random records of at most 64 bits in both modes, at every bit count
@@ -115,21 +104,14 @@ TEST_F(ApproximateTest, DenseWindowsAtEveryTextLength) {
 // against the model.
 TEST_F(ApproximateTest, ShortRecordsSearchedInTurn) {
     std::mt19937 random(5);
-    Record other(SEARCHINFO_APPROXIMATE_SIZE);
-    AGREPINIT(other);
-    ASSERT_EQ(COMPILEAGREP("abcabcab", 2, 0, other), 0);
-    ASSERT_EQ(compile("which", 3), 0);
-    for (int line = 0; line < 400; ++line) {
-        const bool first = random() % 2 == 0;
-        const std::string pattern = first ? "which" : "abcabcab";
-        const std::string text = textFor(pattern, static_cast<long>(random() % 90), random);
-        SearchInfo *searched = first ? static_cast<SearchInfo *>(record) : static_cast<SearchInfo *>(other);
-        const std::vector<long> starts = hammingMatches(pattern, first ? 3 : 2, first, text);
-        ASSERT_EQ(AGREP(text.c_str(), searched), static_cast<long>(starts.size())) << "line " << line << " " << printable(text);
-        for (size_t n = 0; n < starts.size() && n < SEARCHINFO_TAGS; ++n)
-            ASSERT_EQ(tagOffset(searched->tagStart[n], text.c_str()), starts[n]) << "line " << line << " slot " << n;
-    }
-    EXPECT_EQ(AGREPEMPTY(other), 1);
+    const std::vector<ApproximatePattern> patterns = {{"which", 3, true}, {"abcabcab", 2, false}};
+    EXPECT_EQ(searchedInTurn(patterns, 400,
+                             [&](int) {
+                                 const size_t r = random() % 2 == 0 ? 0 : 1;
+                                 return std::make_pair(r, textFor(patterns[r].text,
+                                                                  static_cast<long>(random() % 90), random));
+                             }),
+              "");
 }
 
 }  // namespace
