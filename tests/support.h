@@ -1,15 +1,15 @@
 // Shared test helpers: a recording message box, a fixture that resets the
-// library-wide state, records allocated at exactly their kind's size, a
-// guard for test-wide settings, and the fast approximate searches held to the
-// step-by-step one.
+// library-wide state, records allocated at exactly their kind's size, and
+// the fast approximate searches held to the step-by-step one and the model
+// (common.h has the helpers the tool's tests share).
 #ifndef DUZOZI16_TESTS_SUPPORT_H
 #define DUZOZI16_TESTS_SUPPORT_H
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <random>
@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "agrep/agrep.h"
+#include "common.h"
 #include "duzozi16.h"
 #include "model/hamming_model.h"
 #include "platform/platform.h"
@@ -103,22 +104,6 @@ protected:
 
 inline Record regexRecord(unsigned char fill = 0) { return Record(SEARCHINFO_REGEX_SIZE, fill); }
 
-// A text as a quoted literal, with quotes, backslashes and bytes outside
-// printable ASCII escaped, for failure messages that reproduce a case.
-inline std::string printable(const std::string &text) {
-    std::string out = "\"";
-    for (unsigned char c : text) {
-        if (c >= 32 && c < 127 && c != '"' && c != '\\') {
-            out += static_cast<char>(c);
-        } else {
-            char escape[8];
-            std::snprintf(escape, sizeof escape, "\\x%02X", c);
-            out += escape;
-        }
-    }
-    return out + "\"";
-}
-
 // Offset of a tag pointer from the start of the text, or -1 when it is null.
 inline long tagOffset(const char *tag, const char *text) { return tag ? static_cast<long>(tag - text) : -1; }
 
@@ -166,22 +151,6 @@ inline SearchOutcome searchOutcome(SearchInfo *record, long count) {
     return SearchOutcome{count, tagPairs(record), listContents(record->state), listContents(record->overflow),
                          listContents(record->scratch)};
 }
-
-// Sets a test-wide setting for the guard's scope and puts the old value back
-// however the scope is left, a failed assertion included, so that no test
-// sees another's.
-template <typename T>
-class ScopedSetting {
-public:
-    ScopedSetting(T &setting, T value) : setting_(setting), saved_(setting) { setting_ = value; }
-    ~ScopedSetting() { setting_ = saved_; }
-    ScopedSetting(const ScopedSetting &) = delete;
-    ScopedSetting &operator=(const ScopedSetting &) = delete;
-
-private:
-    T &setting_;
-    T saved_;
-};
 
 // ---- the fast approximate searches against the step-by-step one ----------------
 
