@@ -23,6 +23,7 @@
 #include "duzozi16.h"
 #include "prefilter/filter.h"
 #include "platform/cpu.h"
+#include "../level_limit.h"
 #include "search.h"
 #include "tool_support.h"
 
@@ -38,18 +39,6 @@ const CpuLevel LEVELS[] = {CPU_AVX2, CPU_SSE2, CPU_PLAIN};
 const char *levelName(CpuLevel level) {
     return level == CPU_AVX2 ? " (AVX2)" : level == CPU_SSE2 ? " (SSE2)" : " (plain)";
 }
-
-// Holds the processor's level at or below `most` while it lives.
-class LevelLimit {
-public:
-    explicit LevelLimit(CpuLevel most) : previous_(platform_test::limitCpuLevel(most)) {}
-    ~LevelLimit() { platform_test::limitCpuLevel(previous_); }
-    LevelLimit(const LevelLimit &) = delete;
-    LevelLimit &operator=(const LevelLimit &) = delete;
-
-private:
-    CpuLevel previous_;
-};
 
 // ---- cases and how a failure is shown ----------------------------------------------------
 
