@@ -20,14 +20,17 @@ constexpr auto shiftedSequence(std::integer_sequence<int, I...>) {
     return std::integer_sequence<int, FIRST + I...>{};
 }
 template <int FIRST, int LAST>
-using IntRange = decltype(shiftedSequence<FIRST>(std::make_integer_sequence<int, LAST - FIRST + 1>{}));
+using IntRange =
+    decltype(shiftedSequence<FIRST>(std::make_integer_sequence<int, LAST - FIRST + 1>{}));
 
 // Family::of<N>(args...) for the N among VALUES equal to `value`, else
 // Family::otherwise(args...).
 template <typename Family, int... VALUES, typename... Args>
-typename Family::Pointer instanceFor(int value, std::integer_sequence<int, VALUES...>, Args... args) {
+typename Family::Pointer instanceFor(int value, std::integer_sequence<int, VALUES...>,
+                                     Args... args) {
     typename Family::Pointer chosen{};
-    const bool found = ((value == VALUES && ((chosen = Family::template of<VALUES>(args...)), true)) || ...);
+    const bool found =
+        ((value == VALUES && ((chosen = Family::template of<VALUES>(args...)), true)) || ...);
     return found ? chosen : Family::otherwise(args...);
 }
 

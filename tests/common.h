@@ -16,7 +16,8 @@ inline std::string printable(const std::string &bytes, bool breakLines = false) 
     std::string out = "\"";
     bool afterHex = false;
     for (unsigned char c : bytes) {
-        const bool hexDigit = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+        const bool hexDigit =
+            (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
         if (afterHex && hexDigit) out += "\"\"";
         afterHex = false;
         if (c == '"' || c == '\\') {

@@ -44,12 +44,14 @@ using EnvironmentSetting = std::pair<const char *, const char *>;
 inline ToolResult runTool(const std::string &directory, const std::vector<std::string> &args,
                           const std::string &input = "",
                           const std::vector<EnvironmentSetting> &environment = {}) {
-    const std::string in = directory + "/.stdin", out = directory + "/.stdout", err = directory + "/.stderr";
+    const std::string in = directory + "/.stdin", out = directory + "/.stdout",
+                      err = directory + "/.stderr";
     writeFile(in, input);
     pid_t pid = fork();
     if (pid == 0) {
         if (chdir(directory.c_str()) != 0) _exit(126);
-        int fds[3] = {open(in.c_str(), O_RDONLY), open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600),
+        int fds[3] = {open(in.c_str(), O_RDONLY),
+                      open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600),
                       open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600)};
         for (int i = 0; i < 3; ++i)
             if (fds[i] < 0 || dup2(fds[i], i) < 0) _exit(126);
@@ -67,7 +69,8 @@ inline ToolResult runTool(const std::string &directory, const std::vector<std::s
     }
     int status = 0;
     waitpid(pid, &status, 0);
-    return {readFile(out), readFile(err), WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status)};
+    return {readFile(out), readFile(err),
+            WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status)};
 }
 
 #endif  // DUZOZI16_TESTS_CLI_TOOL_SUPPORT_H
