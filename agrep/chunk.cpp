@@ -262,8 +262,8 @@ __attribute__((always_inline)) inline const unsigned char *stepVectors(const Chu
 // of the masks there are. A WIDTH of 0 (read at run time) stands for 5 or more.
 constexpr int groupOf(unsigned width) { return width == 1 ? 1 : width == 2 ? 2 : AGREP_CHUNK_SHIFTS; }
 
-// The builds of the steps, one family an instruction set: of<REGISTERS,
-// WIDTH> the steps compiled for it. Fields of 1 to 4 bits (one error takes
+// The builds of the steps, one family an instruction set: run<REGISTERS,
+// WIDTH> is stepVectors compiled for it. Fields of 1 to 4 bits (one error takes
 // a width of 2, two or three errors a width of 3, four to seven a width of
 // 4) have a path each; wider ones are read at run time (WIDTH 0).
 #define DZ_CHUNK_FAMILY(NAME, ATTRIBUTES)                                                                  \
