@@ -399,6 +399,8 @@ std::string wordyText(Random &random) {
     return text;
 }
 
+void PrintTo(const NamedCase &named, std::ostream *os) { *os << named.name; }
+
 class NamedCaseTest : public ::testing::TestWithParam<NamedCase> {};
 
 // Whatever the filter makes of a pattern (no filter at all, probes, a
