@@ -3,7 +3,6 @@
 
 #include <cstring>
 
-const char TOOL_NAME[] = "duzozi";
 const char TOOL_VERSION[] = "6.01a";
 const char USAGE_LINES[] =
     "Usage: duzozi [OPTION]... PATTERN [FILE]...\n"

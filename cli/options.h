@@ -164,7 +164,6 @@ bool checkCombinations(const Settings &settings, std::string &message);
 
 // ---- texts -----------------------------------------------------------------------
 
-extern const char TOOL_NAME[];
 extern const char TOOL_VERSION[];  // the library version the man page names
 extern const char USAGE_LINES[];   // "Usage: ..." and "Try ..." lines
 

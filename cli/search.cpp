@@ -237,9 +237,9 @@ const std::vector<Match> &findMatches(Search &search, const char *line, size_t l
             for (Match &m : search.matches) m = wholeWords(line, length, m);
         return search.matches;
     }
-    search.candidates.clear();
-    for (const PatternRecord &p : search.patterns) patternMatches(search, p, line, length, search.candidates);
-    spans::merge(search.candidates, search.matches);
+    search.perPatternMatches.clear();
+    for (const PatternRecord &p : search.patterns) patternMatches(search, p, line, length, search.perPatternMatches);
+    spans::merge(search.perPatternMatches, search.matches);
     return search.matches;
 }
 

@@ -44,7 +44,7 @@ struct Search {
     bool allMatch = false;                // chained: joined by AND, else by OR
     bool automata = false;                // every pattern has its automaton, which selects the lines
     std::vector<Match> matches;           // reused by findMatches
-    std::vector<Match> candidates;
+    std::vector<Match> perPatternMatches; // findMatches: every pattern's own, before the merge
     char *expansion = nullptr;            // EXPANSION_LIMIT + 1 bytes
     // The tool's own approximate search (cli/approximate.h), where the
     // settings ask for errors, words, lines or characters the records lack.

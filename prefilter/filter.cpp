@@ -524,8 +524,7 @@ bool lineHoldsOutlines(const LineFilter &filter, const unsigned char *line, cons
     return filter.everyOutline;
 }
 
-}  // namespace
-
+// True when the environment asks for the filter to be left out.
 bool filterDisabledByEnvironment() {
     static const bool disabled = [] {
         const char *value = std::getenv("DUZOZI_NO_FILTER");
@@ -533,6 +532,8 @@ bool filterDisabledByEnvironment() {
     }();
     return disabled;
 }
+
+}  // namespace
 
 void buildFilter(LineFilter &filter, const FilterRequest &request) {
     filter = LineFilter();

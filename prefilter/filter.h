@@ -302,9 +302,6 @@ inline const char *nextCandidateLine(const FilterScan &scan, const char *line, c
 // The line feeds in [from, stop).
 size_t countLineFeeds(const char *from, const char *stop);
 
-// True when the environment asks for the filter to be left out.
-bool filterDisabledByEnvironment();
-
 // For tests and measurements: how a window with a budget is scanned for.
 enum FilterCounting { FILTER_COUNTING_AUTO, FILTER_COUNTING_ALWAYS, FILTER_COUNTING_NEVER };
 extern FilterCounting filterCounting;
