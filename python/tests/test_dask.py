@@ -58,6 +58,18 @@ def tool_lines(tool, options, pattern, paths):
     return sorted(found)
 
 
+# (blocksize, partitions of a count): the files come as the glob sorts
+# them, empty.txt first, then part0 to part3 of 105,823, 122,962, 139,629 and
+# 159,542 bytes. Files larger than a block are cut into ranges, a task a
+# range, and their counts summed in one partition; smaller files are
+# searched together, a task up to a block.
+BLOCKS = [(10000, 5),         # the empty file alone; every other one in ranges
+          (130000, 4),        # empty and part0; part1; part2 and part3 in two ranges each
+          (300000, 2),        # empty, part0 and part1; part2 and part3
+          ("1MiB", 1),        # all in one task
+          (None, 5)]          # a task a file
+
+
 @pytest.mark.parametrize("engine, pattern, errors", PATTERNS)
 def test_counts_and_lines_as_the_tool(client, tool, files, engine, pattern, errors):
     folder, paths = files
@@ -65,11 +77,12 @@ def test_counts_and_lines_as_the_tool(client, tool, files, engine, pattern, erro
     counts = tool.counts(options, pattern, paths)
     lines = tool_lines(tool, options, pattern, paths)
     glob = str(folder / "*.txt")
-    # Files read in several blocks each, a block a task.
-    got = dzdask.grep(glob, pattern, engine=engine, errors=errors, count=True, blocksize=10000)
-    assert dict(got.compute()) == counts
-    got = dzdask.grep(glob, pattern, engine=engine, errors=errors, blocksize=10000)
-    assert sorted(got.compute()) == lines
+    for blocksize, partitions in BLOCKS:
+        got = dzdask.grep(glob, pattern, engine=engine, errors=errors, count=True, blocksize=blocksize)
+        assert got.npartitions == partitions, blocksize
+        assert dict(got.compute()) == counts, blocksize
+        got = dzdask.grep(glob, pattern, engine=engine, errors=errors, blocksize=blocksize)
+        assert sorted(got.compute()) == lines, blocksize
     # A bag of (line, path) pairs, as read_text gives it: it holds no line,
     # and so no path, of an empty file.
     bag = db.read_text(glob, include_path=True, blocksize=7000)
@@ -122,3 +135,26 @@ def test_a_file_system_that_is_not_local(tool, files):
         assert {os.path.basename(p): n for p, n in got.compute()} == counts
         got = dzdask.grep("memory://corpus/*.txt", "abcab", engine="mismatch", errors=1, blocksize=9000)
         assert sorted((os.path.basename(p), n, line) for p, n, line in got.compute()) == lines
+
+
+@pytest.mark.parametrize("engine, pattern, errors", PATTERNS)
+def test_blocks_read_in_small_pieces_and_long_lines(tool, tmp_path, monkeypatch, engine, pattern, errors):
+    # Pieces of 64 bytes: most lines cross a piece's end, and lines of up to
+    # 300 bytes grow the buffer; searched in this process.
+    monkeypatch.setattr(dzdask, "_PIECE_BYTES", 64)
+    rng = random.Random(pattern)
+    paths = []
+    for i, (lines, longest) in enumerate([(400, 70), (150, 300), (1, 200)]):
+        path = tmp_path / ("long%d.txt" % i)
+        path.write_bytes(random_text(rng, lines, b"abcAB t", longest)[:-1])  # no last line feed
+        paths.append(str(path))
+    options = tool_options(engine, errors)
+    counts = tool.counts(options, pattern, paths)
+    lines = tool_lines(tool, options, pattern, paths)
+    glob = str(tmp_path / "*.txt")
+    with dask.config.set(scheduler="synchronous"):
+        for blocksize in (1000, 40000, None):
+            got = dzdask.grep(glob, pattern, engine=engine, errors=errors, count=True, blocksize=blocksize)
+            assert dict(got.compute()) == counts, blocksize
+            got = dzdask.grep(glob, pattern, engine=engine, errors=errors, blocksize=blocksize)
+            assert sorted(got.compute()) == lines, blocksize
