@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Speed of the Python package, beside the duzozi tool and Python's re.
 
-    python3 python/benchmark.py [count] [search] [dask] [--corpus FILE] [--dask-bytes N]
+    python3 python/benchmark.py [count] [search] [dask] [--corpus FILE] [--dask-bytes N] [--dask-files N]
 
 count:   Pattern.count on a 100 MB bytes object against ``duzozi -c`` on the
          same bytes in a file (in the page cache), for each engine;
@@ -138,7 +138,7 @@ def bench_search(corpus, runs):
                                                      len(items) / theirs_time, ours_time / theirs_time))
 
 
-def bench_dask(corpus, runs, total, workers):
+def bench_dask(corpus, runs, total, workers, files):
     from distributed import Client, LocalCluster
 
     import duzozi16.dask
@@ -147,14 +147,21 @@ def bench_dask(corpus, runs, total, workers):
     try:
         with open(corpus, "rb") as f:
             data = f.read()
-        # Sixteen files, a block each: as many tasks for each of 4 workers.
-        files = 16
+        # Files of a block each (at most 64 MiB: the default block), at
+        # least as many tasks as the larger cluster has workers.
+        files = max(files, -(-total // (64 << 20)))
         piece = total // files
         block = (data * (piece // len(data) + 1))[:piece]
         block = block[:block.rfind(b"\n") + 1]
         for i in range(files):
             with open(os.path.join(folder, "part%03d.txt" % i), "wb") as f:
                 f.write(block)
+        # As many empty files: the same graph with nothing to read, which
+        # is the scheduler's own time for one run.
+        empty = os.path.join(folder, "empty")
+        os.mkdir(empty)
+        for i in range(files):
+            open(os.path.join(empty, "part%03d.txt" % i), "wb").close()
         size = files * len(block)
         glob = os.path.join(folder, "*.txt")
         print("== duzozi16.dask.grep(count=True) over %d files, %d bytes (best of %d; %d cores here)"
@@ -162,28 +169,35 @@ def bench_dask(corpus, runs, total, workers):
         cases = [("--max-errors=1 Robert", "Robert", dict(engine="mismatch", errors=1)),
                  ("-F which", "which", dict(engine="fixed")),
                  (r"regex \<the\>", r"\<the\>", dict()),
-                 ("-S Smith", "Smith", dict(engine="soundex"))]
+                 ("-S Smith", "Smith", dict(engine="soundex")),
+                 ("--edit 2 'the distribution'", "the distribution", dict(engine="edit", errors=2))]
         results = {}
         for n in (1, workers):
             with LocalCluster(n_workers=n, threads_per_worker=1, dashboard_address=None,
                               silence_logs=40) as cluster, Client(cluster):
-                for name, pattern, options in cases:
+                for name, pattern, options in cases + [("empty files", "which", dict(engine="fixed"))]:
+                    where = os.path.join(empty, "*.txt") if name == "empty files" else glob
                     # warm: the workers import the package and compile once
-                    duzozi16.dask.grep(glob, pattern, count=True, **options).compute()
+                    duzozi16.dask.grep(where, pattern, count=True, **options).compute()
                     times = []
                     for _ in range(runs):
                         # a bag of its own each run, so that no result of the
                         # run before is found still held
-                        bag = duzozi16.dask.grep(glob, pattern, count=True, **options)
+                        bag = duzozi16.dask.grep(where, pattern, count=True, **options)
                         start = time.perf_counter()
                         counts = bag.compute()
                         times.append(time.perf_counter() - start)
                     results[(name, n)] = (min(times), sum(c for _, c in counts))
-        print("%-28s %14s %14s %8s" % ("case", "1 worker MB/s", "%d workers MB/s" % workers, "speedup"))
+        print("%-30s %13s %15s %8s %9s %9s" % ("case", "1 worker MB/s", "%d workers MB/s" % workers, "speedup",
+                                            "1 w. ms", "%d w. ms" % workers))
         for name, _, _ in cases:
             one, many = results[(name, 1)], results[(name, workers)]
             assert one[1] == many[1]
-            print("%-28s %14.0f %14.0f %8.2f" % (name, size / one[0] / MB, size / many[0] / MB, one[0] / many[0]))
+            print("%-30s %13.0f %15.0f %8.2f %9.1f %9.1f" % (name, size / one[0] / MB, size / many[0] / MB,
+                                                          one[0] / many[0], one[0] * 1e3, many[0] * 1e3))
+        one, many = results[("empty files", 1)], results[("empty files", workers)]
+        print("%-30s %13s %15s %8s %9.1f %9.1f" % ("the same graph, empty files", "-", "-", "-", one[0] * 1e3,
+                                                many[0] * 1e3))
     finally:
         shutil.rmtree(folder)
 
@@ -195,6 +209,7 @@ def main():
     parser.add_argument("--runs", type=int, default=3)
     parser.add_argument("--dask-bytes", type=int, default=1000 * MB)
     parser.add_argument("--workers", type=int, default=4)
+    parser.add_argument("--dask-files", type=int, default=16, help="files the Dask corpus is cut into (default 16)")
     args = parser.parse_args()
     parts = args.parts or ["count", "search", "dask"]
     unknown = set(parts) - {"count", "search", "dask"}
@@ -212,7 +227,7 @@ def main():
         if "search" in parts:
             bench_search(corpus, max(args.runs, 5))
         if "dask" in parts:
-            bench_dask(corpus, args.runs, args.dask_bytes, args.workers)
+            bench_dask(corpus, args.runs, args.dask_bytes, args.workers, args.dask_files)
     finally:
         shutil.rmtree(work)
     return 0
