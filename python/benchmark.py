@@ -8,7 +8,8 @@ count:   Pattern.count on a 100 MB bytes object against ``duzozi -c`` on the
 search:  Pattern.search calls per second on 60-byte lines (exact engine),
          beside re.search on the same lines in the same run;
 dask:    duzozi16.dask.grep(count=True) over about 1 GB of files on a
-         LocalCluster of 4 worker processes against one of 1 worker.
+         LocalCluster of 4 worker processes against one of 1 worker (and
+         one worker of 4 threads), taking turns run by run.
 
 The corpus is built from the text under /usr/share/doc (changelogs,
 copyright files, readmes), repeated to 100 MB, unless --corpus names one.
@@ -171,33 +172,49 @@ def bench_dask(corpus, runs, total, workers, files):
                  (r"regex \<the\>", r"\<the\>", dict()),
                  ("-S Smith", "Smith", dict(engine="soundex")),
                  ("--edit 2 'the distribution'", "the distribution", dict(engine="edit", errors=2))]
+        # The clusters run side by side and take turns at each run, so that
+        # the load of a shared machine weighs on all of them alike: one
+        # worker process of one thread, ``workers`` of one thread, and one
+        # process of ``workers`` threads (the scans leave the GIL).
+        shapes = [(1, 1), (workers, 1), (1, workers)]
+        clusters = [LocalCluster(n_workers=n, threads_per_worker=t, dashboard_address=None, silence_logs=40)
+                    for n, t in shapes]
+        clients = [Client(cluster, set_as_default=False) for cluster in clusters]
         results = {}
-        for n in (1, workers):
-            with LocalCluster(n_workers=n, threads_per_worker=1, dashboard_address=None,
-                              silence_logs=40) as cluster, Client(cluster):
-                for name, pattern, options in cases + [("empty files", "which", dict(engine="fixed"))]:
-                    where = os.path.join(empty, "*.txt") if name == "empty files" else glob
-                    # warm: the workers import the package and compile once
-                    duzozi16.dask.grep(where, pattern, count=True, **options).compute()
-                    times = []
-                    for _ in range(runs):
+        try:
+            for name, pattern, options in cases + [("empty files", "which", dict(engine="fixed"))]:
+                where = os.path.join(empty, "*.txt") if name == "empty files" else glob
+                times = [[] for _ in shapes]
+                for run in range(runs + 1):
+                    for i, client in enumerate(clients):
                         # a bag of its own each run, so that no result of the
                         # run before is found still held
                         bag = duzozi16.dask.grep(where, pattern, count=True, **options)
                         start = time.perf_counter()
-                        counts = bag.compute()
-                        times.append(time.perf_counter() - start)
-                    results[(name, n)] = (min(times), sum(c for _, c in counts))
-        print("%-30s %13s %15s %8s %9s %9s" % ("case", "1 worker MB/s", "%d workers MB/s" % workers, "speedup",
-                                            "1 w. ms", "%d w. ms" % workers))
+                        counts = client.compute(bag, sync=True)
+                        if run:  # the first run warms: the workers import the package and compile
+                            times[i].append(time.perf_counter() - start)
+                        results[(name, i)] = sum(c for _, c in counts)
+                assert len(set(results[(name, i)] for i in range(len(shapes)))) == 1, name
+                for i in range(len(shapes)):
+                    results[(name, i)] = min(times[i])
+        finally:
+            for client in clients:
+                client.close()
+            for cluster in clusters:
+                cluster.close()
+        print("%-30s %9s %9s %9s %8s %9s %9s %9s" % ("case", "1w MB/s", "%dw MB/s" % workers, "1w%dt MB/s" % workers,
+                                                   "speedup", "1w ms", "%dw ms" % workers, "1w%dt ms" % workers))
         for name, _, _ in cases:
-            one, many = results[(name, 1)], results[(name, workers)]
-            assert one[1] == many[1]
-            print("%-30s %13.0f %15.0f %8.2f %9.1f %9.1f" % (name, size / one[0] / MB, size / many[0] / MB,
-                                                          one[0] / many[0], one[0] * 1e3, many[0] * 1e3))
-        one, many = results[("empty files", 1)], results[("empty files", workers)]
-        print("%-30s %13s %15s %8s %9.1f %9.1f" % ("the same graph, empty files", "-", "-", "-", one[0] * 1e3,
-                                                many[0] * 1e3))
+            t = [results[(name, i)] for i in range(len(shapes))]
+            print("%-30s %9.0f %9.0f %9.0f %8.2f %9.1f %9.1f %9.1f" % (
+                name, size / t[0] / MB, size / t[1] / MB, size / t[2] / MB, t[0] / t[1], t[0] * 1e3, t[1] * 1e3,
+                t[2] * 1e3))
+        t = [results[("empty files", i)] for i in range(len(shapes))]
+        print("%-30s %9s %9s %9s %8s %9.1f %9.1f %9.1f" % ("the same graph, empty files", "-", "-", "-", "-",
+                                                         t[0] * 1e3, t[1] * 1e3, t[2] * 1e3))
+        print("1w: one worker process of one thread; %dw: %d such workers; 1w%dt: one worker of %d threads"
+              % (workers, workers, workers, workers))
     finally:
         shutil.rmtree(folder)
 
