@@ -9,7 +9,7 @@ the bag is computed, on whatever scheduler is in use: a
 
 Files are read as blocks of ``blocksize`` bytes cut at line feeds, a task a
 block, and files smaller than a block are searched together, up to a block
-a task. A block is read in pieces of a few megabytes into a buffer each
+a task. A block is read in pieces of half a megabyte into a buffer each
 worker thread keeps, and each piece is scanned by the library in one call,
 without the GIL, so that the threads of one worker search side by side. A
 worker compiles the pattern once, whatever the number of its tasks. Line
@@ -177,12 +177,12 @@ def _plan(sizes, blocksize):
 #
 # A block is read piece by piece into a buffer that each worker thread
 # keeps, each piece cut at its last line feed and scanned in one library
-# call. A buffer of a few megabytes stays in the processor's caches between
-# the read and the scan: for the fast engines that is half as much time
-# again as scanning a file mapped into memory, whose pages cost a fault and
-# a miss of the translation buffer each.
+# call. A piece of half a megabyte stays in the core's own cache between
+# the read and the scan, even with a worker on every core. For the fast
+# engines, scanning a file mapped into memory takes half as long again: each
+# of its pages costs a fault and a miss of the translation buffer.
 
-_PIECE_BYTES = 4 << 20
+_PIECE_BYTES = 512 << 10
 _buffers = threading.local()
 
 
