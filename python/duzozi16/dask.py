@@ -39,6 +39,12 @@ from fsspec.implementations.local import LocalFileSystem
 import duzozi16
 from duzozi16 import _Buffer, _cached
 
+try:
+    from distributed import get_worker
+except ImportError:  # Dask without distributed: its local schedulers only
+    def get_worker():
+        raise ValueError("no worker")
+
 __all__ = ["grep"]
 
 _LINE_FEED = ("\n", b"\n")
@@ -181,8 +187,14 @@ def _plan(sizes, blocksize):
 # the read and the scan, even with a worker on every core. For the fast
 # engines, scanning a file mapped into memory takes half as long again: each
 # of its pages costs a fault and a miss of the translation buffer.
+#
+# Where threads of one process search side by side, each piece costs each
+# of them the GIL twice (after the read, after the scan), and a thread
+# waits for it while another holds it: pieces of 4 MiB keep those waits
+# rare. The small pieces are for a worker of one thread.
 
 _PIECE_BYTES = 512 << 10
+_SHARED_PIECE_BYTES = 4 << 20
 _buffers = threading.local()
 
 
@@ -190,6 +202,18 @@ def _open(fs, name):
     if isinstance(fs, LocalFileSystem):
         return open(name, "rb", buffering=0)
     return fs.open(name, "rb")
+
+
+def _piece_bytes():
+    """The bytes of a piece: small in a Dask worker of one thread, larger
+    where several threads may search at once (a worker of several threads,
+    Dask's local thread pool)."""
+    try:
+        worker = get_worker()
+    except ValueError:  # not in a worker
+        return _SHARED_PIECE_BYTES
+    state = getattr(worker, "state", worker)  # where distributed keeps it since 2022.11
+    return _PIECE_BYTES if getattr(state, "nthreads", 0) == 1 else _SHARED_PIECE_BYTES
 
 
 def _seek_line_start(f, offset, size):
@@ -216,10 +240,11 @@ def _pieces(fs, name, start, stop, size, feeds=False):
         first = _seek_line_start(f, start, size)
         left = _seek_line_start(f, stop, size) - first
         f.seek(first)
+        size = _piece_bytes()
         buffer = getattr(_buffers, "buffer", None)
-        if buffer is None or len(buffer) != _PIECE_BYTES:
+        if buffer is None or len(buffer) != size:
             # a buffer grown for a long line is not kept
-            buffer = bytearray(_PIECE_BYTES)
+            buffer = bytearray(size)
         have = 0
         while True:
             if left and have == len(buffer):

@@ -142,6 +142,7 @@ def test_blocks_read_in_small_pieces_and_long_lines(tool, tmp_path, monkeypatch,
     # Pieces of 64 bytes: most lines cross a piece's end, and lines of up to
     # 300 bytes grow the buffer; searched in this process.
     monkeypatch.setattr(dzdask, "_PIECE_BYTES", 64)
+    monkeypatch.setattr(dzdask, "_SHARED_PIECE_BYTES", 64)
     rng = random.Random(pattern)
     paths = []
     for i, (lines, longest) in enumerate([(400, 70), (150, 300), (1, 200)]):
@@ -158,3 +159,20 @@ def test_blocks_read_in_small_pieces_and_long_lines(tool, tmp_path, monkeypatch,
             assert dict(got.compute()) == counts, blocksize
             got = dzdask.grep(glob, pattern, engine=engine, errors=errors, blocksize=blocksize)
             assert sorted(got.compute()) == lines, blocksize
+
+
+def test_the_example_on_a_folder(tool, files):
+    # examples/dask_grep.py on its own two-worker LocalCluster: counts and
+    # lines as the tool prints them.
+    import subprocess
+    import sys
+    from conftest import ROOT
+    folder, paths = files
+    example = os.path.join(ROOT, "examples", "dask_grep.py")
+    for extra, expected in [(["--count"], tool("--max-errors=1", "-c", "-H", "-e", "abcab", *paths)),
+                            ([], tool("--max-errors=1", "-n", "-H", "-e", "abcab", *paths))]:
+        run = subprocess.run([sys.executable, example, str(folder), "abcab", "--engine", "mismatch", "--errors", "1",
+                              "--workers", "2", "--blocksize", "100000"] + extra,
+                             capture_output=True, timeout=300)
+        assert run.returncode == 0, run.stderr.decode()[-500:]
+        assert sorted(run.stdout.splitlines()) == sorted(expected.splitlines())
