@@ -23,6 +23,7 @@ numbers count from 1 in each file, as ``duzozi -n`` gives them.
         print(dict(counts.compute()))
 """
 
+import itertools
 import operator
 import os
 import threading
@@ -360,11 +361,61 @@ def _split(items):
 
 
 def _count_partition(items, args, invert):
-    paths, lines = _split(list(items))
+    items = list(items)
+    pattern = _cached(args)
+    counts = _count_joined(items, pattern, invert)
+    if counts is not None:
+        return counts
+    paths, lines = _split(items)
     counts = dict.fromkeys(paths, 0)
-    for i in _cached(args)._selected(lines, invert):
+    for i in pattern._selected(lines, invert):
         counts[paths[i]] += 1
     return list(counts.items())
+
+
+def _count_joined(items, pattern, invert):
+    """[(path, count)] of a partition whose lines are all of one type and
+    each end with their line feed (as read_text gives them, the last of a
+    file perhaps without), or all lack one: each path's run of lines joined
+    into one buffer and counted in one call, without a step in Python for
+    each line. None for any other partition."""
+    if not items:
+        return []
+    pairs = type(items[0]) is tuple
+    if pairs:
+        runs = ((path, list(map(_FIRST, run))) for path, run in itertools.groupby(items, _SECOND))
+    else:
+        runs = [(None, items)]
+    counts = {}
+    for path, lines in runs:
+        kind = type(lines[0])
+        if kind not in (str, bytes):
+            return None
+        feed = _LINE_FEED[kind is bytes]
+        try:
+            joined = kind().join(lines)
+            feeds = joined.count(feed)
+            if feeds == 0:
+                joined = feed.join(lines) + feed
+            else:
+                # one line feed a line, at its end; the last line (of a file
+                # without a last line feed) may lack it
+                open_end = not lines[-1].endswith(feed)
+                if feeds != len(lines) - open_end or not all(
+                        map(kind.endswith, itertools.islice(lines, len(lines) - 1), itertools.repeat(feed))):
+                    return None
+                if open_end:
+                    joined += feed
+        except TypeError:  # pairs mixed with bare lines, or str with bytes
+            return None
+        if kind is str:
+            joined = joined.encode(pattern.encoding)
+        counts[path] = counts.get(path, 0) + pattern.count(joined, invert=invert)
+    return list(counts.items())
+
+
+_FIRST = operator.itemgetter(0)
+_SECOND = operator.itemgetter(1)
 
 
 def _grep_partition(items, args, invert):

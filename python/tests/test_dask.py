@@ -108,6 +108,19 @@ def test_bare_lines_bytes_and_invert(client):
     assert got == [(None, i + 1, line) for i, line in enumerate(lines) if i % 3 != 0]
     bag = db.from_sequence([line.encode() + b"\n" for line in lines], npartitions=3)
     assert dzdask.grep(bag, "needle", engine="fixed", count=True).compute() == [(None, 334)]
+    # (items of one partition, selected, of them inverted): the lines of a
+    # partition are counted as one buffer where each holds one line feed at
+    # its end (the last may lack it) or none does, and one by one where a
+    # line feed is inside a line, which is then searched whole.
+    cases = [(["needle\n", "hay\n", "needle"], 2, 1), (["needle", "hay", ""], 1, 2),
+             (["needle\nhay", "hay", "needle"], 2, 1), (["hay\nneed", "le\n"], 0, 2),
+             (["needle\n", "\n", "hay"], 1, 2), ([b"needle\n", b"hay\n"], 1, 1),
+             ([("needle\n", "a"), ("hay", "a"), ("needle\n", "b")], {"a": 1, "b": 1}, {"a": 1, "b": 0})]
+    for items, selected, inverted in cases:
+        for invert, expected in ((False, selected), (True, inverted)):
+            got = dict(dzdask.grep(db.from_sequence(items, npartitions=1), "needle", engine="fixed", count=True,
+                                   invert=invert).compute())
+            assert got == (expected if isinstance(expected, dict) else {None: expected}), (items, invert)
 
 
 def test_a_refused_pattern_raises_at_once(files):
