@@ -331,14 +331,17 @@ def _grep_bag(bag, args, count, invert):
     if count:
         return bag.map_partitions(_count_partition, args, invert).foldby(
             operator.itemgetter(0), _add_count, 0, operator.add, 0)
-    parts = bag.to_delayed()
-    out = []
-    before = {}
-    for part in parts:
-        found = dask.delayed(_grep_partition, nout=2)(part, args, invert)
-        out.append(dask.delayed(_renumbered)(found[1], before))
-        before = dask.delayed(_advance)(before, found[0])
-    return db.from_delayed(out)
+    # Each partition's lines are searched and numbered within it side by
+    # side; one task then adds up the lines of each path in the partitions
+    # before each one, and each partition's numbers are moved on by those.
+    name = "duzozi16-grep-" + uuid.uuid4().hex
+    found_name, seen_name, totals_name = name + "-found", name + "-seen", name + "-before"
+    graph = {(totals_name, 0): (_running_path_totals,) + tuple((seen_name, i) for i in range(bag.npartitions))}
+    for i, key in enumerate(bag.__dask_keys__()):
+        graph[(found_name, i)] = (partial(_grep_partition, args=args, invert=invert), key)
+        graph[(seen_name, i)] = (operator.itemgetter(0), (found_name, i))
+        graph[(name, i)] = (partial(_renumbered, i), (found_name, i), (totals_name, 0))
+    return db.Bag(HighLevelGraph.from_collections(name, graph, dependencies=[bag]), name, bag.npartitions)
 
 
 def _add_count(total, pair):
@@ -429,12 +432,17 @@ def _grep_partition(items, args, invert):
     return seen, found
 
 
-def _advance(before, seen):
-    total = dict(before)
-    for path, n in seen.items():
-        total[path] = total.get(path, 0) + n
-    return total
+def _running_path_totals(*seen):
+    """For each partition, {path: lines of that path in the partitions
+    before it}, for the paths of the partition."""
+    totals, before = [], {}
+    for counts in seen:
+        totals.append({path: before.get(path, 0) for path in counts})
+        for path, n in counts.items():
+            before[path] = before.get(path, 0) + n
+    return totals
 
 
-def _renumbered(found, before):
-    return [(path, before.get(path, 0) + number, line) for path, number, line in found]
+def _renumbered(index, found, totals):
+    before = totals[index]
+    return [(path, before.get(path, 0) + number, line) for path, number, line in found[1]]
