@@ -30,7 +30,6 @@ import threading
 import uuid
 from functools import partial
 
-import dask
 import dask.bag as db
 from dask.highlevelgraph import HighLevelGraph
 from dask.utils import parse_bytes
