@@ -190,6 +190,11 @@ def bench_dask(corpus, runs, total, workers, files):
                         # a bag of its own each run, so that no result of the
                         # run before is found still held
                         bag = duzozi16.dask.grep(where, pattern, count=True, **options)
+                        # A client that sent a message in the last 10 ms holds
+                        # the next one back until then (Dask batches them):
+                        # each run starts from an idle client, as one search
+                        # does, not on the heels of the run before.
+                        time.sleep(0.05)
                         start = time.perf_counter()
                         counts = client.compute(bag, sync=True)
                         if run:  # the first run warms: the workers import the package and compile
