@@ -172,21 +172,22 @@ def bench_dask(corpus, runs, total, workers, files):
                  (r"regex \<the\>", r"\<the\>", dict()),
                  ("-S Smith", "Smith", dict(engine="soundex")),
                  ("--edit 2 'the distribution'", "the distribution", dict(engine="edit", errors=2))]
-        # The clusters run side by side and take turns at each run, so that
-        # the load of a shared machine weighs on all of them alike: one
-        # worker process of one thread, ``workers`` of one thread, and one
-        # process of ``workers`` threads (the scans leave the GIL).
+        # One worker process of one thread, ``workers`` of one thread, and
+        # one process of ``workers`` threads (the scans leave the GIL). The
+        # clusters take turns, a round each, so that the load of a shared
+        # machine weighs on all of them alike; one cluster at a time, as
+        # the schedulers of several would share this process's event loop.
         shapes = [(1, 1), (workers, 1), (1, workers)]
-        clusters = [LocalCluster(n_workers=n, threads_per_worker=t, dashboard_address=None, silence_logs=40)
-                    for n, t in shapes]
-        clients = [Client(cluster, set_as_default=False) for cluster in clusters]
-        results = {}
-        try:
-            for name, pattern, options in cases + [("empty files", "which", dict(engine="fixed"))]:
-                where = os.path.join(empty, "*.txt") if name == "empty files" else glob
-                times = [[] for _ in shapes]
-                for run in range(runs + 1):
-                    for i, client in enumerate(clients):
+        everything = cases + [("empty files", "which", dict(engine="fixed"))]
+        times, counted = {}, {}
+        for _ in range(runs):
+            for i, (n, t) in enumerate(shapes):
+                with LocalCluster(n_workers=n, threads_per_worker=t, dashboard_address=None,
+                                  silence_logs=40) as cluster, Client(cluster) as client:
+                    for name, pattern, options in everything:
+                        where = os.path.join(empty, "*.txt") if name == "empty files" else glob
+                        # warm: the workers import the package and compile once
+                        client.compute(duzozi16.dask.grep(where, pattern, count=True, **options), sync=True)
                         # a bag of its own each run, so that no result of the
                         # run before is found still held
                         bag = duzozi16.dask.grep(where, pattern, count=True, **options)
@@ -197,17 +198,11 @@ def bench_dask(corpus, runs, total, workers, files):
                         time.sleep(0.05)
                         start = time.perf_counter()
                         counts = client.compute(bag, sync=True)
-                        if run:  # the first run warms: the workers import the package and compile
-                            times[i].append(time.perf_counter() - start)
-                        results[(name, i)] = sum(c for _, c in counts)
-                assert len(set(results[(name, i)] for i in range(len(shapes)))) == 1, name
-                for i in range(len(shapes)):
-                    results[(name, i)] = min(times[i])
-        finally:
-            for client in clients:
-                client.close()
-            for cluster in clusters:
-                cluster.close()
+                        elapsed = time.perf_counter() - start
+                        times[(name, i)] = min(times.get((name, i), elapsed), elapsed)
+                        counted.setdefault(name, set()).add(sum(c for _, c in counts))
+        assert all(len(c) == 1 for c in counted.values()), counted
+        results = times
         print("%-30s %9s %9s %9s %8s %9s %9s %9s" % ("case", "1w MB/s", "%dw MB/s" % workers, "1w%dt MB/s" % workers,
                                                    "speedup", "1w ms", "%dw ms" % workers, "1w%dt ms" % workers))
         for name, _, _ in cases:
