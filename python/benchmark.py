@@ -183,11 +183,11 @@ def bench_dask(corpus, runs, total, workers, files):
         for _ in range(runs):
             for i, (n, t) in enumerate(shapes):
                 with LocalCluster(n_workers=n, threads_per_worker=t, dashboard_address=None,
-                                  silence_logs=40) as cluster, Client(cluster) as client:
+                                  silence_logs=40) as cluster, Client(cluster):
                     for name, pattern, options in everything:
                         where = os.path.join(empty, "*.txt") if name == "empty files" else glob
                         # warm: the workers import the package and compile once
-                        client.compute(duzozi16.dask.grep(where, pattern, count=True, **options), sync=True)
+                        duzozi16.dask.grep(where, pattern, count=True, **options).compute()
                         # a bag of its own each run, so that no result of the
                         # run before is found still held
                         bag = duzozi16.dask.grep(where, pattern, count=True, **options)
@@ -197,7 +197,10 @@ def bench_dask(corpus, runs, total, workers, files):
                         # does, not on the heels of the run before.
                         time.sleep(0.05)
                         start = time.perf_counter()
-                        counts = client.compute(bag, sync=True)
+                        # (bag.compute() asks the scheduler for the results
+                        # in one call; client.compute(bag, sync=True) takes
+                        # 5 ms more here, in a second round trip)
+                        counts = bag.compute()
                         elapsed = time.perf_counter() - start
                         times[(name, i)] = min(times.get((name, i), elapsed), elapsed)
                         counted.setdefault(name, set()).add(sum(c for _, c in counts))
