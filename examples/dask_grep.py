@@ -2,7 +2,7 @@
 """Searches a folder of text files on a Dask cluster with duzozi16.
 
     examples/dask_grep.py FOLDER PATTERN [--engine mismatch --errors 1] [--count]
-                          [--workers 4] [--scheduler tcp://host:8786]
+                          [--workers 4] [--blocksize 64MiB] [--scheduler tcp://host:8786]
 
 Without --scheduler it starts a LocalCluster of --workers processes on this
 machine; with one, the same code runs on that cluster (every worker needs
@@ -30,6 +30,8 @@ def main():
     parser.add_argument("--count", action="store_true", help="print path:count for each file")
     parser.add_argument("--glob", default="*.txt", help="the files of FOLDER to search (default *.txt)")
     parser.add_argument("--workers", type=int, default=os.cpu_count() or 1)
+    parser.add_argument("--blocksize", default="64MiB",
+                        help="bytes a task reads: a larger file is cut, smaller ones go together (default 64MiB)")
     parser.add_argument("--scheduler", help="the address of a running cluster's scheduler")
     args = parser.parse_args()
 
@@ -40,7 +42,8 @@ def main():
         client = Client(cluster)
     with client:
         found = duzozi16.dask.grep(os.path.join(args.folder, args.glob), args.pattern, engine=args.engine,
-                                   errors=args.errors, ignore_case=args.ignore_case, count=args.count)
+                                   errors=args.errors, ignore_case=args.ignore_case, count=args.count,
+                                   blocksize=args.blocksize)
         if args.count:
             for path, n in sorted(found.compute()):
                 print("%s:%d" % (path, n))

@@ -1,14 +1,15 @@
 #!/usr/bin/env python3
 """Speed of the Python package, beside the duzozi tool and Python's re.
 
-    python3 python/benchmark.py [count] [search] [dask] [--corpus FILE] [--dask-bytes N]
+    python3 python/benchmark.py [count] [search] [dask] [--corpus FILE] [--dask-bytes N] [--dask-files N]
 
 count:   Pattern.count on a 100 MB bytes object against ``duzozi -c`` on the
          same bytes in a file (in the page cache), for each engine;
 search:  Pattern.search calls per second on 60-byte lines (exact engine),
          beside re.search on the same lines in the same run;
 dask:    duzozi16.dask.grep(count=True) over about 1 GB of files on a
-         LocalCluster of 4 worker processes against one of 1 worker.
+         LocalCluster of 4 worker processes against one of 1 worker (and
+         one worker of 4 threads), taking turns run by run.
 
 The corpus is built from the text under /usr/share/doc (changelogs,
 copyright files, readmes), repeated to 100 MB, unless --corpus names one.
@@ -138,7 +139,7 @@ def bench_search(corpus, runs):
                                                      len(items) / theirs_time, ours_time / theirs_time))
 
 
-def bench_dask(corpus, runs, total, workers):
+def bench_dask(corpus, runs, total, workers, files):
     from distributed import Client, LocalCluster
 
     import duzozi16.dask
@@ -147,14 +148,21 @@ def bench_dask(corpus, runs, total, workers):
     try:
         with open(corpus, "rb") as f:
             data = f.read()
-        # Sixteen files, a block each: as many tasks for each of 4 workers.
-        files = 16
+        # Files of a block each (at most 64 MiB: the default block), at
+        # least as many tasks as the larger cluster has workers.
+        files = max(files, -(-total // (64 << 20)))
         piece = total // files
         block = (data * (piece // len(data) + 1))[:piece]
         block = block[:block.rfind(b"\n") + 1]
         for i in range(files):
             with open(os.path.join(folder, "part%03d.txt" % i), "wb") as f:
                 f.write(block)
+        # As many empty files: the same graph with nothing to read, which
+        # is the scheduler's own time for one run.
+        empty = os.path.join(folder, "empty")
+        os.mkdir(empty)
+        for i in range(files):
+            open(os.path.join(empty, "part%03d.txt" % i), "wb").close()
         size = files * len(block)
         glob = os.path.join(folder, "*.txt")
         print("== duzozi16.dask.grep(count=True) over %d files, %d bytes (best of %d; %d cores here)"
@@ -162,28 +170,54 @@ def bench_dask(corpus, runs, total, workers):
         cases = [("--max-errors=1 Robert", "Robert", dict(engine="mismatch", errors=1)),
                  ("-F which", "which", dict(engine="fixed")),
                  (r"regex \<the\>", r"\<the\>", dict()),
-                 ("-S Smith", "Smith", dict(engine="soundex"))]
-        results = {}
-        for n in (1, workers):
-            with LocalCluster(n_workers=n, threads_per_worker=1, dashboard_address=None,
-                              silence_logs=40) as cluster, Client(cluster):
-                for name, pattern, options in cases:
-                    # warm: the workers import the package and compile once
-                    duzozi16.dask.grep(glob, pattern, count=True, **options).compute()
-                    times = []
-                    for _ in range(runs):
+                 ("-S Smith", "Smith", dict(engine="soundex")),
+                 ("--edit 2 'the distribution'", "the distribution", dict(engine="edit", errors=2))]
+        # One worker process of one thread, ``workers`` of one thread, and
+        # one process of ``workers`` threads (the scans leave the GIL). The
+        # clusters take turns, a round each, so that the load of a shared
+        # machine weighs on all of them alike; one cluster at a time, as
+        # the schedulers of several would share this process's event loop.
+        shapes = [(1, 1), (workers, 1), (1, workers)]
+        everything = cases + [("empty files", "which", dict(engine="fixed"))]
+        times, counted = {}, {}
+        for _ in range(runs):
+            for i, (n, t) in enumerate(shapes):
+                with LocalCluster(n_workers=n, threads_per_worker=t, dashboard_address=None,
+                                  silence_logs=40) as cluster, Client(cluster):
+                    for name, pattern, options in everything:
+                        where = os.path.join(empty, "*.txt") if name == "empty files" else glob
+                        # warm: the workers import the package and compile once
+                        duzozi16.dask.grep(where, pattern, count=True, **options).compute()
                         # a bag of its own each run, so that no result of the
                         # run before is found still held
-                        bag = duzozi16.dask.grep(glob, pattern, count=True, **options)
+                        bag = duzozi16.dask.grep(where, pattern, count=True, **options)
+                        # A client that sent a message in the last 10 ms holds
+                        # the next one back until then (Dask batches them):
+                        # each run starts from an idle client, as one search
+                        # does, not on the heels of the run before.
+                        time.sleep(0.05)
                         start = time.perf_counter()
+                        # (bag.compute() asks the scheduler for the results
+                        # in one call; client.compute(bag, sync=True) takes
+                        # 5 ms more here, in a second round trip)
                         counts = bag.compute()
-                        times.append(time.perf_counter() - start)
-                    results[(name, n)] = (min(times), sum(c for _, c in counts))
-        print("%-28s %14s %14s %8s" % ("case", "1 worker MB/s", "%d workers MB/s" % workers, "speedup"))
+                        elapsed = time.perf_counter() - start
+                        times[(name, i)] = min(times.get((name, i), elapsed), elapsed)
+                        counted.setdefault(name, set()).add(sum(c for _, c in counts))
+        assert all(len(c) == 1 for c in counted.values()), counted
+        results = times
+        print("%-30s %9s %9s %9s %8s %9s %9s %9s" % ("case", "1w MB/s", "%dw MB/s" % workers, "1w%dt MB/s" % workers,
+                                                   "speedup", "1w ms", "%dw ms" % workers, "1w%dt ms" % workers))
         for name, _, _ in cases:
-            one, many = results[(name, 1)], results[(name, workers)]
-            assert one[1] == many[1]
-            print("%-28s %14.0f %14.0f %8.2f" % (name, size / one[0] / MB, size / many[0] / MB, one[0] / many[0]))
+            t = [results[(name, i)] for i in range(len(shapes))]
+            print("%-30s %9.0f %9.0f %9.0f %8.2f %9.1f %9.1f %9.1f" % (
+                name, size / t[0] / MB, size / t[1] / MB, size / t[2] / MB, t[0] / t[1], t[0] * 1e3, t[1] * 1e3,
+                t[2] * 1e3))
+        t = [results[("empty files", i)] for i in range(len(shapes))]
+        print("%-30s %9s %9s %9s %8s %9.1f %9.1f %9.1f" % ("the same graph, empty files", "-", "-", "-", "-",
+                                                         t[0] * 1e3, t[1] * 1e3, t[2] * 1e3))
+        print("1w: one worker process of one thread; %dw: %d such workers; 1w%dt: one worker of %d threads"
+              % (workers, workers, workers, workers))
     finally:
         shutil.rmtree(folder)
 
@@ -195,6 +229,7 @@ def main():
     parser.add_argument("--runs", type=int, default=3)
     parser.add_argument("--dask-bytes", type=int, default=1000 * MB)
     parser.add_argument("--workers", type=int, default=4)
+    parser.add_argument("--dask-files", type=int, default=16, help="files the Dask corpus is cut into (default 16)")
     args = parser.parse_args()
     parts = args.parts or ["count", "search", "dask"]
     unknown = set(parts) - {"count", "search", "dask"}
@@ -212,7 +247,7 @@ def main():
         if "search" in parts:
             bench_search(corpus, max(args.runs, 5))
         if "dask" in parts:
-            bench_dask(corpus, args.runs, args.dask_bytes, args.workers)
+            bench_dask(corpus, args.runs, args.dask_bytes, args.workers, args.dask_files)
     finally:
         shutil.rmtree(work)
     return 0

@@ -238,8 +238,9 @@ class Match:
     that differ from the pattern (mismatch and edit engines, else 0);
     ``pattern_index`` is which pattern of a set matched.
     """
-    __slots__ = ("re", "string", "_data", "_start", "_end", "_errors", "_index", "_tags",
-                 "_offsets", "_line_end")
+    __slots__ = {"re": "The Pattern that matched.", "string": "The text searched, as given.",
+                 "_data": None, "_start": None, "_end": None, "_errors": None, "_index": None, "_tags": None,
+                 "_offsets": None, "_line_end": None}
 
     def __init__(self, pattern, string, data, start, end, errors, index, tags, offsets, line_end):
         self.re = pattern          # the Pattern that matched
@@ -388,9 +389,17 @@ class Pattern:
     ``groups`` (the number of tags of a regular expression).
     """
 
-    __slots__ = ("pattern", "engine", "errors", "ignore_case", "line_end", "all_match", "encoding",
-                 "flags", "groups", "_handle", "_address", "_local", "_args", "_long_search", "_long_scan",
-                 "__weakref__")
+    __slots__ = {"pattern": "The pattern as given to compile (str, bytes or a list of them).",
+                 "engine": "The engine's name: fixed, mismatch, regex, soundex or edit.",
+                 "errors": "The characters a match may differ by (mismatch and edit engines).",
+                 "ignore_case": "Whether letters match either case.",
+                 "line_end": "None, 'lf', 'cr' or 'crlf': what ends a line for ^ and $ inside a text.",
+                 "all_match": "Whether a list of patterns matches where all of them do.",
+                 "encoding": "How a str pattern, and str texts, are turned into bytes.",
+                 "flags": "The library's DZ_* compile flags.",
+                 "groups": "The number of tags of a regular expression (0 for the other engines).",
+                 "_handle": None, "_address": None, "_local": None, "_args": None, "_long_search": None,
+                 "_long_scan": None, "__weakref__": None}
 
     def __init__(self, pattern, engine="regex", errors=0, ignore_case=False, line_end=None,
                  all_match=False, encoding="utf-8"):

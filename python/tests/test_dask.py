@@ -58,6 +58,18 @@ def tool_lines(tool, options, pattern, paths):
     return sorted(found)
 
 
+# (blocksize, partitions of a count): the files come as the glob sorts
+# them, empty.txt first, then part0 to part3 of 105,823, 122,962, 139,629 and
+# 159,542 bytes. Files larger than a block are cut into ranges, a task a
+# range, and their counts summed in one partition; smaller files are
+# searched together, a task up to a block.
+BLOCKS = [(10000, 5),         # the empty file alone; every other one in ranges
+          (130000, 4),        # empty and part0; part1; part2 and part3 in two ranges each
+          (300000, 2),        # empty, part0 and part1; part2 and part3
+          ("1MiB", 1),        # all in one task
+          (None, 5)]          # a task a file
+
+
 @pytest.mark.parametrize("engine, pattern, errors", PATTERNS)
 def test_counts_and_lines_as_the_tool(client, tool, files, engine, pattern, errors):
     folder, paths = files
@@ -65,11 +77,12 @@ def test_counts_and_lines_as_the_tool(client, tool, files, engine, pattern, erro
     counts = tool.counts(options, pattern, paths)
     lines = tool_lines(tool, options, pattern, paths)
     glob = str(folder / "*.txt")
-    # Files read in several blocks each, a block a task.
-    got = dzdask.grep(glob, pattern, engine=engine, errors=errors, count=True, blocksize=10000)
-    assert dict(got.compute()) == counts
-    got = dzdask.grep(glob, pattern, engine=engine, errors=errors, blocksize=10000)
-    assert sorted(got.compute()) == lines
+    for blocksize, partitions in BLOCKS:
+        got = dzdask.grep(glob, pattern, engine=engine, errors=errors, count=True, blocksize=blocksize)
+        assert got.npartitions == partitions, blocksize
+        assert dict(got.compute()) == counts, blocksize
+        got = dzdask.grep(glob, pattern, engine=engine, errors=errors, blocksize=blocksize)
+        assert sorted(got.compute()) == lines, blocksize
     # A bag of (line, path) pairs, as read_text gives it: it holds no line,
     # and so no path, of an empty file.
     bag = db.read_text(glob, include_path=True, blocksize=7000)
@@ -95,6 +108,19 @@ def test_bare_lines_bytes_and_invert(client):
     assert got == [(None, i + 1, line) for i, line in enumerate(lines) if i % 3 != 0]
     bag = db.from_sequence([line.encode() + b"\n" for line in lines], npartitions=3)
     assert dzdask.grep(bag, "needle", engine="fixed", count=True).compute() == [(None, 334)]
+    # (items of one partition, selected, of them inverted): the lines of a
+    # partition are counted as one buffer where each holds one line feed at
+    # its end (the last may lack it) or none does, and one by one where a
+    # line feed is inside a line, which is then searched whole.
+    cases = [(["needle\n", "hay\n", "needle"], 2, 1), (["needle", "hay", ""], 1, 2),
+             (["needle\nhay", "hay", "needle"], 2, 1), (["hay\nneed", "le\n"], 0, 2),
+             (["needle\n", "\n", "hay"], 1, 2), ([b"needle\n", b"hay\n"], 1, 1),
+             ([("needle\n", "a"), ("hay", "a"), ("needle\n", "b")], {"a": 1, "b": 1}, {"a": 1, "b": 0})]
+    for items, selected, inverted in cases:
+        for invert, expected in ((False, selected), (True, inverted)):
+            got = dict(dzdask.grep(db.from_sequence(items, npartitions=1), "needle", engine="fixed", count=True,
+                                   invert=invert).compute())
+            assert got == (expected if isinstance(expected, dict) else {None: expected}), (items, invert)
 
 
 def test_a_refused_pattern_raises_at_once(files):
@@ -122,3 +148,44 @@ def test_a_file_system_that_is_not_local(tool, files):
         assert {os.path.basename(p): n for p, n in got.compute()} == counts
         got = dzdask.grep("memory://corpus/*.txt", "abcab", engine="mismatch", errors=1, blocksize=9000)
         assert sorted((os.path.basename(p), n, line) for p, n, line in got.compute()) == lines
+
+
+@pytest.mark.parametrize("engine, pattern, errors", PATTERNS)
+def test_blocks_read_in_small_pieces_and_long_lines(tool, tmp_path, monkeypatch, engine, pattern, errors):
+    # Pieces of 64 bytes: most lines cross a piece's end, and lines of up to
+    # 300 bytes grow the buffer; searched in this process.
+    monkeypatch.setattr(dzdask, "_PIECE_BYTES", 64)
+    monkeypatch.setattr(dzdask, "_SHARED_PIECE_BYTES", 64)
+    rng = random.Random(pattern)
+    paths = []
+    for i, (lines, longest) in enumerate([(400, 70), (150, 300), (1, 200)]):
+        path = tmp_path / ("long%d.txt" % i)
+        path.write_bytes(random_text(rng, lines, b"abcAB t", longest)[:-1])  # no last line feed
+        paths.append(str(path))
+    options = tool_options(engine, errors)
+    counts = tool.counts(options, pattern, paths)
+    lines = tool_lines(tool, options, pattern, paths)
+    glob = str(tmp_path / "*.txt")
+    with dask.config.set(scheduler="synchronous"):
+        for blocksize in (1000, 40000, None):
+            got = dzdask.grep(glob, pattern, engine=engine, errors=errors, count=True, blocksize=blocksize)
+            assert dict(got.compute()) == counts, blocksize
+            got = dzdask.grep(glob, pattern, engine=engine, errors=errors, blocksize=blocksize)
+            assert sorted(got.compute()) == lines, blocksize
+
+
+def test_the_example_on_a_folder(tool, files):
+    # examples/dask_grep.py on its own two-worker LocalCluster: counts and
+    # lines as the tool prints them.
+    import subprocess
+    import sys
+    from conftest import ROOT
+    folder, paths = files
+    example = os.path.join(ROOT, "examples", "dask_grep.py")
+    for extra, expected in [(["--count"], tool("--max-errors=1", "-c", "-H", "-e", "abcab", *paths)),
+                            ([], tool("--max-errors=1", "-n", "-H", "-e", "abcab", *paths))]:
+        run = subprocess.run([sys.executable, example, str(folder), "abcab", "--engine", "mismatch", "--errors", "1",
+                              "--workers", "2", "--blocksize", "100000"] + extra,
+                             capture_output=True, timeout=300)
+        assert run.returncode == 0, run.stderr.decode()[-500:]
+        assert sorted(run.stdout.splitlines()) == sorted(expected.splitlines())

@@ -28,9 +28,10 @@ def _heap_in_use():
 
 def _round(n):
     for i in range(n):
-        engine = ("fixed", "mismatch", "regex", "soundex")[i % 4]
+        engine = ("fixed", "mismatch", "regex", "soundex", "edit")[i % 5]
         p = duzozi16.compile(["Robert", "Rupert %d" % (i % 10), r"\(a\)\1"][i % 3] if engine == "regex"
-                             else "Robert %d" % (i % 10), engine=engine, errors=2 if engine == "mismatch" else 0)
+                             else "Robert %d" % (i % 10), engine=engine,
+                             errors={"mismatch": 2, "edit": 1}.get(engine, 0))
         m = p.search("skipper Robert 7 Kell")
         if m is not None:
             m.group()

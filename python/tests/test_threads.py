@@ -130,3 +130,46 @@ def test_library_scans_from_threads_at_once(pattern, engine, flags, line):
     run = subprocess.run([sys.executable, "-c", RACE, pattern, str(engine), str(flags), line],
                          capture_output=True, text=True, timeout=120)
     assert run.returncode == 0 and run.stdout.strip() == "wrong counts: 0", (run.stdout, run.stderr[-300:])
+
+
+# (pattern, compile options) of every engine, over a text none of them matches.
+ENGINES = [("needle", dict(engine="fixed")), ("needle", dict(engine="fixed", ignore_case=True)),
+           ("needles", dict(engine="mismatch", errors=2)), (r"\<ne*dle\>", dict()),
+           ("Needle", dict(engine="soundex")), ("needle", dict(engine="edit", errors=1))]
+LONG_TEXT = b"a line of hay, and more hay, and nothing else at all\n" * 40000
+
+
+@pytest.mark.parametrize("call", ["count", "search", "finditer"])
+@pytest.mark.parametrize("pattern, options", ENGINES)
+def test_long_scans_release_the_gil(pattern, options, call):
+    # With a switch interval longer than the test, a thread that keeps the
+    # GIL runs until it blocks: the main thread, waiting for the scanning
+    # thread to start, wakes while a scan is under way only if the scan
+    # released the GIL.
+    p = duzozi16.compile(pattern, **options)
+    run = {"count": p.count, "search": p.search, "finditer": lambda t: list(p.finditer(t))}[call]
+    assert not run(LONG_TEXT)
+    started = threading.Event()
+    state = {"scanning": False, "stop": False}
+
+    def scan():
+        started.set()
+        state["scanning"] = True
+        for _ in range(200):
+            if state["stop"]:
+                break
+            run(LONG_TEXT)
+        state["scanning"] = False
+
+    interval = sys.getswitchinterval()
+    sys.setswitchinterval(1000)
+    try:
+        t = threading.Thread(target=scan)
+        t.start()
+        started.wait()
+        seen = state["scanning"]
+        state["stop"] = True
+        t.join()
+    finally:
+        sys.setswitchinterval(interval)
+    assert seen, "%s of %r kept the GIL" % (call, p)
