@@ -31,6 +31,9 @@ void planFilter(LineFilter &filter, int engine, const SearchInfo *const *records
         request.patterns.push_back(std::move(pattern));
     }
     buildFilter(filter, request);
+    // One Soundex pattern: the engine finds its candidate lines itself.
+    if (engine == DZ_SOUNDEX && count == 1 && !filterDisabledByEnvironment() && soundexFinder(records[0], filter.finder))
+        filter.active = true;
 }
 
 void planEditFilter(LineFilter &filter, const char *const *patterns, const size_t *lengths, size_t count, int errors,

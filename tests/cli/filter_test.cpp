@@ -414,7 +414,7 @@ const Expectation EXPECTATIONS[] = {
     {"regex_classes_only", make(ENGINE_REGEX, 0, false, {"[A-Z][a-z]*"}), false},
     {"regex_blank_only", make(ENGINE_REGEX, 0, false, {"[a-z]* [a-z]*"}), false},
     {"regex_optional_literal", make(ENGINE_REGEX, 0, false, {"x-y-z-"}), false},
-    {"soundex", make(ENGINE_SOUNDEX, 0, false, {"Smith"}), false},
+    {"soundex", make(ENGINE_SOUNDEX, 0, false, {"Smith"}), true},
     {"any_of_two", make(ENGINE_REGEX, 0, false, {"which", "whose"}), true},
     {"any_of_two_one_without", make(ENGINE_REGEX, 0, false, {"which", "[a-z]*"}), false},
     {"all_of_two_one_without", make(ENGINE_REGEX, 0, false, {"which", "[a-z]*"}, true), true},
