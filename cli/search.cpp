@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "rgrep/automaton.h"
+#include "rgrep/repeat.h"
 #include "rgrep/rgrep.h"
 #include "search/spans.h"
 
@@ -69,7 +70,12 @@ void buildAutomata(Search &search) {
     for (PatternRecord &p : search.patterns) {
         p.automaton = new RegexAutomaton;
         p.scratch = new AutomatonScratch;
-        every = buildAutomaton(p.record, lineEnds, nullptr, *p.automaton) && every;
+        bool built = buildAutomaton(p.record, lineEnds, nullptr, *p.automaton);
+        if (!built) {
+            p.repeat = new RegexRepeat;
+            built = buildRepeat(p.record, nullptr, *p.repeat);
+        }
+        every = built && every;
     }
     search.automata = every;
 }
@@ -80,7 +86,8 @@ void buildAutomata(Search &search) {
 int decideLine(Search &search, const char *line, size_t length) {
     const int all = search.chained && search.allMatch;
     for (PatternRecord &p : search.patterns) {
-        const int found = automatonMatches(*p.automaton, *p.scratch, line, length);
+        const int found = p.repeat ? repeatMatches(*p.repeat, line, length)
+                                   : automatonMatches(*p.automaton, *p.scratch, line, length);
         if (found < 0) return -1;
         if (found != all) return found;
     }
@@ -148,6 +155,7 @@ void releaseSearch(Search &search) {
         std::free(p.record);
         delete p.automaton;
         delete p.scratch;
+        delete p.repeat;
     }
     search.automata = false;
     for (SearchInfo *node : search.operators) std::free(node);

@@ -1,0 +1,154 @@
+// The one-pass decision of a program that repeats one tag.
+//
+// The program is [\<] \( [X] X* \) R \1 [\>]: a closure over one
+// single-character element X in tag n (perhaps behind one X of its own),
+// a run R of single-character elements, the back-reference to tag n, and
+// perhaps word boundaries around. The back-reference repeats what the same
+// attempt recorded, so the backtracker's answer is whether some start s and
+// some end j of the tag have: the word start at s, every byte of [s, j) taken
+// by X (one at least with the leading X), R at j, the bytes of [s, j) again
+// right after R, and the word end after them.
+//
+// So the search goes by the places where R may begin, j: the tag ends there,
+// and its start lies in the run of X bytes just before j. Under a word start
+// whose X takes only word characters, that start is the run's own first
+// byte: one comparison for each place of R.
+#include "rgrep/repeat.h"
+
+#include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include "rgrep/program.h"
+
+namespace {
+
+using Text = const unsigned char *;
+
+// Whether the tag's copy ending at j, with R from j, is a match: some start
+// of the tag in the run of X bytes before j. The text is [t, t + n).
+bool repeatsAt(const RegexRepeat &p, Text t, size_t n, size_t j) {
+    const size_t m = p.run.size() / 256;
+    for (size_t k = 1; k < m; ++k)
+        if (!p.run[k * 256 + t[j + k]]) return false;
+    const size_t copy = j + m;  // where the back-reference begins
+    auto word = [&p, t, n](size_t i) { return i < n && (p.kinds[t[i]] & REPEAT_WORD) != 0; };
+    // The run of X bytes that ends at j, eight bytes back at a time with no
+    // branch on each: most runs are words, shorter than that.
+    size_t from = j;
+    while (from >= 8) {
+        unsigned body = 0;  // bit i: the byte i + 1 before `from` is an X byte
+        for (unsigned i = 0; i < 8; ++i) body |= static_cast<unsigned>(p.kinds[t[from - 1 - i]] & REPEAT_BODY) << i;
+        if (body != 0xFF) {
+            from -= static_cast<size_t>(__builtin_ctz(~body));
+            break;
+        }
+        from -= 8;
+    }
+    if (from < 8)
+        while (from > 0 && (p.kinds[t[from - 1]] & REPEAT_BODY)) --from;
+    if (p.leading && from == j) return false;
+    size_t last = p.leading ? j - 1 : j;  // the latest start of the tag
+    if (p.wordStart && p.wordBody) last = from;  // a later start follows a word character
+    for (size_t s = from; s <= last; ++s) {
+        if (p.wordStart && ((s > 0 && word(s - 1)) || !word(s))) continue;
+        const size_t w = j - s;
+        if (copy + w > n || (w && t[copy] != t[s]) || std::memcmp(t + copy, t + s, w) != 0) continue;
+        const size_t after = copy + w;
+        if (p.wordEnd && (!word(after - 1) || word(after))) continue;
+        return true;
+    }
+    return false;
+}
+
+// The places from `from` where R may begin, the one byte it begins with
+// found sixteen bytes at a time; each is tried in turn.
+bool searchByte(const RegexRepeat &p, Text t, size_t n, size_t limit) {
+    const unsigned char c = static_cast<unsigned char>(p.firstByte);
+    size_t i = 0;
+#if defined(__SSE2__)
+    const __m128i want = _mm_set1_epi8(static_cast<char>(c));
+    for (; limit - i >= 16; i += 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(t + i));
+        for (unsigned hits = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, want))); hits;
+             hits &= hits - 1)
+            if (repeatsAt(p, t, n, i + static_cast<size_t>(__builtin_ctz(hits)))) return true;
+    }
+#endif
+    for (; i < limit; ++i)
+        if (t[i] == c && repeatsAt(p, t, n, i)) return true;
+    return false;
+}
+
+}  // namespace
+
+bool buildRepeat(const SearchInfo *record, const unsigned char *wordFlags, RegexRepeat &repeat) {
+    repeat = RegexRepeat();
+    if (record->error || record->program[0] == RX_END) return false;  // RGREP refuses these
+    const unsigned char *const end = programAreaEnd(record);
+    RegexRepeat p;
+    ProgramElement e = firstElement(record);
+    if (e.kind == ELEMENT_WORD_START) {
+        p.wordStart = true;
+        e = nextElement(e, end);
+    }
+    if (e.kind != ELEMENT_TAG_OPEN) return false;
+    const unsigned char tag = e.number;
+    ProgramElement closure = nextElement(e, end);
+    if (isCharKind(closure.kind)) {
+        // X X*: the same element before its closure.
+        const ProgramElement lead = closure;
+        closure = nextElement(lead, end);
+        if (closure.kind != ELEMENT_STAR || closure.bodySize != lead.size ||
+            std::memcmp(closure.body, lead.at, static_cast<size_t>(lead.size)) != 0)
+            return false;
+        p.leading = true;
+    }
+    if (closure.kind != ELEMENT_STAR) return false;
+    e = nextElement(closure, end);
+    if (e.kind != ELEMENT_TAG_CLOSE || e.number != tag) return false;
+    std::vector<CharElement> run;
+    for (e = nextElement(e, end); isCharKind(e.kind); e = nextElement(e, end)) run.push_back(e.one);
+    if (run.empty() || e.kind != ELEMENT_BACK_REFERENCE || e.number != tag) return false;
+    e = nextElement(e, end);
+    if (e.kind == ELEMENT_WORD_END) {
+        p.wordEnd = true;
+        e = nextElement(e, end);
+    }
+    if (e.kind != ELEMENT_END) return false;
+
+    // The tables; NUL ends the text, so no element takes it.
+    const bool caseSensitive = record->caseSensitive != 0;
+    p.run.assign(run.size() * 256, 0);
+    p.wordBody = true;
+    int firsts = 0;
+    for (unsigned c = 1; c < 256; ++c) {
+        const unsigned char b = static_cast<unsigned char>(c);
+        const bool word = wordFlags ? wordFlags[c] != 0 : classHolds(defaultWordChars, b);
+        const bool body = charTakes(closure.one, b, caseSensitive);
+        for (size_t k = 0; k < run.size(); ++k) p.run[k * 256 + c] = charTakes(run[k], b, caseSensitive);
+        p.kinds[c] = static_cast<unsigned char>((body ? REPEAT_BODY : 0) | (p.run[c] ? REPEAT_FIRST : 0) |
+                                                (word ? REPEAT_WORD : 0));
+        if (body && !word) p.wordBody = false;
+        if (p.run[c]) {
+            ++firsts;
+            p.firstByte = static_cast<int>(c);
+        }
+    }
+    if (firsts != 1) p.firstByte = -1;
+    repeat = std::move(p);
+    return true;
+}
+
+int repeatMatches(const RegexRepeat &repeat, const char *text, size_t length) {
+    const Text t = reinterpret_cast<Text>(text);
+    const size_t n = strnlen(text, length);
+    const size_t m = repeat.run.size() / 256;
+    if (n < m) return 0;
+    const size_t limit = n - m + 1;  // the places where R fits
+    if (repeat.firstByte >= 0) return searchByte(repeat, t, n, limit) ? 1 : 0;
+    for (size_t j = 0; j < limit; ++j)
+        if ((repeat.kinds[t[j]] & REPEAT_FIRST) && repeatsAt(repeat, t, n, j)) return 1;
+    return 0;
+}
