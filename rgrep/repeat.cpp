@@ -27,9 +27,10 @@ namespace {
 using Text = const unsigned char *;
 
 // Whether the tag's copy ending at j, with R from j, is a match: some start
-// of the tag in the run of X bytes before j. The text is [t, t + n).
+// of the tag in the run of X bytes before j. The text is [t, t + n), R fits
+// in it from j, and a NUL in it is taken by no element.
 bool repeatsAt(const RegexRepeat &p, Text t, size_t n, size_t j) {
-    const size_t m = p.run.size() / 256;
+    const size_t m = p.length;
     for (size_t k = 1; k < m; ++k)
         if (!p.run[k * 256 + t[j + k]]) return false;
     const size_t copy = j + m;  // where the back-reference begins
@@ -37,7 +38,11 @@ bool repeatsAt(const RegexRepeat &p, Text t, size_t n, size_t j) {
     // The run of X bytes that ends at j, eight bytes back at a time with no
     // branch on each: most runs are words, shorter than that.
     size_t from = j;
-    while (from >= 8) {
+    for (;;) {
+        if (from < 8) {
+            while (from > 0 && (p.kinds[t[from - 1]] & REPEAT_BODY)) --from;
+            break;
+        }
         unsigned body = 0;  // bit i: the byte i + 1 before `from` is an X byte
         for (unsigned i = 0; i < 8; ++i) body |= static_cast<unsigned>(p.kinds[t[from - 1 - i]] & REPEAT_BODY) << i;
         if (body != 0xFF) {
@@ -46,8 +51,6 @@ bool repeatsAt(const RegexRepeat &p, Text t, size_t n, size_t j) {
         }
         from -= 8;
     }
-    if (from < 8)
-        while (from > 0 && (p.kinds[t[from - 1]] & REPEAT_BODY)) --from;
     if (p.leading && from == j) return false;
     size_t last = p.leading ? j - 1 : j;  // the latest start of the tag
     if (p.wordStart && p.wordBody) last = from;  // a later start follows a word character
@@ -62,22 +65,40 @@ bool repeatsAt(const RegexRepeat &p, Text t, size_t n, size_t j) {
     return false;
 }
 
-// The places from `from` where R may begin, the one byte it begins with
-// found sixteen bytes at a time; each is tried in turn.
-bool searchByte(const RegexRepeat &p, Text t, size_t n, size_t limit) {
+// Whether j, where R's first element takes the byte, is worth an attempt:
+// R fits, and where the tag holds a byte, X takes the byte before j and the
+// first byte of the copy.
+inline bool worthTrying(const RegexRepeat &p, Text t, size_t n, size_t j) {
+    const size_t copy = j + p.length;
+    if (copy > n) return false;
+    if (!p.filled) return true;
+    return j > 0 && (p.kinds[t[j - 1]] & REPEAT_BODY) && copy < n && (p.kinds[t[copy]] & REPEAT_BODY);
+}
+
+inline bool tryAt(const RegexRepeat &p, Text t, size_t n, size_t j) {
+    return worthTrying(p, t, n, j) && repeatsAt(p, t, n, j);
+}
+
+// The places where R may begin, before the text's first NUL: the one byte
+// it begins with, found sixteen bytes at a time with the NULs.
+bool searchByte(const RegexRepeat &p, Text t, size_t n) {
     const unsigned char c = static_cast<unsigned char>(p.firstByte);
     size_t i = 0;
 #if defined(__SSE2__)
     const __m128i want = _mm_set1_epi8(static_cast<char>(c));
-    for (; limit - i >= 16; i += 16) {
+    const __m128i zero = _mm_setzero_si128();
+    for (; n - i >= 16; i += 16) {
         const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(t + i));
-        for (unsigned hits = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, want))); hits;
-             hits &= hits - 1)
-            if (repeatsAt(p, t, n, i + static_cast<size_t>(__builtin_ctz(hits)))) return true;
+        unsigned hits = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, want)));
+        const unsigned nuls = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, zero)));
+        if (nuls) hits &= (nuls & (0u - nuls)) - 1;  // the places before the first NUL
+        for (; hits; hits &= hits - 1)
+            if (tryAt(p, t, n, i + static_cast<size_t>(__builtin_ctz(hits)))) return true;
+        if (nuls) return false;
     }
 #endif
-    for (; i < limit; ++i)
-        if (t[i] == c && repeatsAt(p, t, n, i)) return true;
+    for (; i < n && t[i]; ++i)
+        if (t[i] == c && tryAt(p, t, n, i)) return true;
     return false;
 }
 
@@ -137,18 +158,24 @@ bool buildRepeat(const SearchInfo *record, const unsigned char *wordFlags, Regex
         }
     }
     if (firsts != 1) p.firstByte = -1;
+    p.length = run.size();
+    // The tag holds a byte when it has its leading X, or under a word start
+    // when R's first element takes no word character (the word start would
+    // then have to be at R).
+    p.filled = p.leading;
+    if (p.wordStart) {
+        bool wordFirst = false;
+        for (unsigned c = 1; c < 256; ++c) wordFirst = wordFirst || (p.run[c] && (p.kinds[c] & REPEAT_WORD));
+        p.filled = p.filled || !wordFirst;
+    }
     repeat = std::move(p);
     return true;
 }
 
 int repeatMatches(const RegexRepeat &repeat, const char *text, size_t length) {
     const Text t = reinterpret_cast<Text>(text);
-    const size_t n = strnlen(text, length);
-    const size_t m = repeat.run.size() / 256;
-    if (n < m) return 0;
-    const size_t limit = n - m + 1;  // the places where R fits
-    if (repeat.firstByte >= 0) return searchByte(repeat, t, n, limit) ? 1 : 0;
-    for (size_t j = 0; j < limit; ++j)
-        if ((repeat.kinds[t[j]] & REPEAT_FIRST) && repeatsAt(repeat, t, n, j)) return 1;
+    if (repeat.firstByte >= 0) return searchByte(repeat, t, length) ? 1 : 0;
+    for (size_t j = 0; j < length && t[j]; ++j)
+        if ((repeat.kinds[t[j]] & REPEAT_FIRST) && tryAt(repeat, t, length, j)) return 1;
     return 0;
 }

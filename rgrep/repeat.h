@@ -26,7 +26,9 @@ struct RegexRepeat {
     bool wordEnd = false;    // \> after the back-reference
     bool leading = false;    // the tag holds one character of the body before its closure (X X*)
     bool wordBody = false;   // every byte the body takes is a word character
+    bool filled = false;     // every match has a byte in the tag
     int firstByte = -1;      // the one byte the run can begin with, or -1
+    size_t length = 0;       // the elements of the run
     unsigned char kinds[256] = {};
     std::vector<unsigned char> run;  // per element of the run, 256 flags: the bytes it takes
 };

@@ -132,6 +132,13 @@ const RuleCase kRules[] = {
     {"the tag ignores case", "\\<\\(e*\\) \\1\\>", TEXT("EE EE"), 0, 1},
     {"the tag keeps case", "\\<\\(e*\\) \\1\\>", TEXT("EE EE"), 1, 0},
     {"a class keeps case, ignoring case", "\\<\\([a-z]*\\) \\1\\>", TEXT("THE THE"), 0, 0},
+    {"past sixteen bytes", "\\<\\([a-z]*\\) \\1\\>", TEXT("one two three four five six six"), 1, 1},
+    {"a NUL in the first sixteen bytes", "\\<\\([a-z]*\\) \\1\\>", TEXT("one two\0 three four five six six"), 1, 0},
+    {"a NUL after sixteen bytes", "\\<\\([a-z]*\\) \\1\\>", TEXT("one two three four\0 six six"), 1, 0},
+    {"a NUL just after a pair", "\\<\\([a-z]*\\) \\1\\>", TEXT("one two three four six six\0x"), 1, 1},
+    {"the copy cut by a NUL past sixteen bytes", "\\<\\([a-z]*\\) \\1\\>", TEXT("one two three four six si\0x"), 1, 0},
+    {"a long word before the pair", "\\<\\([a-z]*\\) \\1\\>", TEXT("abcdefghijklmnopqrstu abcdefghijklmnopqrstu"), 1, 1},
+    {"a long word, one byte more", "\\<\\([a-z]*\\) \\1\\>", TEXT("xabcdefghijklmnopqrstu abcdefghijklmnopqrstu"), 1, 0},
     {"a run of two between", "\\(.*\\), \\1", TEXT("ab, ab"), 1, 1},
     {"a run of two, one missing", "\\(.*\\), \\1", TEXT("ab,ab"), 1, 0},
     {"any byte in the tag, a start inside", "\\(.*\\), \\1\\>", TEXT("xab, ab"), 1, 1},
@@ -187,7 +194,7 @@ std::string randomForm(std::mt19937 &random) {
 std::string randomPairText(std::mt19937 &random) {
     static const char *const kPieces[] = {"a", "ab", "ba", "abc", " ", " ", "-", "b", "A", "_", "x", ",", "\0"};
     std::string text;
-    for (unsigned n = random() % 12; n > 0; --n) {
+    for (unsigned n = random() % 2 ? random() % 12 : random() % 40; n > 0; --n) {
         const char *piece = kPieces[random() % (sizeof kPieces / sizeof *kPieces)];
         text += *piece ? std::string(piece) : std::string(1, '\0');
         if (random() % 4 == 0) text += text.substr(random() % (text.size() + 1));
