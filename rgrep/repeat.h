@@ -29,6 +29,9 @@ struct RegexRepeat {
     bool filled = false;     // every match has a byte in the tag
     int firstByte = -1;      // the one byte the run can begin with, or -1
     size_t length = 0;       // the elements of the run
+    int bodyRanges = 0;      // the bytes the body takes as 1 to 3 ranges, or 0 for more
+    unsigned char bodyLows[3] = {};
+    unsigned char bodySpans[3] = {};
     unsigned char kinds[256] = {};
     std::vector<unsigned char> run;  // per element of the run, 256 flags: the bytes it takes
 };

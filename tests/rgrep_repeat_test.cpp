@@ -139,6 +139,9 @@ const RuleCase kRules[] = {
     {"the copy cut by a NUL past sixteen bytes", "\\<\\([a-z]*\\) \\1\\>", TEXT("one two three four six si\0x"), 1, 0},
     {"a long word before the pair", "\\<\\([a-z]*\\) \\1\\>", TEXT("abcdefghijklmnopqrstu abcdefghijklmnopqrstu"), 1, 1},
     {"a long word, one byte more", "\\<\\([a-z]*\\) \\1\\>", TEXT("xabcdefghijklmnopqrstu abcdefghijklmnopqrstu"), 1, 0},
+    {"a body of many ranges, past sixteen bytes", "\\<\\([aceg]*\\) \\1\\>", TEXT("ace gag cab ege ace ace"), 1, 1},
+    {"a body of many ranges, a longer copy", "\\<\\([aceg]*\\) \\1\\>", TEXT("ace gag cab ege ace acee"), 1, 0},
+    {"a run that reaches back past sixteen bytes", "\\([a-z]*\\) \\1", TEXT("abcdefghijklmnopqrstuvwxyz uvwxyz"), 1, 1},
     {"a run of two between", "\\(.*\\), \\1", TEXT("ab, ab"), 1, 1},
     {"a run of two, one missing", "\\(.*\\), \\1", TEXT("ab,ab"), 1, 0},
     {"any byte in the tag, a start inside", "\\(.*\\), \\1\\>", TEXT("xab, ab"), 1, 1},
@@ -175,11 +178,11 @@ TEST_F(RepeatTest, KeepsTheWordTableItWasBuiltWith) {
 
 // ---- against the backtracker ----------------------------------------------------------
 
-// A pattern of the form over a few bytes: either boundary or none, a class,
-// a byte or any byte in the tag, with or without its leading copy, and a run
+// A pattern of the form over a few bytes: either boundary or none, a class
+// (of one range or of several), a byte or any byte in the tag, with or without its leading copy, and a run
 // of one to three elements.
 std::string randomForm(std::mt19937 &random) {
-    static const char *const kBodies[] = {"[ab]", "[a-c]", "a", "[^ ]", ".", "[a ]", "[ab_]"};
+    static const char *const kBodies[] = {"[ab]", "[a-c]", "a", "[^ ]", ".", "[a ]", "[ab_]", "[abx_]"};
     static const char *const kRuns[] = {" ", "\\-", "b", "[ ,]", ".", "a", "x"};
     std::string p = random() % 2 ? "\\<" : "";
     const std::string body = kBodies[random() % (sizeof kBodies / sizeof *kBodies)];
