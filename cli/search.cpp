@@ -59,10 +59,10 @@ bool automataDisabledByEnvironment() {
     return value && *value && std::strcmp(value, "0") != 0;
 }
 
-// Builds the automaton of each regular expression; the lines are decided by
-// them when every pattern has one (for several, TALVO's OR and AND answer 1
-// or 0, as the automata's do). The tool keeps the library's default word
-// characters.
+// Builds the automaton of each regular expression, or for a tag repeated by
+// its back-reference the one-pass decision; the lines are decided by them
+// when every pattern has one (for several, TALVO's OR and AND answer 1 or 0,
+// as the automata's do). The tool keeps the library's default word characters.
 void buildAutomata(Search &search) {
     if (search.engine != ENGINE_REGEX || automataDisabledByEnvironment()) return;
     const uint32_t lineEnds = static_cast<uint32_t>(lineEndBits(search.lineEnd));
@@ -74,6 +74,10 @@ void buildAutomata(Search &search) {
         if (!built) {
             p.repeat = new RegexRepeat;
             built = buildRepeat(p.record, nullptr, *p.repeat);
+            if (!built) {
+                delete p.repeat;
+                p.repeat = nullptr;
+            }
         }
         every = built && every;
     }
