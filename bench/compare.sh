@@ -233,6 +233,7 @@ dz_rows() {
   dz_case "regex \\<the\\>" regex 0 "" "" '\<the\>'
   dz_case "regex which" regex 0 "" "" which
   dz_case "soundex Smith" soundex 0 "" "-S" Smith
+  dz_case "regex doubled word" regex 0 "" "" '\<\([a-z]*\) \1\>'
 }
 dz_rows
 
