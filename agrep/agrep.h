@@ -14,8 +14,8 @@ constexpr long AGREP_MAX_COUNT = 32767;
 // The smallest c >= 0 with 2^c >= a: 0 for a <= 1, 1 for 2, 2 for 3 and 4.
 int16_t CeilLog2(long a);
 
-// Sets match slot count - 1 when count is 1 to 10. In line: a search of a
-// short line pays for every call.
+// Sets match slot count - 1 when count is 1 to 10. In line, as the search
+// loops call it for every match.
 inline void recordMatch(SearchInfo *record, long count, const char *start, const char *end) {
     if (count < 1 || count > SEARCHINFO_TAGS) return;
     record->tagStart[count - 1] = start;
@@ -47,30 +47,32 @@ bool bitListsReady(const SearchInfo *record);
 bool bitListsRegular(const SearchInfo *record);
 
 // Lanes of the copies of the character masks that the fast searches read
-// (see ListReadiness): the masks in 64-bit lanes, and in chunk lanes.
+// (see FastTables): the masks in 64-bit lanes, and in chunk lanes.
 constexpr int AGREP_MASK_LANES = 8;    // 16 words
 constexpr int AGREP_CHUNK_LANES = 12;  // the most chunks a list of 16 words takes
 constexpr int AGREP_CHUNK_SHIFTS = 4;  // copies of a mask in chunk lanes, shifted up 0 to 3 fields
 
-// What the bit-parallel search may assume of a record.
+// The fast tables of a record: what the bit-parallel search may assume of its
+// lists, the library's copies of its masks and lists, and the search kernels
+// chosen for its word count and width.
 //
-// The masks of a regular record are also copied into library-held tables,
+// The masks of a regular record are copied into these library-held tables,
 // which the fast searches read instead of the record's 256 blocks: one load
 // per character instead of two, and nothing read past a block whatever the
 // host does with them later. A chunk lane holds the whole fields that fit in
 // 64 bits (64 / width of them): lane i is bits i * chunk to i * chunk +
 // chunk - 1 of the list, chunk = (64 / width) * width, so that no field
 // spans two lanes and no addition carries from one lane into the next.
-struct ListReadiness;
+struct FastTables;
 
 // A bit-parallel search of a regular record.
-using RegularSearch = long (*)(const char *text, SearchInfo *record, const ListReadiness &readiness);
+using RegularSearch = long (*)(const char *text, SearchInfo *record, const FastTables &tables);
 
 // The fast search for a regular record of `words` words and fields of
 // `width` bits in one mode, or null where there is none.
 RegularSearch regularSearchFor(int words, int width, bool counting);
 
-struct ListReadiness {
+struct FastTables {
     bool ready;                   // bitListsReady
     bool regular;                 // and bitListsRegular
     const uint64_t *lowMasks;     // regular: the low 64 bits of every character's mask
@@ -86,23 +88,25 @@ struct ListReadiness {
     const uint64_t *wideLists = nullptr;   // regular: `validMask`, then `highBits`, in AGREP_MASK_LANES lanes each
 };
 
-// The readiness of a record's lists, from the calling thread's small cache of
-// the regular records found ready since their last compile, AGREPINIT or
+// A record's fast tables, from the calling thread's small cache of the
+// regular records found ready since their last compile, AGREPINIT or
 // AGREPEMPTY (the calls that change a record's lists) on any thread; a
 // record not in it, whose working lists, end masks, width or bit count are
-// no longer what they were, or whose lists are not regular, is walked again. The fast searches
-// read the contents the cache took of the masks, valid bits, top bits and
-// threshold (of every regular record, whatever its mode); a host that writes into those blocks itself tells the engine
-// with forgetListReadiness. The answer stays valid until the thread's next call.
-const ListReadiness &listReadiness(const SearchInfo *record);
+// no longer what they were, or whose lists are not regular, is walked again.
+// The fast searches read the contents the cache took of the masks, valid
+// bits, top bits and threshold (of every regular record, whatever its mode),
+// so a host that edits those lists of a compiled record by hand compiles it
+// again before searching with the change. The answer stays valid until the
+// thread's next call.
+const FastTables &fastTables(const SearchInfo *record);
 
 // Drops the record from that cache, and from every other thread's: each
 // call that changes its lists first does so.
-void forgetListReadiness(const SearchInfo *record);
+void forgetFastTables(const SearchInfo *record);
 
 // The bit-parallel search of a record whose lists are ready: the fused path
 // where one exists for the record's word count, else the step-by-step one.
-long bitParallelSearch(const char *text, SearchInfo *record, const ListReadiness &readiness);
+long bitParallelSearch(const char *text, SearchInfo *record, const FastTables &tables);
 
 // The ten list operations per character, one call each.
 long bitParallelSearchStepwise(const char *text, SearchInfo *record);
@@ -111,7 +115,7 @@ long bitParallelSearchStepwise(const char *text, SearchInfo *record);
 // 1 to 16 words and a width below 32; false when the record has no such path.
 // Regular lists take the faster paths that rely on their form. Leaves the
 // lists, tags and count exactly as the step-by-step search does.
-bool bitParallelSearchFused(const char *text, SearchInfo *record, const ListReadiness &readiness,
+bool bitParallelSearchFused(const char *text, SearchInfo *record, const FastTables &tables,
                             long *count);
 
 // The wide search's steps over chunk lanes, several to a vector register.
@@ -129,7 +133,7 @@ struct ChunkSteps {
     uint64_t marks;           // in every lane: their top bits
     uint64_t lastField;       // in lane `lanes` - 1: the bits of the last field
     uint64_t threshold;       // there: the threshold's value in the last field
-    const uint64_t *masks;    // every character's mask in chunk lanes (ListReadiness)
+    const uint64_t *masks;    // every character's mask in chunk lanes (FastTables)
     ChunkStepper steppers[CPU_LEVELS][2];  // for these lanes and width: [cpuLevel()][counting], null where none
     bool counting;            // counting mode, else inverted
     SearchInfo *record;       // where matches are recorded

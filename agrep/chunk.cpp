@@ -1,4 +1,4 @@
-// The wide bit-parallel search's steps over chunk lanes (see ListReadiness),
+// The wide bit-parallel search's steps over chunk lanes (see FastTables),
 // several lanes to a vector register: AVX2 where the processor has it, else
 // SSE2, which every x86-64 processor has and a 32-bit x86 one may; the
 // baseline's vectors are built for what the target has (plain code on
@@ -14,11 +14,12 @@
 // Before the first window is tested, the steps go several characters at a
 // time: the lanes shifted up as many fields, and the characters' masks,
 // each shifted up as far as its character is from the last one (copies the
-// readiness keeps), added together. A short line, stepped over before its
-// first test or not much further, pays mostly for these.
+// fast tables keep), added together. Most of a short line lies before its
+// first test, so these steps are most of the work there.
 #include <cstring>
 
 #include "agrep/agrep.h"
+#include "agrep/instances.h"
 #include "platform/cpu.h"
 
 namespace {
@@ -64,14 +65,19 @@ constexpr size_t CHUNK_ROW = static_cast<size_t>(AGREP_CHUNK_SHIFTS) * AGREP_CHU
 // The counts (with the marks on top) of every register shifted up `up` bits,
 // the bits of each lane from bit `spill` on (its top fields) moving into the
 // lowest bits of the lane above, and `added` added to the counts; fields
-// that overflow join the marks.
-template <typename V, int P, int REGISTERS>
-__attribute__((always_inline)) inline void advance(V (&state)[REGISTERS], const V (&added)[REGISTERS], unsigned up,
-                                                   unsigned spill, const V &counts, const V &marks, const V &upper) {
+// that overflow join the marks. With TOP, a register of two lanes lies above
+// the REGISTERS ones of four (`top`, its masks `addedTop`), for lane counts
+// that would leave half of a four-lane register idle.
+template <typename V, int P, int REGISTERS, bool TOP>
+__attribute__((always_inline)) inline void advance(V (&state)[REGISTERS], Vector2 &top,
+                                                   const V (&added)[REGISTERS], const Vector2 &addedTop,
+                                                   unsigned up, unsigned spill, const V &counts,
+                                                   const V &marks, const V &upper) {
+    static_assert(!TOP || P == 4, "a two-lane register only on top of four-lane ones");
     V below = {};
     for (int r = 0; r < REGISTERS; ++r) {
         const V lane = state[r];
-        const V top = lane >> spill;
+        const V high = lane >> spill;
         // The top fields of every lane move into the lowest fields of the
         // lane above: the lanes one up, the lowest taking the last of the
         // register below. Two lanes: one shuffle of both registers. Four:
@@ -81,20 +87,20 @@ __attribute__((always_inline)) inline void advance(V (&state)[REGISTERS], const 
         V into;
         if constexpr (P == 2) {
 #if defined(__clang__)
-            into = __builtin_shufflevector(below, top, 1, 2);
+            into = __builtin_shufflevector(below, high, 1, 2);
 #else
-            into = __builtin_shuffle(below, top, V{1, 2});
+            into = __builtin_shuffle(below, high, V{1, 2});
 #endif
-            below = top;
+            below = high;
         } else {
 #if defined(__clang__)
-            const V rotated = __builtin_shufflevector(top, top, 3, 0, 1, 2);
+            const V rotated = __builtin_shufflevector(high, high, 3, 0, 1, 2);
             if (r == 0)
                 into = rotated & upper;
             else
                 into = __builtin_shufflevector(rotated, below, 4, 1, 2, 3);
 #else
-            const V rotated = __builtin_shuffle(top, V{3, 0, 1, 2});
+            const V rotated = __builtin_shuffle(high, V{3, 0, 1, 2});
             // The lowest register's lowest lane takes nothing: a mask,
             // which is quicker than inserting a zero.
             if (r == 0)
@@ -107,18 +113,37 @@ __attribute__((always_inline)) inline void advance(V (&state)[REGISTERS], const 
         const V shifted = (lane << up) | into;
         state[r] = ((shifted & counts) + added[r]) | (shifted & marks);
     }
+#if DZ_MIXED_REGISTERS
+    if constexpr (TOP) {
+        // The two-lane register: its lower lane takes the top fields of the
+        // last lane below, its upper lane those of its lower lane.
+        const Vector2 counts2 = __builtin_shufflevector(counts, counts, 0, 1);
+        const Vector2 marks2 = __builtin_shufflevector(marks, marks, 0, 1);
+        const Vector2 lowBelow = __builtin_shufflevector(below, below, 0, 1);
+        const Vector2 into = __builtin_shufflevector(lowBelow, top >> spill, 0, 2);
+        const Vector2 shifted = (top << up) | into;
+        top = ((shifted & counts2) + addedTop) | (shifted & marks2);
+    }
+#else
+    static_assert(!TOP, "a two-lane register on top takes __builtin_shufflevector");
+    (void)top;
+    (void)addedTop;
+#endif
 }
 
 // The sum, register by register, of the masks of GROUP characters in turn,
 // the first one's shifted up GROUP - 1 fields and the last one's not at all,
-// from their rows of the chunk table (already past the unused lanes).
+// from their rows of the chunk table (already past the unused lanes), the
+// registers' lanes beginning `from` lanes into each row.
 template <typename V, int P, int REGISTERS, int GROUP>
-__attribute__((always_inline)) inline void sumMasks(const uint64_t *const (&rows)[GROUP], V (&added)[REGISTERS]) {
+__attribute__((always_inline)) inline void sumMasks(const uint64_t *const (&rows)[GROUP], int from,
+                                                    V (&added)[REGISTERS]) {
     for (int r = 0; r < REGISTERS; ++r) {
-        std::memcpy(&added[r], rows[GROUP - 1] + r * P, sizeof(V));
+        std::memcpy(&added[r], rows[GROUP - 1] + from + r * P, sizeof(V));
         for (int g = 0; g < GROUP - 1; ++g) {
             V m;
-            std::memcpy(&m, rows[g] + static_cast<size_t>(GROUP - 1 - g) * AGREP_CHUNK_LANES + r * P, sizeof m);
+            std::memcpy(&m, rows[g] + static_cast<size_t>(GROUP - 1 - g) * AGREP_CHUNK_LANES + from + r * P,
+                        sizeof m);
             added[r] += m;
         }
     }
@@ -144,16 +169,19 @@ __attribute__((always_inline)) inline bool nextRows(const unsigned char *c, cons
 // mark more than once in GROUP of them: at most 2^(width - 1), a count of
 // width - 1 bits plus one per step then stays within its field. The last
 // GROUP - 1 characters or fewer are left to the single steps.
-template <typename V, int P, int REGISTERS, int GROUP>
+template <typename V, int P, int REGISTERS, bool TOP, int GROUP>
 __attribute__((always_inline)) inline const unsigned char *
 stepGroups(const unsigned char *c, long untested, long *n, const uint64_t *masks, V (&state)[REGISTERS],
-           unsigned width, unsigned chunk, const V &counts, const V &marks, const V &upper) {
+           Vector2 &top, unsigned width, unsigned chunk, const V &counts, const V &marks, const V &upper) {
     for (; *n + GROUP <= untested; c += GROUP, *n += GROUP) {
         const uint64_t *rows[GROUP];
         if (!nextRows<GROUP>(c, masks, rows)) break;
         V added[REGISTERS];
-        sumMasks<V, P, REGISTERS, GROUP>(rows, added);
-        advance<V, P, REGISTERS>(state, added, GROUP * width, chunk - GROUP * width, counts, marks, upper);
+        sumMasks<V, P, REGISTERS, GROUP>(rows, 0, added);
+        Vector2 addedTop[1] = {};
+        if constexpr (TOP) sumMasks<Vector2, 2, 1, GROUP>(rows, P * REGISTERS, addedTop);
+        advance<V, P, REGISTERS, TOP>(state, top, added, addedTop[0], GROUP * width, chunk - GROUP * width,
+                                      counts, marks, upper);
     }
     return c;
 }
@@ -166,22 +194,25 @@ inline long untestedSteps(long steps, long testFrom) {
 }
 
 // Steps the chunk lanes over at most `steps` characters, P lanes to a
-// vector of type V and REGISTERS vectors; a window is tested after every
-// step from the `testFrom`-th on, and the steps before that go GROUP
-// characters at a time. Inlined into the wrappers below, so that it is
-// compiled for each one's instruction set.
-template <typename V, int P, int REGISTERS, bool COUNTING, unsigned WIDTH, int GROUP>
+// vector of type V and REGISTERS vectors, with TOP one more of two lanes
+// above them; a window is tested after every step from the `testFrom`-th
+// on, and the steps before that go GROUP characters at a time. Inlined into
+// the wrappers below, so that it is compiled for each one's instruction set.
+template <typename V, int P, int REGISTERS, bool TOP, bool COUNTING, unsigned WIDTH, int GROUP>
 __attribute__((always_inline)) inline const unsigned char *stepVectors(const ChunkSteps &s,
                                                                        const unsigned char *c, long steps,
                                                                        long testFrom, uint64_t *lanes,
                                                                        long *count) {
-    static_assert(P * REGISTERS <= AGREP_CHUNK_LANES, "more lanes than a chunk table has");
+    constexpr int USED = P * REGISTERS + (TOP ? 2 : 0);
+    static_assert(USED <= AGREP_CHUNK_LANES, "more lanes than a chunk table has");
     static_assert(GROUP >= 1 && GROUP <= AGREP_CHUNK_SHIFTS, "a group takes one copy of the masks per character");
-    // The lanes in use are the last P * REGISTERS of the table's; those
-    // below the fields hold zero and stay zero.
-    constexpr int FIRST = AGREP_CHUNK_LANES - P * REGISTERS;
+    // The lanes in use are the last USED of the table's; those below the
+    // fields hold zero and stay zero.
+    constexpr int FIRST = AGREP_CHUNK_LANES - USED;
     V state[REGISTERS];
     for (int r = 0; r < REGISTERS; ++r) std::memcpy(&state[r], lanes + FIRST + r * P, sizeof(V));
+    Vector2 top = {};
+    if constexpr (TOP) std::memcpy(&top, lanes + FIRST + P * REGISTERS, sizeof top);
     V counts = {}, marks = {};
     for (int i = 0; i < P; ++i) {
         counts[i] = s.counts;
@@ -203,254 +234,108 @@ __attribute__((always_inline)) inline const unsigned char *stepVectors(const Chu
 
     long n = 0;
     if constexpr (GROUP > 1)
-        c = stepGroups<V, P, REGISTERS, GROUP>(c, untestedSteps(steps, testFrom), &n, masks, state, width, chunk,
-                                               counts, marks, upper);
+        c = stepGroups<V, P, REGISTERS, TOP, GROUP>(c, untestedSteps(steps, testFrom), &n, masks, state, top,
+                                                    width, chunk, counts, marks, upper);
     for (; n < steps && *c; ++c) {
         const uint64_t *const row = masks + static_cast<size_t>(*c) * CHUNK_ROW;
         V added[REGISTERS];
         for (int r = 0; r < REGISTERS; ++r) std::memcpy(&added[r], row + r * P, sizeof(V));
-        advance<V, P, REGISTERS>(state, added, width, chunk - width, counts, marks, upper);
+        Vector2 addedTop = {};
+        if constexpr (TOP) std::memcpy(&addedTop, row + P * REGISTERS, sizeof addedTop);
+        advance<V, P, REGISTERS, TOP>(state, top, added, addedTop, width, chunk - width, counts, marks, upper);
         ++n;
         if (__builtin_expect(n >= testFrom, 0)) {
             // The last field, in the top lane, with its mark decides.
-            const uint64_t value = state[REGISTERS - 1][P - 1] & lastField;
+            const uint64_t value = (TOP ? top[1] : state[REGISTERS - 1][P - 1]) & lastField;
             if (__builtin_expect(COUNTING ? value < threshold : value >= threshold, 0))
                 recordMatch(record, ++*count, reinterpret_cast<const char *>(c) + 1 - length,
                             reinterpret_cast<const char *>(c) + 1);
         }
     }
     for (int r = 0; r < REGISTERS; ++r) std::memcpy(lanes + FIRST + r * P, &state[r], sizeof(V));
+    if constexpr (TOP) std::memcpy(lanes + FIRST + P * REGISTERS, &top, sizeof top);
     return c;
 }
-
-#if DZ_MIXED_REGISTERS
-// advance for FOURS registers of four lanes and one of two on top.
-template <int FOURS>
-__attribute__((always_inline)) inline void advanceMixed(Vector4 (&state)[FOURS], Vector2 &top,
-                                                        const Vector4 (&added)[FOURS], const Vector2 &addedTop,
-                                                        unsigned up, unsigned spill, const Vector4 &counts,
-                                                        const Vector4 &marks, const Vector4 &upper) {
-    Vector4 below = {};
-    for (int r = 0; r < FOURS; ++r) {
-        const Vector4 lane = state[r];
-        const Vector4 high = lane >> spill;
-#if defined(__clang__)
-        const Vector4 rotated = __builtin_shufflevector(high, high, 3, 0, 1, 2);
-#else
-        const Vector4 rotated = __builtin_shuffle(high, Vector4{3, 0, 1, 2});
-#endif
-        Vector4 into;
-        if (r == 0)
-            into = rotated & upper;
-        else
-            into = __builtin_shufflevector(rotated, below, 4, 1, 2, 3);
-        below = rotated;
-        const Vector4 shifted = (lane << up) | into;
-        state[r] = ((shifted & counts) + added[r]) | (shifted & marks);
-    }
-    // The two-lane register: its lower lane takes the top fields of the
-    // last lane below, its upper lane those of its lower lane.
-    const Vector2 counts2 = __builtin_shufflevector(counts, counts, 0, 1);
-    const Vector2 marks2 = __builtin_shufflevector(marks, marks, 0, 1);
-    const Vector2 lowBelow = __builtin_shufflevector(below, below, 0, 1);
-    const Vector2 into = __builtin_shufflevector(lowBelow, top >> spill, 0, 2);
-    const Vector2 shifted = (top << up) | into;
-    top = ((shifted & counts2) + addedTop) | (shifted & marks2);
-}
-
-// The same steps with FOURS registers of four lanes and one of two on top,
-// for lane counts that would leave half of a four-lane register idle.
-template <int FOURS, bool COUNTING, unsigned WIDTH, int GROUP>
-__attribute__((always_inline)) inline const unsigned char *stepMixed(const ChunkSteps &s, const unsigned char *c,
-                                                                     long steps, long testFrom, uint64_t *lanes,
-                                                                     long *count) {
-    static_assert(4 * FOURS + 2 <= AGREP_CHUNK_LANES, "more lanes than a chunk table has");
-    static_assert(GROUP >= 1 && GROUP <= AGREP_CHUNK_SHIFTS, "a group takes one copy of the masks per character");
-    constexpr int FIRST = AGREP_CHUNK_LANES - 4 * FOURS - 2;
-    Vector4 state[FOURS];
-    Vector2 top;
-    for (int r = 0; r < FOURS; ++r) std::memcpy(&state[r], lanes + FIRST + 4 * r, sizeof(Vector4));
-    std::memcpy(&top, lanes + FIRST + 4 * FOURS, sizeof top);
-    const unsigned width = WIDTH ? WIDTH : s.width;
-    const unsigned chunk = WIDTH ? 64 / WIDTH * WIDTH : s.chunk;
-    const Vector4 counts = {s.counts, s.counts, s.counts, s.counts};
-    const Vector4 marks = {s.marks, s.marks, s.marks, s.marks};
-    const Vector4 upper = {0, ~uint64_t{0}, ~uint64_t{0}, ~uint64_t{0}};
-    const uint64_t lastField = s.lastField;
-    const uint64_t threshold = s.threshold;
-    const uint64_t *const masks = s.masks + FIRST;
-    SearchInfo *const record = s.record;
-    const long length = s.length;
-
-    long n = 0;
-    if constexpr (GROUP > 1) {
-        for (const long untested = untestedSteps(steps, testFrom); n + GROUP <= untested; c += GROUP, n += GROUP) {
-            const uint64_t *rows[GROUP];
-            if (!nextRows<GROUP>(c, masks, rows)) break;
-            Vector4 added[FOURS];
-            sumMasks<Vector4, 4, FOURS, GROUP>(rows, added);
-            // The two-lane register's masks, past the four-lane ones.
-            const uint64_t *topRows[GROUP];
-            for (int g = 0; g < GROUP; ++g) topRows[g] = rows[g] + 4 * FOURS;
-            Vector2 addedTop[1];
-            sumMasks<Vector2, 2, 1, GROUP>(topRows, addedTop);
-            advanceMixed<FOURS>(state, top, added, addedTop[0], GROUP * width, chunk - GROUP * width, counts, marks,
-                                upper);
-        }
-    }
-    for (; n < steps && *c; ++c) {
-        const uint64_t *const row = masks + static_cast<size_t>(*c) * CHUNK_ROW;
-        Vector4 added[FOURS];
-        for (int r = 0; r < FOURS; ++r) std::memcpy(&added[r], row + 4 * r, sizeof(Vector4));
-        Vector2 addedTop;
-        std::memcpy(&addedTop, row + 4 * FOURS, sizeof addedTop);
-        advanceMixed<FOURS>(state, top, added, addedTop, width, chunk - width, counts, marks, upper);
-        ++n;
-        if (__builtin_expect(n >= testFrom, 0)) {
-            const uint64_t value = top[1] & lastField;
-            if (__builtin_expect(COUNTING ? value < threshold : value >= threshold, 0))
-                recordMatch(record, ++*count, reinterpret_cast<const char *>(c) + 1 - length,
-                            reinterpret_cast<const char *>(c) + 1);
-        }
-    }
-    for (int r = 0; r < FOURS; ++r) std::memcpy(lanes + FIRST + 4 * r, &state[r], sizeof(Vector4));
-    std::memcpy(lanes + FIRST + 4 * FOURS, &top, sizeof top);
-    return c;
-}
-#endif
-
-using StepChunks = ChunkStepper;
 
 // Characters stepped at a time before the first test: as many as no count
 // of a field of WIDTH bits can pass its mark more than once in, and copies
 // of the masks there are. A WIDTH of 0 (read at run time) stands for 5 or more.
 constexpr int groupOf(unsigned width) { return width == 1 ? 1 : width == 2 ? 2 : AGREP_CHUNK_SHIFTS; }
 
-template <int REGISTERS, bool COUNTING, unsigned WIDTH>
-const unsigned char *stepBaseline(const ChunkSteps &s, const unsigned char *c, long steps, long testFrom,
-                                  uint64_t *lanes, long *count) {
-    return stepVectors<Vector2, 2, REGISTERS, COUNTING, WIDTH, groupOf(WIDTH)>(s, c, steps, testFrom, lanes, count);
-}
+// The builds of the steps, one family an instruction set: run<REGISTERS,
+// WIDTH> is stepVectors compiled for it. Fields of 1 to 4 bits (one error takes
+// a width of 2, two or three errors a width of 3, four to seven a width of
+// 4) have a path each; wider ones are read at run time (WIDTH 0).
+#define DZ_CHUNK_FAMILY(NAME, ATTRIBUTES)                                                                  \
+    template <typename V, int P, bool TOP, bool COUNTING>                                                   \
+    struct NAME {                                                                                           \
+        template <int REGISTERS, int WIDTH>                                                                 \
+        ATTRIBUTES static const unsigned char *run(const ChunkSteps &s, const unsigned char *c, long steps, \
+                                                   long testFrom, uint64_t *lanes, long *count) {          \
+            constexpr unsigned W = static_cast<unsigned>(WIDTH);                                            \
+            return stepVectors<V, P, REGISTERS, TOP, COUNTING, W, groupOf(W)>(s, c, steps, testFrom, lanes, \
+                                                                              count);                       \
+        }                                                                                                   \
+    };
 
+DZ_CHUNK_FAMILY(BaselineSteps, )
 #if DZ_CHUNK_SSE2
-template <int REGISTERS, bool COUNTING, unsigned WIDTH>
-__attribute__((target("sse2"))) const unsigned char *stepSse2(const ChunkSteps &s, const unsigned char *c,
-                                                              long steps, long testFrom, uint64_t *lanes,
-                                                              long *count) {
-    return stepVectors<Vector2, 2, REGISTERS, COUNTING, WIDTH, groupOf(WIDTH)>(s, c, steps, testFrom, lanes, count);
-}
+DZ_CHUNK_FAMILY(Sse2Steps, __attribute__((target("sse2"))))
 #endif
-
 #if DZ_CHUNK_AVX2
-template <int REGISTERS, bool COUNTING, unsigned WIDTH>
-__attribute__((target("avx2"))) const unsigned char *stepAvx2(const ChunkSteps &s, const unsigned char *c,
-                                                              long steps, long testFrom, uint64_t *lanes,
-                                                              long *count) {
-    return stepVectors<Vector4, 4, REGISTERS, COUNTING, WIDTH, groupOf(WIDTH)>(s, c, steps, testFrom, lanes, count);
-}
+DZ_CHUNK_FAMILY(Avx2Steps, __attribute__((target("avx2"))))
+#endif
+#undef DZ_CHUNK_FAMILY
 
-#if DZ_MIXED_REGISTERS
-template <int FOURS, bool COUNTING, unsigned WIDTH>
-__attribute__((target("avx2"))) const unsigned char *stepAvx2Mixed(const ChunkSteps &s, const unsigned char *c,
-                                                                   long steps, long testFrom, uint64_t *lanes,
-                                                                   long *count) {
-    return stepMixed<FOURS, COUNTING, WIDTH, groupOf(WIDTH)>(s, c, steps, testFrom, lanes, count);
-}
-#endif
-#endif
+// A family's steps for one register count, by width.
+template <typename Family, int REGISTERS>
+struct ChunkWidths {
+    using Pointer = ChunkStepper;
+    template <int WIDTH>
+    static Pointer of() { return Family::template run<REGISTERS, WIDTH>; }
+    static Pointer otherwise() { return Family::template run<REGISTERS, 0>; }
+};
 
-// Fields of 1 to 4 bits (one error takes a width of 2, two or three errors
-// a width of 3, four to seven a width of 4) have a path each; wider ones are
-// read at run time.
-#if DZ_CHUNK_AVX2 && DZ_MIXED_REGISTERS
-template <int FOURS, bool COUNTING>
-StepChunks pickMixedWidth(unsigned width) {
-    switch (width) {
-    case 1: return stepAvx2Mixed<FOURS, COUNTING, 1>;
-    case 2: return stepAvx2Mixed<FOURS, COUNTING, 2>;
-    case 3: return stepAvx2Mixed<FOURS, COUNTING, 3>;
-    case 4: return stepAvx2Mixed<FOURS, COUNTING, 4>;
-    default: return stepAvx2Mixed<FOURS, COUNTING, 0>;
+// A family's steps by register count, then width.
+template <typename Family>
+struct ChunkRegisters {
+    using Pointer = ChunkStepper;
+    template <int REGISTERS>
+    static Pointer of(unsigned width) {
+        return instanceFor<ChunkWidths<Family, REGISTERS>>(static_cast<int>(width), IntRange<1, 4>{});
     }
-}
-#endif
+    static Pointer otherwise(unsigned) { return nullptr; }
+};
 
-template <int REGISTERS, bool COUNTING, CpuLevel LEVEL>
-StepChunks pickWidth(unsigned width) {
-#if DZ_CHUNK_AVX2
-    if constexpr (LEVEL == CPU_AVX2) {
-        switch (width) {
-        case 1: return stepAvx2<REGISTERS, COUNTING, 1>;
-        case 2: return stepAvx2<REGISTERS, COUNTING, 2>;
-        case 3: return stepAvx2<REGISTERS, COUNTING, 3>;
-        case 4: return stepAvx2<REGISTERS, COUNTING, 4>;
-        default: return stepAvx2<REGISTERS, COUNTING, 0>;
-        }
-    }
-#endif
-#if DZ_CHUNK_SSE2
-    if constexpr (LEVEL == CPU_SSE2) {
-        switch (width) {
-        case 1: return stepSse2<REGISTERS, COUNTING, 1>;
-        case 2: return stepSse2<REGISTERS, COUNTING, 2>;
-        case 3: return stepSse2<REGISTERS, COUNTING, 3>;
-        case 4: return stepSse2<REGISTERS, COUNTING, 4>;
-        default: return stepSse2<REGISTERS, COUNTING, 0>;
-        }
-    }
-#endif
-    switch (width) {
-    case 1: return stepBaseline<REGISTERS, COUNTING, 1>;
-    case 2: return stepBaseline<REGISTERS, COUNTING, 2>;
-    case 3: return stepBaseline<REGISTERS, COUNTING, 3>;
-    case 4: return stepBaseline<REGISTERS, COUNTING, 4>;
-    default: return stepBaseline<REGISTERS, COUNTING, 0>;
-    }
-}
-
-// Two lanes to a 128-bit register, at LEVEL (the baseline below SSE2).
-template <bool COUNTING, CpuLevel LEVEL>
-StepChunks pickPairs(int lanes, unsigned width) {
-    switch ((lanes + 1) / 2) {
-    case 1: return pickWidth<1, COUNTING, LEVEL>(width);
-    case 2: return pickWidth<2, COUNTING, LEVEL>(width);
-    case 3: return pickWidth<3, COUNTING, LEVEL>(width);
-    case 4: return pickWidth<4, COUNTING, LEVEL>(width);
-    case 5: return pickWidth<5, COUNTING, LEVEL>(width);
-    case 6: return pickWidth<6, COUNTING, LEVEL>(width);
-    default: return nullptr;
-    }
+template <typename Family, typename Registers>
+ChunkStepper pickRegisters(int registers, unsigned width) {
+    return instanceFor<ChunkRegisters<Family>>(registers, Registers{}, width);
 }
 
 template <bool COUNTING>
-StepChunks pickSteps(int lanes, unsigned width, CpuLevel level) {
+ChunkStepper pickSteps(int lanes, unsigned width, CpuLevel level) {
 #if DZ_CHUNK_AVX2
     // Moving lanes across a 256-bit register takes longer than across a
     // 128-bit one, and every step waits for it: up to four lanes take the
-    // 128-bit path.
+    // 128-bit path. Five, six, nine or ten lanes would leave half of a
+    // four-lane register idle, and take a two-lane one on top where the
+    // compiler can build it.
     if (level == CPU_AVX2 && lanes > 4) {
-        switch (lanes) {
 #if DZ_MIXED_REGISTERS
-        case 5:
-        case 6: return pickMixedWidth<1, COUNTING>(width);
-        case 9:
-        case 10: return pickMixedWidth<2, COUNTING>(width);
-#else
-        case 5:
-        case 6: return pickWidth<2, COUNTING, CPU_AVX2>(width);
-        case 9:
-        case 10: return pickWidth<3, COUNTING, CPU_AVX2>(width);
+        if (lanes % 4 == 1 || lanes % 4 == 2)
+            return pickRegisters<Avx2Steps<Vector4, 4, true, COUNTING>, IntRange<1, 2>>(lanes / 4, width);
 #endif
-        case 7:
-        case 8: return pickWidth<2, COUNTING, CPU_AVX2>(width);
-        case 11:
-        case 12: return pickWidth<3, COUNTING, CPU_AVX2>(width);
-        default: return nullptr;
-        }
+        return pickRegisters<Avx2Steps<Vector4, 4, false, COUNTING>, IntRange<2, 3>>((lanes + 3) / 4, width);
     }
 #endif
-    if (level >= CPU_SSE2) return pickPairs<COUNTING, CPU_SSE2>(lanes, width);
-    return pickPairs<COUNTING, CPU_PLAIN>(lanes, width);
+    // Two lanes to a 128-bit register; below SSE2, the baseline's vectors.
+    const int pairs = (lanes + 1) / 2;
+#if DZ_CHUNK_SSE2
+    if (level >= CPU_SSE2) return pickRegisters<Sse2Steps<Vector2, 2, false, COUNTING>, IntRange<1, 6>>(pairs, width);
+#else
+    (void)level;
+#endif
+    return pickRegisters<BaselineSteps<Vector2, 2, false, COUNTING>, IntRange<1, 6>>(pairs, width);
 }
 
 }  // namespace
@@ -485,8 +370,8 @@ ChunkSteps chunkStepsOf(const SearchInfo *record, const uint64_t *chunkMasks) {
     if (word + 1 < t.words) value |= static_cast<uint64_t>(t.data[word + 1]) << (32 - last % 32);
     s.threshold = (value & ((uint64_t{1} << width) - 1)) << offset;
     s.masks = chunkMasks;
-    // Picked once here for every level: a search of a short line pays for
-    // every choice.
+    // Picked once here for every level, so that a search makes no choice
+    // at all: the search is called once per line.
     for (int level = 0; level < CPU_LEVELS; ++level) {
         s.steppers[level][0] = pickSteps<false>(s.lanes, width, static_cast<CpuLevel>(level));
         s.steppers[level][1] = pickSteps<true>(s.lanes, width, static_cast<CpuLevel>(level));

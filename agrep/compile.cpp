@@ -61,7 +61,7 @@ extern "C" {
 DZ_EXPORT int16_t COMPILEAGREP(const char *pattern, int16_t errors, int16_t caseSensitive,
                                SearchInfo *record) {
     // Whatever follows may change the lists, or leave them half changed.
-    forgetListReadiness(record);
+    forgetFastTables(record);
     const int length = lstrlen(pattern);
     if (length >= SEARCHINFO_PATTERN_BYTES) return fail(record, ERR_PATTERN_TOO_LONG);
     if (length == 0) return fail(record, ERR_NO_PATTERN);

@@ -5,7 +5,7 @@
 // addition carries out of a field, so 64-bit lanes need no carry chain; bits
 // past the last field never reach back below it, so they are masked off only
 // at the end; and the comparison with the threshold is decided by the last
-// field alone. They read the library's copies of the masks (ListReadiness),
+// field alone. They read the library's copies of the masks (FastTables),
 // never the record's blocks. Lists of one or two words are one 64-bit
 // integer with the masks from a flat table. Longer ones are worked on with
 // the counts and their marks on top: first in chunk lanes, several to a
@@ -28,6 +28,7 @@
 #include <utility>
 
 #include "agrep/agrep.h"
+#include "agrep/instances.h"
 #include "platform/platform.h"
 
 namespace {
@@ -228,23 +229,23 @@ constexpr int SHORT_TAGS = SEARCHINFO_TAGS;
 constexpr int SHORT_CHUNK = 16;
 
 template <bool COUNTING, unsigned WIDTH>
-long searchRegularShort(const char *text, SearchInfo *record, const ListReadiness &readiness) {
+long searchRegularShort(const char *text, SearchInfo *record, const FastTables &tables) {
     const unsigned width = WIDTH ? WIDTH : static_cast<unsigned>(record->width);
     // The low words of the valid bits, top bits and threshold, as the
-    // readiness found them, shifted up as the masks are.
+    // fast tables hold them, shifted up as the masks are.
     const unsigned base = static_cast<unsigned>(64 - record->totalBits);
-    const uint64_t *masks = readiness.topMasks;
-    const uint64_t high = readiness.shortLists[1] << base;
+    const uint64_t *masks = tables.topMasks;
+    const uint64_t high = tables.shortLists[1] << base;
     const uint64_t counts = ~high;
-    const uint64_t threshold = readiness.shortLists[2] << base;
+    const uint64_t threshold = tables.shortLists[2] << base;
     const long fields = record->totalBits / static_cast<long>(width);
     // In counting mode the length matters below only when it passes the
     // fields, which a terminator at the end of the fields rules out: the
-    // compile leaves one there, and a search of a short line pays for
-    // reading the pattern through. -1: not read, no more than the fields.
+    // compile leaves one there, and the pattern is then not read through on
+    // every call. -1: not read, no more than the fields.
     long length = COUNTING && record->pattern[fields] == '\0' ? -1 : patternLength(record->pattern);
 
-    uint64_t state = COUNTING ? (readiness.shortLists[0] << base) & counts : 0;
+    uint64_t state = COUNTING ? (tables.shortLists[0] << base) & counts : 0;
     uint64_t overflow = COUNTING ? high : 0;
     auto step = [&](unsigned c) {
         // shift counts up a position, add the character's mask
@@ -262,9 +263,9 @@ long searchRegularShort(const char *text, SearchInfo *record, const ListReadines
 
     // No window shorter than the pattern matches, so the first length - 1
     // characters are only stepped over. In counting mode the initial marks
-    // already keep windows shorter than the fields from matching, and a short
-    // line pays for a second loop's exit, so this loop is needed only when
-    // the pattern is longer than its fields.
+    // already keep windows shorter than the fields from matching, so this
+    // loop, and its exit on every call, is needed only when the pattern is
+    // longer than its fields.
     const long stepped = COUNTING && length <= fields ? 1 : length;
     const unsigned char *c = reinterpret_cast<const unsigned char *>(text);
     for (long i = 1; i < stepped && *c; ++i, ++c) step(*c);
@@ -419,7 +420,7 @@ inline void lanesOfChunks(const ChunkSteps &chunks, const uint64_t *chunkLanes, 
 
 // The lists from chunk lanes: the counts, the marks, and both, within the
 // valid bits; `scratch` only when a character was stepped. The valid and top
-// bits are the readiness's copies, lane by lane.
+// bits are the fast tables' copies, lane by lane.
 template <int LANES, unsigned WIDTH>
 void storeChunkLists(SearchInfo *record, const ChunkSteps &chunks, const uint64_t *chunkLanes,
                      const uint64_t *wideLists, bool stepped) {
@@ -447,7 +448,7 @@ void storeChunkLists(SearchInfo *record, const ChunkSteps &chunks, const uint64_
 constexpr uint64_t NO_CHUNKS[AGREP_CHUNK_LANES] = {};
 
 template <int LANES, bool COUNTING, unsigned WIDTH>
-long searchRegularWide(const char *text, SearchInfo *record, const ListReadiness &readiness) {
+long searchRegularWide(const char *text, SearchInfo *record, const FastTables &tables) {
     // A division by a constant is a multiplication.
     const long fields = record->totalBits / (WIDTH ? static_cast<long>(WIDTH) : record->width);
     const long length = static_cast<long>(std::strlen(record->pattern));
@@ -460,20 +461,20 @@ long searchRegularWide(const char *text, SearchInfo *record, const ListReadiness
     // while, and to the end in inverted mode. These steps run in chunk
     // lanes, several to a vector register; a text that ends here (a line
     // shorter than the pattern, say) needs nothing else.
-    ChunkSteps chunks = *readiness.chunkSteps;
+    ChunkSteps chunks = *tables.chunkSteps;
     chunks.counting = COUNTING;
     chunks.record = record;
     chunks.length = length;
     // Counting mode starts with every field at its largest count and marked.
-    // (Copied, not zeroed in place: a short line pays for the slower zeroing.)
+    // (Copied from a constant table: one copy of either start, no branch.)
     uint64_t chunkLanes[AGREP_CHUNK_LANES];
-    std::memcpy(chunkLanes, COUNTING ? readiness.chunkStart : NO_CHUNKS, sizeof chunkLanes);
+    std::memcpy(chunkLanes, COUNTING ? tables.chunkStart : NO_CHUNKS, sizeof chunkLanes);
     const long firstSteps = COUNTING ? (length - 1 > keepFirstAfter ? length - 1 : keepFirstAfter) : LONG_MAX;
     long count = 0;
     const unsigned char *c = stepChunks(chunks, reinterpret_cast<const unsigned char *>(text), firstSteps,
                                         length, chunkLanes, &count);
     if (!*c) {
-        storeChunkLists<LANES, WIDTH>(record, chunks, chunkLanes, readiness.wideLists,
+        storeChunkLists<LANES, WIDTH>(record, chunks, chunkLanes, tables.wideLists,
                                       reinterpret_cast<const char *>(c) != text);
         return count;
     }
@@ -485,9 +486,9 @@ long searchRegularWide(const char *text, SearchInfo *record, const ListReadiness
     steps.width = WIDTH ? WIDTH : static_cast<unsigned>(record->width);
     steps.spill = 64 - steps.width;
     const unsigned width = steps.width;
-    const uint64_t *lowMasks = readiness.lowMasks;
-    auto maskOf = [&readiness](unsigned char character) {
-        return readiness.laneMasks + static_cast<size_t>(character) * AGREP_MASK_LANES;
+    const uint64_t *lowMasks = tables.lowMasks;
+    auto maskOf = [&tables](unsigned char character) {
+        return tables.laneMasks + static_cast<size_t>(character) * AGREP_MASK_LANES;
     };
 
     // The last field, the valid bits less the valid bits shifted down a
@@ -554,7 +555,7 @@ long searchRegularWide(const char *text, SearchInfo *record, const ListReadiness
     if (keptFirst) {
         // Every field of the final lists started within the last `fields`
         // characters; the steps over them alone give the lists in full.
-        std::memcpy(chunkLanes, readiness.chunkStart, sizeof chunkLanes);
+        std::memcpy(chunkLanes, tables.chunkStart, sizeof chunkLanes);
         long none = 0;
         stepChunks(chunks, c - fields, fields, LONG_MAX, chunkLanes, &none);
         lanesOfChunks<LANES, WIDTH>(chunks, chunkLanes, marked.lanes);
@@ -573,41 +574,41 @@ long searchRegularWide(const char *text, SearchInfo *record, const ListReadiness
 
 // ---- choosing the path --------------------------------------------------------------------
 
+// A regular list of one or two words: widths 1 to 5 built, any other read
+// at run time.
 template <bool COUNTING>
-RegularSearch pickRegularShort(int width) {
-    switch (width) {
-    case 1: return searchRegularShort<COUNTING, 1>;
-    case 2: return searchRegularShort<COUNTING, 2>;
-    case 3: return searchRegularShort<COUNTING, 3>;
-    case 4: return searchRegularShort<COUNTING, 4>;
-    case 5: return searchRegularShort<COUNTING, 5>;
-    default: return searchRegularShort<COUNTING, 0>;
-    }
-}
+struct RegularShortWidths {
+    using Pointer = RegularSearch;
+    template <int WIDTH>
+    static Pointer of() { return searchRegularShort<COUNTING, WIDTH>; }
+    static Pointer otherwise() { return searchRegularShort<COUNTING, 0>; }
+};
 
-// One error takes a width of 2, two or three errors a width of 3.
+// Wider regular lists in LANES 128-bit lanes. One error takes a width of 2,
+// two or three errors a width of 3; any other width is read at run time.
 template <int LANES, bool COUNTING>
-RegularSearch pickRegularWide(int width) {
-    switch (width) {
-    case 2: return searchRegularWide<LANES, COUNTING, 2>;
-    case 3: return searchRegularWide<LANES, COUNTING, 3>;
-    default: return searchRegularWide<LANES, COUNTING, 0>;
+struct RegularWideWidths {
+    using Pointer = RegularSearch;
+    template <int WIDTH>
+    static Pointer of() { return searchRegularWide<LANES, COUNTING, WIDTH>; }
+    static Pointer otherwise() { return searchRegularWide<LANES, COUNTING, 0>; }
+};
+
+template <bool COUNTING>
+struct RegularWideLanes {
+    using Pointer = RegularSearch;
+    template <int LANES>
+    static Pointer of(int width) {
+        return instanceFor<RegularWideWidths<LANES, COUNTING>>(width, IntRange<2, 3>{});
     }
-}
+    static Pointer otherwise(int) { return nullptr; }
+};
 
 template <bool COUNTING>
 RegularSearch pickRegular(int words, int width) {
-    switch ((words + 1) / 2) {
-    case 1: return pickRegularShort<COUNTING>(width);
-    case 2: return pickRegularWide<2, COUNTING>(width);
-    case 3: return pickRegularWide<3, COUNTING>(width);
-    case 4: return pickRegularWide<4, COUNTING>(width);
-    case 5: return pickRegularWide<5, COUNTING>(width);
-    case 6: return pickRegularWide<6, COUNTING>(width);
-    case 7: return pickRegularWide<7, COUNTING>(width);
-    case 8: return pickRegularWide<8, COUNTING>(width);
-    default: return nullptr;
-    }
+    const int lanes = (words + 1) / 2;
+    if (lanes == 1) return instanceFor<RegularShortWidths<COUNTING>>(width, IntRange<1, 5>{});
+    return instanceFor<RegularWideLanes<COUNTING>>(lanes, IntRange<2, 8>{}, width);
 }
 
 using Search = long (*)(const char *, SearchInfo *);
@@ -616,46 +617,54 @@ using Search = long (*)(const char *, SearchInfo *);
 // needs k >= 16, so at least 17 positions), one of at most 128 bits a width
 // of 1 to 6; any other width is read at run time.
 template <typename Word, int WORDS, bool COUNTING>
-Search pickShort(int width) {
-    switch (width) {
-    case 1: return searchShort<Word, WORDS, COUNTING, 1>;
-    case 2: return searchShort<Word, WORDS, COUNTING, 2>;
-    case 3: return searchShort<Word, WORDS, COUNTING, 3>;
-    case 4: return searchShort<Word, WORDS, COUNTING, 4>;
-    case 5: return searchShort<Word, WORDS, COUNTING, 5>;
-    case 6:
-        if (WORDS > 2) return searchShort<Word, WORDS, COUNTING, 6>;
-        [[fallthrough]];
-    default: return searchShort<Word, WORDS, COUNTING, 0>;
+struct ShortWidths {
+    using Pointer = Search;
+    template <int WIDTH>
+    static Pointer of() { return searchShort<Word, WORDS, COUNTING, WIDTH>; }
+    static Pointer otherwise() { return searchShort<Word, WORDS, COUNTING, 0>; }
+};
+
+// Lists of one word in a 32-bit integer, of two in a 64-bit one, of three
+// or four in a 128-bit one where the compiler has it.
+template <bool COUNTING>
+struct ShortWords {
+    using Pointer = Search;
+    template <int WORDS>
+    static Pointer of(int width) {
+        if constexpr (WORDS == 1)
+            return instanceFor<ShortWidths<uint32_t, 1, COUNTING>>(width, IntRange<1, 5>{});
+        else if constexpr (WORDS == 2)
+            return instanceFor<ShortWidths<uint64_t, 2, COUNTING>>(width, IntRange<1, 5>{});
+#if defined(__SIZEOF_INT128__)
+        else
+            return instanceFor<ShortWidths<Word128, WORDS, COUNTING>>(width, IntRange<1, 6>{});
+#else
+        else
+            return nullptr;
+#endif
     }
-}
+    static Pointer otherwise(int) { return nullptr; }
+};
+
+template <bool COUNTING>
+struct WideWords {
+    using Pointer = Search;
+    template <int WORDS>
+    static Pointer of(int) { return searchWide<WORDS, COUNTING>; }
+    static Pointer otherwise(int) { return nullptr; }
+};
+
+#if defined(__SIZEOF_INT128__)
+constexpr int SHORT_WORDS = 4;
+#else
+constexpr int SHORT_WORDS = 2;
+#endif
 
 template <bool COUNTING>
 Search pick(int words, int width) {
-    switch (words) {
-    case 1: return pickShort<uint32_t, 1, COUNTING>(width);
-    case 2: return pickShort<uint64_t, 2, COUNTING>(width);
-#if defined(__SIZEOF_INT128__)
-    case 3: return pickShort<Word128, 3, COUNTING>(width);
-    case 4: return pickShort<Word128, 4, COUNTING>(width);
-#else
-    case 3: return searchWide<3, COUNTING>;
-    case 4: return searchWide<4, COUNTING>;
-#endif
-    case 5: return searchWide<5, COUNTING>;
-    case 6: return searchWide<6, COUNTING>;
-    case 7: return searchWide<7, COUNTING>;
-    case 8: return searchWide<8, COUNTING>;
-    case 9: return searchWide<9, COUNTING>;
-    case 10: return searchWide<10, COUNTING>;
-    case 11: return searchWide<11, COUNTING>;
-    case 12: return searchWide<12, COUNTING>;
-    case 13: return searchWide<13, COUNTING>;
-    case 14: return searchWide<14, COUNTING>;
-    case 15: return searchWide<15, COUNTING>;
-    case 16: return searchWide<16, COUNTING>;
-    default: return nullptr;
-    }
+    if (words <= SHORT_WORDS)
+        return instanceFor<ShortWords<COUNTING>>(words, IntRange<1, SHORT_WORDS>{}, width);
+    return instanceFor<WideWords<COUNTING>>(words, IntRange<SHORT_WORDS + 1, MAX_FUSED_WORDS>{}, width);
 }
 
 }  // namespace
@@ -665,15 +674,15 @@ RegularSearch regularSearchFor(int words, int width, bool counting) {
     return counting ? pickRegular<true>(words, width) : pickRegular<false>(words, width);
 }
 
-bool bitParallelSearchFused(const char *text, SearchInfo *record, const ListReadiness &readiness,
+bool bitParallelSearchFused(const char *text, SearchInfo *record, const FastTables &tables,
                             long *count) {
     const bool counting = record->mode == MODE_COUNTING;
-    if (readiness.regular) {
+    if (tables.regular) {
         // Picked when the record was found ready, for the width and word
         // count it still has.
-        const RegularSearch search = readiness.searches[counting];
+        const RegularSearch search = tables.searches[counting];
         if (search) {
-            *count = search(text, record, readiness);
+            *count = search(text, record, tables);
             return true;
         }
     }

@@ -50,9 +50,9 @@ struct ReadyRecord {
     uint64_t chunkStart[AGREP_CHUNK_LANES];
     uint64_t shortLists[3];
     uint64_t wideLists[2 * AGREP_MASK_LANES];
-    // Pointing into this entry; built once when the record is taken in, as a
-    // search of a short line pays for every field set.
-    ListReadiness readiness;
+    // Pointing into this entry; built once when the record is taken in, so
+    // that a search, called once per line, sets no field.
+    FastTables tables;
 };
 
 // ---- generations ------------------------------------------------------------------
@@ -126,8 +126,8 @@ typedef uint64_t WordPair __attribute__((vector_size(16)));
 
 bool sameLists(const ReadyRecord &entry, const SearchInfo *record) {
     if (entry.width != record->width || entry.totalBits != record->totalBits) return false;
-    // Straight from the record, two words at a time: a search of a short
-    // line pays for every copy and every step.
+    // Straight from the record, two words at a time and without copies:
+    // this check runs on every call, once per line.
     const unsigned char *first = reinterpret_cast<const unsigned char *>(&record->validMask);
     const unsigned char *last = reinterpret_cast<const unsigned char *>(&record->charMask[SEARCHINFO_CHAR_MASKS - 1]);
     constexpr size_t PAIRS = FIRST_LISTS_BYTES / 16;
@@ -152,18 +152,18 @@ bool sameLists(const ReadyRecord &entry, const SearchInfo *record) {
     return (differ[0] | differ[1]) == 0;
 }
 
-ListReadiness buildReadiness(const ReadyRecord &entry) {
-    ListReadiness readiness{true, true, entry.lowMasks};
-    readiness.laneMasks = &entry.laneMasks[0][0];
-    readiness.chunkMasks = &entry.chunkMasks[0][0][0];
-    readiness.chunkSteps = &entry.chunkSteps;
-    readiness.chunkStart = entry.chunkStart;
-    readiness.shortLists = entry.shortLists;
-    readiness.topMasks = entry.topMasks;
-    readiness.wideLists = entry.wideLists;
+FastTables buildFastTables(const ReadyRecord &entry) {
+    FastTables tables{true, true, entry.lowMasks};
+    tables.laneMasks = &entry.laneMasks[0][0];
+    tables.chunkMasks = &entry.chunkMasks[0][0][0];
+    tables.chunkSteps = &entry.chunkSteps;
+    tables.chunkStart = entry.chunkStart;
+    tables.shortLists = entry.shortLists;
+    tables.topMasks = entry.topMasks;
+    tables.wideLists = entry.wideLists;
     for (int counting = 0; counting < 2; ++counting)
-        readiness.searches[counting] = regularSearchFor(entry.words, entry.width, counting != 0);
-    return readiness;
+        tables.searches[counting] = regularSearchFor(entry.words, entry.width, counting != 0);
+    return tables;
 }
 
 // Bits `first` to `first` + `count` - 1 (count 1 to 64) of `words` 32-bit
@@ -264,11 +264,11 @@ bool bitListsRegular(const SearchInfo *record) {
 
 namespace {
 
-const ListReadiness NOT_READY{false, false, nullptr};
-const ListReadiness IRREGULAR{true, false, nullptr};
+const FastTables NOT_READY{false, false, nullptr};
+const FastTables IRREGULAR{true, false, nullptr};
 
 // A record other than the one searched last: another slot, or a walk.
-__attribute__((noinline)) const ListReadiness &lookUp(const SearchInfo *record) {
+__attribute__((noinline)) const FastTables &lookUp(const SearchInfo *record) {
     ReadyCache *cache = ownCache();
     ReadyRecord *stale = nullptr;  // this record's entry, out of date
     if (cache) {
@@ -276,7 +276,7 @@ __attribute__((noinline)) const ListReadiness &lookUp(const SearchInfo *record) 
             if (!entry || entry->record != record) continue;
             if (current(*entry) && sameLists(*entry, record)) {
                 lastReady = entry;
-                return entry->readiness;
+                return entry->tables;
             }
             stale = entry;
         }
@@ -321,18 +321,18 @@ __attribute__((noinline)) const ListReadiness &lookUp(const SearchInfo *record) 
         slot.wideLists[i] = bitsOf(record->validMask.data, record->validMask.words, 64L * i, 64);
         slot.wideLists[AGREP_MASK_LANES + i] = bitsOf(record->highBits.data, record->highBits.words, 64L * i, 64);
     }
-    slot.readiness = buildReadiness(slot);
-    return slot.readiness;
+    slot.tables = buildFastTables(slot);
+    return slot.tables;
 }
 
 }  // namespace
 
-const ListReadiness &listReadiness(const SearchInfo *record) {
+const FastTables &fastTables(const SearchInfo *record) {
     const ReadyRecord *last = lastReady;
-    if (last && last->record == record && sameLists(*last, record) && current(*last)) return last->readiness;
+    if (last && last->record == record && sameLists(*last, record) && current(*last)) return last->tables;
     return lookUp(record);
 }
 
-void forgetListReadiness(const SearchInfo *record) {
+void forgetFastTables(const SearchInfo *record) {
     generationOf(record).fetch_add(1, std::memory_order_relaxed);
 }

@@ -20,7 +20,7 @@ extern "C" {
 
 DZ_EXPORT int16_t AGREPINIT(SearchInfo *record) {
     if (!record) return 1;
-    forgetListReadiness(record);
+    forgetFastTables(record);
     // No compiled pattern yet: searches refuse the record. No message.
     record->error = ERR_BAD_STATE;
     for (int n = 0; n < SEARCHINFO_TAGS; ++n) {
@@ -43,7 +43,7 @@ DZ_EXPORT int16_t AGREPINIT(SearchInfo *record) {
 
 DZ_EXPORT int16_t AGREPEMPTY(SearchInfo *record) {
     if (!record) return 1;
-    forgetListReadiness(record);
+    forgetFastTables(record);
     for (BitList &mask : record->charMask)
         if (!BitListFree(&mask)) return 0;
     for (int n = 0; n < WORKING_LISTS; ++n)

@@ -94,9 +94,9 @@ long bitParallelSearchStepwise(const char *text, SearchInfo *record) {
     return count;
 }
 
-long bitParallelSearch(const char *text, SearchInfo *record, const ListReadiness &readiness) {
+long bitParallelSearch(const char *text, SearchInfo *record, const FastTables &tables) {
     long count = 0;
-    if (bitParallelSearchFused(text, record, readiness, &count)) return count;
+    if (bitParallelSearchFused(text, record, tables, &count)) return count;
     return bitParallelSearchStepwise(text, record);
 }
 
@@ -107,18 +107,18 @@ DZ_EXPORT int16_t AGREP(const char *text, SearchInfo *record) {
     if (!text) return -1;
     const bool exact = record->mode == MODE_EXACT;
     // A record whose lists were emptied, or never compiled, has nothing to run.
-    const ListReadiness *readiness = nullptr;
+    const FastTables *tables = nullptr;
     if (!exact) {
         if (record->mode != MODE_COUNTING && record->mode != MODE_INVERTED) return -1;
-        readiness = &listReadiness(record);
-        if (!readiness->ready) return -1;
+        tables = &fastTables(record);
+        if (!tables->ready) return -1;
     }
 
-    // All twenty slots null, as two block stores: slot by slot costs a search
-    // of a short line noticeably more.
+    // All twenty slots null, as two block stores rather than twenty single
+    // ones: this runs on every call, once per line.
     std::memset(static_cast<void *>(record->tagStart), 0, sizeof record->tagStart);
     std::memset(static_cast<void *>(record->tagEnd), 0, sizeof record->tagEnd);
-    const long count = exact ? exactSearch(text, record) : bitParallelSearch(text, record, *readiness);
+    const long count = exact ? exactSearch(text, record) : bitParallelSearch(text, record, *tables);
     if (count < 0) return -1;
     return static_cast<int16_t>(count > AGREP_MAX_COUNT ? AGREP_MAX_COUNT : count);
 }

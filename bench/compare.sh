@@ -151,6 +151,49 @@ for pattern in function "the distribution" "Permission is hereby granted, fr"; d
 done
 k_case which 3
 
+# ---- edit distance -------------------------------------------------------------------
+# --edits at m = 8, 16 and 32 with k = 1 to 3 against tre-agrep with its
+# default costs of 1 (one run each: it is the slow one), with the same line
+# counts; then two patterns with 2k >= m, where the pieces are too short to filter.
+edit_case() {
+  local pattern=$1 k=$2 m=${#1} d dc a="-" ac dm goal
+  d=$(seconds "$duzozi" -c --edits --max-errors="$k" -- "$pattern" "$corpus"); dc=$(last_count)
+  if have tre-agrep; then
+    a=$(runs=1 seconds tre-agrep -c -k -"$k" -- "$pattern" "$corpus"); ac=$(last_count); a=$(mbps "$a")
+    agree "--edits k=$k m=$m (tre-agrep)" "$ac" "$dc"
+  fi
+  dm=$(mbps "$d")
+  if [ $((2 * k)) -ge "$m" ]; then
+    goal=$(verdict "$dm >= 300")" (>=300 MB/s)"
+  elif [ "$a" = "-" ]; then
+    goal=$(verdict "$dm >= 1000")" (>=1 GB/s)"
+  else
+    goal=$(verdict "$dm >= 1000 && $dm >= 50 * $a")" (>=1 GB/s, >=50x agrep)"
+  fi
+  row "-c --edits --max-errors=$k, m=$m" "$dm" "-" "-" "$a" "$goal"
+}
+for pattern in function "the distribution" "Permission is hereby granted, fr"; do
+  for k in 1 2 3; do edit_case "$pattern" "$k"; done
+done
+edit_case which 3
+edit_case function 4
+
+# ---- characters of UTF-8 text ------------------------------------------------------------
+# The same searches reading characters instead of bytes: at most 2x the time.
+utf8_case() {  # flags pattern
+  local b u bm um
+  b=$(seconds "$duzozi" -c --encoding=bytes $1 -- "$2" "$corpus")
+  u=$(seconds "$duzozi" -c --encoding=utf-8 $1 -- "$2" "$corpus")
+  bm=$(mbps "$b"); um=$(mbps "$u")
+  row "-c --encoding=utf-8 $1 '$2'" "$um" "-" "-" "-" "$(verdict "$um >= 0.5 * $bm") (>=0.5x bytes: $bm)"
+}
+utf8_case "--edits --max-errors=1" function
+utf8_case "--edits --max-errors=2" "the distribution"
+utf8_case "--edits --max-errors=3" which
+utf8_case "--max-errors=2" "the distribution"
+utf8_case "--max-errors=2 -i" "the distribution"
+utf8_case "--max-errors=1" function
+
 # ---- fixed strings ---------------------------------------------------------------------
 for flags in "-F" "-F -i"; do
   d=$(seconds "$duzozi" -c $flags -- which "$corpus"); dc=$(last_count)

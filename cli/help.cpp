@@ -66,7 +66,14 @@ void appendTerm(std::string &out, const std::string &term, const std::string &te
 std::string helpText() {
     std::string out =
         "Usage: duzozi [OPTION]... PATTERN [FILE]...\n"
-        "  or:  duzozi [OPTION]... -e PATTERN [-e PATTERN]... [FILE]...\n";
+        "  or:  duzozi [OPTION]... -e PATTERN [-e PATTERN]... [FILE]...\n"
+        "Examples:\n";
+    for (size_t e = 0; e < HELP_EXAMPLE_COUNT; ++e) {
+        out += "  " + std::string(EXAMPLES[e].command) + "\n";
+        out += "      ";
+        appendWrapped(out, EXAMPLES[e].meaning, 6, 6);
+    }
+    out += '\n';
     appendWrapped(out, DESCRIPTION, 0, 0);
     for (size_t g = 0; g < OPTION_GROUP_COUNT; ++g) {
         out += '\n';

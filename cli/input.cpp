@@ -77,7 +77,7 @@ bool nextBlock(LineReader &r, LineBlock &block) {
             continue;
         }
         r.end += static_cast<size_t>(got);
-        const void *last = memrchr(r.buffer + fresh, '\n', static_cast<size_t>(got));
+        const void *last = memrchr(r.buffer + fresh, r.terminator, static_cast<size_t>(got));
         if (!last) continue;
         size_t stop = static_cast<size_t>(static_cast<const char *>(last) - r.buffer) + 1;
         block.data = r.buffer + r.begin;

@@ -16,6 +16,7 @@ struct LineReader {
     size_t begin = 0;        // unread data is buffer[begin, end)
     size_t end = 0;
     uint64_t bufferOffset = 0;  // file offset of buffer[0]
+    char terminator = '\n';    // the byte that ends a line (-z: NUL)
     bool endOfFile = false;
     int error = 0;              // errno of a failed read, 0 otherwise
 };

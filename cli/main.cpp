@@ -1,6 +1,8 @@
 // The duzozi command-line tool: its arguments, the search of its files and
 // the exit status. A host of the duzozi16 library that reads its files
 // itself, in large blocks of whole lines.
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -10,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "approximate.h"
 #include "duzozi16.h"
 #include "files.h"
 #include "options.h"
@@ -20,7 +23,113 @@
 
 namespace {
 
-int runSearch(const Settings &s, Output &out) {
+// Appends the patterns of each -f file, one a line ("-": standard input).
+// False, with the message given, when one cannot be read.
+bool readPatternFiles(Settings &s) {
+    for (const std::string &name : s.patternFiles) {
+        const bool standardInput = name == "-";
+        int fd = standardInput ? 0 : open(name.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) {
+            complain(name + ": " + std::strerror(errno));
+            return false;
+        }
+        std::string text;
+        char buffer[65536];
+        for (;;) {
+            ssize_t got = read(fd, buffer, sizeof buffer);
+            if (got < 0 && errno == EINTR) continue;
+            if (got < 0) {
+                complain(name + ": " + std::strerror(errno));
+                if (!standardInput) close(fd);
+                return false;
+            }
+            if (got == 0) break;
+            text.append(buffer, static_cast<size_t>(got));
+        }
+        if (!standardInput) close(fd);
+        size_t at = 0;
+        while (at < text.size()) {
+            size_t end = text.find('\n', at);
+            if (end == std::string::npos) end = text.size();
+            s.patterns.push_back(text.substr(at, end - at));
+            at = end + 1;
+        }
+    }
+    return true;
+}
+
+// An empty line of a -f file matches every line; the other patterns still
+// show their matches. The patterns from `fromFiles` on came from -f files.
+// Returns the run's fixed answer: 1 when every line matches, 0 when no
+// pattern is left to match anything, -1 when the engines decide.
+int dropEmptyPatterns(Settings &s, size_t fromFiles) {
+    const size_t given = s.patterns.size();
+    std::vector<std::string> kept;
+    for (size_t i = 0; i < given; ++i)
+        if (i < fromFiles || !s.patterns[i].empty()) kept.push_back(s.patterns[i]);
+    const bool empty = kept.size() < given;
+    s.patterns = kept;
+    if (empty && (!s.allMatch || kept.empty())) return 1;
+    return kept.empty() ? 0 : -1;
+}
+
+// Keeps standard input in a temporary file, which then stands in for it,
+// so that it can be read twice. False when that cannot be done.
+bool keepStandardInput() {
+    struct stat status;
+    if (fstat(0, &status) == 0 && S_ISREG(status.st_mode) && lseek(0, 0, SEEK_CUR) == 0) return true;
+    std::FILE *kept = std::tmpfile();
+    if (!kept) return false;
+    char buffer[65536];
+    for (;;) {
+        const ssize_t got = read(0, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) return false;
+        if (got == 0) break;
+        if (std::fwrite(buffer, 1, static_cast<size_t>(got), kept) != static_cast<size_t>(got)) return false;
+    }
+    if (std::fflush(kept) != 0 || dup2(fileno(kept), 0) < 0) return false;
+    return lseek(0, 0, SEEK_SET) == 0;
+}
+
+// --best: a first pass over the input, printing nothing, finds the fewest
+// errors of any line; the second pass then selects the lines of those.
+bool gatherBest(Run &run, const std::vector<std::string> &files) {
+    bool standardInput = false;
+    for (const std::string &file : files) standardInput = standardInput || file == "-";
+    errno = 0;
+    if (standardInput && !keepStandardInput()) {
+        complain(std::string("(standard input): ") + std::strerror(errno ? errno : EIO));
+        return false;
+    }
+    Settings quiet = run.settings;
+    quiet.count = true;
+    quiet.quiet = quiet.invert = quiet.onlyMatching = quiet.hasReplace = quiet.lineNumber = false;
+    quiet.noMessages = true;
+    quiet.json = false;
+    quiet.listFiles = LIST_NONE;
+    quiet.maxCount = -1;
+    quiet.afterContext = quiet.beforeContext = -1;
+    Output discard;
+    const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (null < 0 || !openOutput(discard, null)) {
+        if (null >= 0) close(null);
+        complain(std::strerror(ENOMEM));
+        return false;
+    }
+    Run first{quiet, run.search, run.filter, discard, false, false, false};
+    first.fixedAnswer = run.fixedAnswer;
+    startBestGathering(*run.search.approximate);
+    for (const std::string &file : files) searchFile(first, file);
+    flushOutput(discard);
+    closeOutput(discard);
+    close(null);
+    if (standardInput && lseek(0, 0, SEEK_SET) < 0) return false;
+    selectBest(*run.search.approximate, approximateFewestSeen(*run.search.approximate));
+    return true;
+}
+
+int runSearch(const Settings &s, Output &out, int fixedAnswer) {
     Search search;
     int before = libraryMessages;
     if (!compileSearch(search, s)) {
@@ -28,14 +137,7 @@ int runSearch(const Settings &s, Output &out) {
         releaseSearch(search);
         return EXIT_TROUBLE;
     }
-    if (s.engine == ENGINE_APPROXIMATE) {
-        for (const std::string &p : s.patterns) {
-            if (static_cast<size_t>(s.maxErrors) < p.size()) continue;
-            complain("warning: " + std::to_string(s.maxErrors) + " errors are not fewer than the " +
-                     std::to_string(p.size()) + " characters of '" + p + "': every stretch of " +
-                     std::to_string(p.size()) + " characters matches");
-        }
-    }
+    for (const std::string &warning : approximateWarnings(s)) complain(warning);
     bool color = s.color == COLOR_ALWAYS;
     if (s.color == COLOR_AUTO) {
         const char *term = std::getenv("TERM");
@@ -46,13 +148,23 @@ int runSearch(const Settings &s, Output &out) {
     bool showNames = s.fileNames == FILE_NAMES_ALWAYS ||
                      (s.fileNames == FILE_NAMES_DEFAULT && files.size() > 1);
     LineFilter filter;
-    planSearchFilter(filter, search, s);
+    if (fixedAnswer < 0) planSearchFilter(filter, search, s);
     FilterScan scan(filter);
     Run run{s, search, scan, out, color, showNames, isatty(1) != 0};
+    run.fixedAnswer = fixedAnswer;
+    Palette palette;
+    // The older GREP_COLOR sets the match colour, which GREP_COLORS may override.
+    const char *matchColor = std::getenv("GREP_COLOR");
+    if (matchColor && *matchColor) readGrepColors(("mt=" + std::string(matchColor)).c_str(), palette);
+    readGrepColors(std::getenv("GREP_COLORS"), palette);
+    prepareRun(run, palette);
+    if (search.approximate && s.best && !gatherBest(run, files)) run.stop = run.trouble = true;
     for (const std::string &file : files) {
+        if (run.stop) break;
         searchFile(run, file);
         if (run.stop) break;
     }
+    finishRun(run);
     releaseSearch(search);
     if (s.quiet && run.selectedAny) return EXIT_SELECTED;
     if (run.trouble) return EXIT_TROUBLE;
@@ -84,10 +196,18 @@ int main(int argc, char **argv) {
         std::fputs(text.c_str(), stdout);
         return std::fflush(stdout) == 0 ? EXIT_SELECTED : EXIT_TROUBLE;
     }
+    const size_t fromFiles = settings.patterns.size();
+    if (!readPatternFiles(settings)) return EXIT_TROUBLE;
+    const int fixedAnswer = dropEmptyPatterns(settings, fromFiles);
     if (!checkCombinations(settings, message)) {
         complain(message);
         return EXIT_TROUBLE;
     }
+    // As grep does, -m 0 reads nothing and selects nothing; nor does a list
+    // of no patterns (an empty -f file) without -v. -L still lists the files.
+    if (!settings.scanner && settings.listFiles != LIST_NONMATCHING &&
+        (settings.maxCount == 0 || (fixedAnswer == 0 && !settings.invert)))
+        return EXIT_NONE_SELECTED;
     TALVOSETMESSAGEBOX(libraryBox);
     TALVOOPTIONS(OPT_MESSAGES | lineEndBits(settings.lineEnd));
 
@@ -97,7 +217,7 @@ int main(int argc, char **argv) {
         return EXIT_TROUBLE;
     }
     setMessageOutput(&out);
-    int status = settings.scanner ? runScanner(settings, out) : runSearch(settings, out);
+    int status = settings.scanner ? runScanner(settings, out) : runSearch(settings, out, fixedAnswer);
     flushOutput(out);
     setMessageOutput(nullptr);
     if (out.error) {

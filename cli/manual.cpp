@@ -4,6 +4,9 @@
 #include "options.h"
 #include "texts.h"
 
+// The date the man page names: that of its last change of substance.
+const char MAN_PAGE_DATE[] = "2027-01-04";
+
 namespace {
 
 // Escapes text for roff: backslashes, minus signs of option names (a hyphen
@@ -52,7 +55,8 @@ std::string upper(const std::string &text) {
 
 std::string manPage() {
     std::string out;
-    out += ".TH DUZOZI 1 \"\" \"duzozi " + std::string(TOOL_VERSION) + "\" \"User Commands\"\n";
+    out += ".TH DUZOZI 1 \"" + std::string(MAN_PAGE_DATE) + "\" \"duzozi " + std::string(TOOL_VERSION) +
+           "\" \"User Commands\"\n";
     out += ".SH NAME\n";
     out += "duzozi \\- search lines for regular expressions, approximate strings or words that "
            "sound alike\n";
@@ -83,12 +87,13 @@ std::string manPage() {
     }
     out += ".SH DIAGNOSTICS\n" + roff(ERRORS_TEXT) + "\n";
     out += ".SH \"EXIT STATUS\"\n" + roff(EXIT_TEXT) + "\n";
+    out += ".SH ENVIRONMENT\n";
+    for (size_t i = 0; i < ENVIRONMENT_ITEM_COUNT; ++i)
+        out += ".TP\n.B " + roff(ENVIRONMENT_ITEMS[i].term) + "\n" + roff(ENVIRONMENT_ITEMS[i].meaning) + "\n";
     out += ".SH EXAMPLES\n";
-    out += ".TP\n.B duzozi \\-n \\-S Robert data/sample.txt\n"
-           "Lines with words that sound like Robert, with their line numbers.\n";
-    out += ".TP\n.B duzozi \\-2 \\-o seperate notes.txt\n"
-           "Every stretch of notes.txt that differs from seperate in at most two characters.\n";
-    out += ".TP\n.B duzozi \\-\\-replace='[&]' '\\e<the\\e>' story.txt\n"
-           "Every line of story.txt, the first word the of each line in brackets.\n";
+    for (size_t e = 0; e < EXAMPLE_COUNT; ++e)
+        out += ".TP\n.B " + roff(EXAMPLES[e].command, true) + "\n" + roff(EXAMPLES[e].meaning) + "\n";
+    out += ".SH \"SEE ALSO\"\n";
+    out += ".BR grep (1),\n.BR rg (1),\n.BR ugrep (1),\n.BR tre-agrep (1),\n.BR regex (7)\n";
     return out;
 }

@@ -3,7 +3,6 @@
 
 #include <cstring>
 
-const char TOOL_NAME[] = "duzozi";
 const char TOOL_VERSION[] = "6.01a";
 const char USAGE_LINES[] =
     "Usage: duzozi [OPTION]... PATTERN [FILE]...\n"
@@ -17,6 +16,9 @@ const OptionSpec OPTION_TABLE[] = {
      "from it in at most N characters (substitutions only)."},
     {OPTION_ERROR_DIGITS, 0, nullptr, nullptr, ARGUMENT_NONE, nullptr, GROUP_ENGINE,
      "The same as --max-errors=1 to --max-errors=9."},
+    {OPTION_EDITS, 0, "edits", nullptr, ARGUMENT_NONE, nullptr, GROUP_ENGINE,
+     "With -N or --max-errors=N, the errors are insertions, deletions and substitutions "
+     "(edit distance): select lines that hold a stretch within N edits of PATTERN."},
     {OPTION_SOUNDEX, 'S', "soundex", nullptr, ARGUMENT_NONE, nullptr, GROUP_ENGINE,
      "Select lines with words that sound like the words of PATTERN."},
     {OPTION_EXTENDED_SYNTAX, 'E', "extended-regexp", nullptr, ARGUMENT_NONE, nullptr, GROUP_ENGINE,
@@ -34,8 +36,22 @@ const OptionSpec OPTION_TABLE[] = {
     {OPTION_IGNORE_CASE, 'i', "ignore-case", nullptr, ARGUMENT_NONE, nullptr, GROUP_MATCHING,
      "Ignore case: of the ASCII letters in regular expressions, of the Windows-1252 letters "
      "in approximate patterns; Soundex always ignores it."},
+    {OPTION_PATTERN_FILE, 'f', "file", nullptr, ARGUMENT_REQUIRED, "FILE", GROUP_MATCHING,
+     "Search for the patterns of FILE, one a line, beside those of -e (- reads them from "
+     "standard input); an empty line matches every line, an empty FILE none."},
+    {OPTION_NO_IGNORE_CASE, 0, "no-ignore-case", nullptr, ARGUMENT_NONE, nullptr, GROUP_MATCHING,
+     "Case matters again: undoes an -i given before."},
     {OPTION_INVERT_MATCH, 'v', "invert-match", nullptr, ARGUMENT_NONE, nullptr, GROUP_MATCHING,
      "Select the lines that do not match."},
+    {OPTION_WORD_REGEXP, 'w', "word-regexp", nullptr, ARGUMENT_NONE, nullptr, GROUP_MATCHING,
+     "A match must be a whole word: at the line's start or after a character that is not "
+     "a word character, and at its end or before one."},
+    {OPTION_LINE_REGEXP, 'x', "line-regexp", nullptr, ARGUMENT_NONE, nullptr, GROUP_MATCHING,
+     "A match must be the whole line."},
+    {OPTION_ENCODING, 0, "encoding", nullptr, ARGUMENT_REQUIRED, "ENCODING", GROUP_MATCHING,
+     "How the approximate engines read text: utf-8 (errors count characters, matches never "
+     "cut one, -i folds Unicode's simple case forms, a malformed byte is a character of "
+     "its own) or bytes (Windows-1252 case); default utf-8 in a UTF-8 locale, else bytes."},
     {OPTION_LINE_END, 0, "line-end", nullptr, ARGUMENT_REQUIRED, "CONVENTION", GROUP_MATCHING,
      "The characters that end a line for ^ and $ in a regular expression: none, lf, cr or "
      "crlf (default none: $ matches at the end of each line)."},
@@ -47,6 +63,12 @@ const OptionSpec OPTION_TABLE[] = {
     {OPTION_REPLACE, 0, "replace", nullptr, ARGUMENT_REQUIRED, "TEMPLATE", GROUP_OUTPUT,
      "Print every line, the first match of each selected line replaced by the expansion of "
      "TEMPLATE."},
+    {OPTION_SHOW_ERRORS, 0, "show-errors", nullptr, ARGUMENT_NONE, nullptr, GROUP_OUTPUT,
+     "Approximate search: prefix each selected line with the fewest errors of a match in it "
+     "(with -o, each match with its own)."},
+    {OPTION_BEST, 0, "best", nullptr, ARGUMENT_NONE, nullptr, GROUP_OUTPUT,
+     "Approximate search: select only the lines whose matches have the fewest errors found "
+     "in the whole input (read twice; standard input is kept in a temporary file)."},
     {OPTION_LINE_NUMBER, 'n', "line-number", nullptr, ARGUMENT_NONE, nullptr, GROUP_OUTPUT,
      "Prefix each output line with its line number, from 1."},
     {OPTION_BYTE_OFFSET, 'b', "byte-offset", nullptr, ARGUMENT_NONE, nullptr, GROUP_OUTPUT,
@@ -60,10 +82,47 @@ const OptionSpec OPTION_TABLE[] = {
     {OPTION_COLOR, 0, "color", "colour", ARGUMENT_OPTIONAL, "WHEN", GROUP_OUTPUT,
      "Highlight matches, file names, line numbers and separators: never (the default), "
      "always, or auto (when standard output is a terminal); plain --color means auto."},
+    {OPTION_FILES_WITH_MATCHES, 'l', "files-with-matches", nullptr, ARGUMENT_NONE, nullptr,
+     GROUP_OUTPUT, "Print only the name of each file with a selected line, and stop reading it there."},
+    {OPTION_FILES_WITHOUT_MATCH, 'L', "files-without-match", nullptr, ARGUMENT_NONE, nullptr,
+     GROUP_OUTPUT, "Print only the name of each file without a selected line."},
+    {OPTION_MAX_COUNT, 'm', "max-count", nullptr, ARGUMENT_REQUIRED, "NUM", GROUP_OUTPUT,
+     "Stop reading a file after NUM selected lines (its trailing context is still printed)."},
+    {OPTION_NULL, 'Z', "null", nullptr, ARGUMENT_NONE, nullptr, GROUP_OUTPUT,
+     "Print a NUL byte after each file name, instead of the colon or the line feed."},
+    {OPTION_NULL_DATA, 'z', "null-data", nullptr, ARGUMENT_NONE, nullptr, GROUP_OUTPUT,
+     "Lines of input and output end with a NUL byte, not a line feed, which is then an "
+     "ordinary character."},
+    {OPTION_LABEL, 0, "label", nullptr, ARGUMENT_REQUIRED, "LABEL", GROUP_OUTPUT,
+     "Show standard input as LABEL where a file name is shown."},
+    {OPTION_LINE_BUFFERED, 0, "line-buffered", nullptr, ARGUMENT_NONE, nullptr, GROUP_OUTPUT,
+     "Write out each output line at once."},
+    {OPTION_INITIAL_TAB, 'T', "initial-tab", nullptr, ARGUMENT_NONE, nullptr, GROUP_OUTPUT,
+     "Put a tab before the text of each line that has a prefix, and align line numbers and "
+     "byte offsets to the width the file's size needs."},
+    {OPTION_JSON, 0, "json", nullptr, ARGUMENT_NONE, nullptr, GROUP_OUTPUT,
+     "Print one JSON object a line in ripgrep's message format: begin, match (with its "
+     "submatches), context and end for each file with a selected line, then a summary; "
+     "text that is not valid UTF-8 as base64 under \"bytes\"."},
+    {OPTION_BINARY, 'U', "binary", nullptr, ARGUMENT_NONE, nullptr, GROUP_OUTPUT,
+     "Accepted, for grep's scripts: files are always read as they are."},
     {OPTION_QUIET, 'q', "quiet", "silent", ARGUMENT_NONE, nullptr, GROUP_OUTPUT,
      "Print nothing; stop with status 0 at the first selected line."},
     {OPTION_NO_MESSAGES, 's', "no-messages", nullptr, ARGUMENT_NONE, nullptr, GROUP_OUTPUT,
      "Print no messages about missing or unreadable files."},
+
+    {OPTION_AFTER_CONTEXT, 'A', "after-context", nullptr, ARGUMENT_REQUIRED, "NUM", GROUP_CONTEXT,
+     "Print NUM lines of context after each selected line."},
+    {OPTION_BEFORE_CONTEXT, 'B', "before-context", nullptr, ARGUMENT_REQUIRED, "NUM", GROUP_CONTEXT,
+     "Print NUM lines of context before each selected line."},
+    {OPTION_CONTEXT, 'C', "context", nullptr, ARGUMENT_REQUIRED, "NUM", GROUP_CONTEXT,
+     "Print NUM lines of context before and after each selected line, where -A or -B does "
+     "not say otherwise. Unlike grep, -NUM is not a context length: it is the number of "
+     "errors (-2 is --max-errors=2)."},
+    {OPTION_GROUP_SEPARATOR, 0, "group-separator", nullptr, ARGUMENT_REQUIRED, "SEP", GROUP_CONTEXT,
+     "Print SEP on a line of its own between groups of lines that are not adjacent (default --)."},
+    {OPTION_NO_GROUP_SEPARATOR, 0, "no-group-separator", nullptr, ARGUMENT_NONE, nullptr,
+     GROUP_CONTEXT, "Print nothing between groups of lines."},
 
     {OPTION_SCANNER, 0, "scanner", nullptr, ARGUMENT_NONE, nullptr, GROUP_SCANNER,
      "Scan named files with the library's own file scanner and print its lines as it gives "
@@ -85,6 +144,7 @@ const OptionGroupSpec OPTION_GROUPS[] = {
     {GROUP_ENGINE, "Engines (without one of these, PATTERN is a regular expression)"},
     {GROUP_MATCHING, "Patterns and matching"},
     {GROUP_OUTPUT, "Output"},
+    {GROUP_CONTEXT, "Context (lines around the selected ones, marked - instead of :)"},
     {GROUP_SCANNER, "The library's file scanner"},
     {GROUP_OTHER, "Other"},
 };
@@ -124,6 +184,18 @@ const OptionSpec *findLong(const std::string &name, bool &ambiguous) {
     return ambiguous ? nullptr : prefixMatch;
 }
 
+// A count of lines: decimal digits, at most 18 of them.
+bool parseLines(const std::string &text, int64_t &value) {
+    if (text.empty() || text.size() > 18) return false;
+    int64_t n = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') return false;
+        n = n * 10 + (c - '0');
+    }
+    value = n;
+    return true;
+}
+
 bool parseCount(const std::string &text, int &value) {
     if (text.empty() || text.size() > 9) return false;
     long n = 0;
@@ -161,6 +233,19 @@ ParseStatus applyOption(const OptionSpec &option, const std::string &spelled, bo
         s.engine = ENGINE_APPROXIMATE;
         break;
     case OPTION_SOUNDEX: s.engine = ENGINE_SOUNDEX; break;
+    case OPTION_EDITS: s.edits = true; break;
+    case OPTION_WORD_REGEXP: s.wordRegexp = true; break;
+    case OPTION_LINE_REGEXP: s.lineRegexp = true; break;
+    case OPTION_ENCODING:
+        if (value == "utf-8" || value == "utf8" || value == "UTF-8") s.encoding = ENCODING_UTF8;
+        else if (value == "bytes") s.encoding = ENCODING_BYTES;
+        else {
+            message = "invalid encoding '" + value + "': give utf-8 or bytes";
+            return PARSE_REFUSED;
+        }
+        break;
+    case OPTION_SHOW_ERRORS: s.showErrors = true; break;
+    case OPTION_BEST: s.best = true; break;
     case OPTION_EXTENDED_SYNTAX:
     case OPTION_BASIC_SYNTAX:
     case OPTION_PERL_SYNTAX:
@@ -209,6 +294,44 @@ ParseStatus applyOption(const OptionSpec &option, const std::string &spelled, bo
     case OPTION_BLOCK_NUMBER: s.blockNumber = true; break;
     case OPTION_HELP: s.help = true; break;
     case OPTION_VERSION: s.version = true; break;
+    case OPTION_FILES_WITH_MATCHES: s.listFiles = LIST_MATCHING; break;
+    case OPTION_FILES_WITHOUT_MATCH: s.listFiles = LIST_NONMATCHING; break;
+    case OPTION_MAX_COUNT:
+        if (!parseLines(value, s.maxCount)) {
+            message = "invalid max count '" + value + "'";
+            return PARSE_REFUSED;
+        }
+        break;
+    case OPTION_AFTER_CONTEXT:
+    case OPTION_BEFORE_CONTEXT:
+    case OPTION_CONTEXT: {
+        int64_t lines = 0;
+        if (!parseLines(value, lines)) {
+            message = value + ": invalid context length argument";
+            return PARSE_REFUSED;
+        }
+        if (option.id == OPTION_AFTER_CONTEXT) s.afterContext = lines;
+        else if (option.id == OPTION_BEFORE_CONTEXT) s.beforeContext = lines;
+        else s.context = lines;
+        break;
+    }
+    case OPTION_GROUP_SEPARATOR:
+        s.hasGroupSeparator = true;
+        s.groupSeparator = value;
+        break;
+    case OPTION_NO_GROUP_SEPARATOR: s.hasGroupSeparator = false; break;
+    case OPTION_PATTERN_FILE: s.patternFiles.push_back(value); break;
+    case OPTION_NULL: s.nullAfterName = true; break;
+    case OPTION_NULL_DATA: s.nullData = true; break;
+    case OPTION_LABEL:
+        s.hasLabel = true;
+        s.label = value;
+        break;
+    case OPTION_LINE_BUFFERED: s.lineBuffered = true; break;
+    case OPTION_INITIAL_TAB: s.initialTab = true; break;
+    case OPTION_BINARY: break;
+    case OPTION_NO_IGNORE_CASE: s.ignoreCase = false; break;
+    case OPTION_JSON: s.json = true; break;
     }
     return PARSE_OK;
 }
@@ -296,9 +419,12 @@ ParseStatus parseArguments(int argc, const char *const *argv, Settings &s, std::
             if (status != PARSE_OK) return status;
         }
     }
+    // As in grep, -A and -B win over -C wherever they come.
+    if (s.afterContext < 0) s.afterContext = s.context;
+    if (s.beforeContext < 0) s.beforeContext = s.context;
     if (s.help || s.version) return PARSE_OK;
     size_t first = 0;
-    if (s.patterns.empty()) {
+    if (s.patterns.empty() && s.patternFiles.empty()) {
         if (operands.empty()) {
             message = "no PATTERN given";
             return PARSE_USAGE_ERROR;
@@ -321,6 +447,27 @@ bool checkCombinations(const Settings &s, std::string &message) {
                   "the first match of the lines that match";
         return false;
     }
+    if (s.json) {
+        const char *clash = s.count                          ? "-c"
+                            : s.listFiles == LIST_MATCHING    ? "-l"
+                            : s.listFiles == LIST_NONMATCHING ? "-L"
+                            : s.hasReplace                    ? "--replace"
+                            : s.scanner                       ? "--scanner"
+                                                              : nullptr;
+        if (clash) {
+            message = std::string("--json cannot be combined with ") + clash;
+            return false;
+        }
+    }
+    if (s.engine != ENGINE_APPROXIMATE && (s.edits || s.showErrors || s.best)) {
+        message = std::string(s.edits ? "--edits" : s.showErrors ? "--show-errors" : "--best") +
+                  " needs an approximate search: give -N, --max-errors=N or -F";
+        return false;
+    }
+    if (s.showErrors && s.invert) {
+        message = "--show-errors cannot be combined with -v: the lines it selects hold no match";
+        return false;
+    }
     if (s.blockNumber && !s.scanner) {
         message = "--block-number needs --scanner";
         return false;
@@ -337,9 +484,22 @@ bool checkCombinations(const Settings &s, std::string &message) {
         }
     }
     const char *clash = s.onlyMatching ? "-o"
+                        : s.edits ? "--edits (it searches with the library's records)"
+                        : s.showErrors ? "--show-errors"
+                        : s.best ? "--best"
+                        : (s.wordRegexp || s.lineRegexp) && s.engine == ENGINE_APPROXIMATE
+                            ? "-w or -x with an approximate search"
                         : s.hasReplace ? "--replace"
                         : s.byteOffset ? "-b (it numbers 512-byte blocks: --block-number)"
                         : s.patterns.size() > 1 ? "several -e (it searches one pattern)"
+                        : !s.patternFiles.empty() ? "-f"
+                        : s.listFiles == LIST_MATCHING ? "-l"
+                        : s.listFiles == LIST_NONMATCHING ? "-L"
+                        : s.maxCount >= 0 ? "-m"
+                        : s.afterContext >= 0 || s.beforeContext >= 0 ? "context lines (-A, -B, -C)"
+                        : s.nullData ? "-z"
+                        : s.nullAfterName ? "-Z"
+                        : s.initialTab ? "-T"
                                                 : nullptr;
     if (clash) {
         message = std::string("--scanner cannot be combined with ") + clash;

@@ -3,6 +3,7 @@
 #define DUZOZI_CLI_OPTIONS_H
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -10,6 +11,7 @@ enum OptionId {
     OPTION_FIXED_STRINGS,
     OPTION_MAX_ERRORS,
     OPTION_ERROR_DIGITS,  // -1 ... -9
+    OPTION_EDITS,
     OPTION_SOUNDEX,
     OPTION_EXTENDED_SYNTAX,  // refused
     OPTION_BASIC_SYNTAX,     // refused
@@ -18,10 +20,15 @@ enum OptionId {
     OPTION_ALL_MATCH,
     OPTION_IGNORE_CASE,
     OPTION_INVERT_MATCH,
+    OPTION_WORD_REGEXP,
+    OPTION_LINE_REGEXP,
+    OPTION_ENCODING,
     OPTION_LINE_END,
     OPTION_COUNT,
     OPTION_ONLY_MATCHING,
     OPTION_REPLACE,
+    OPTION_SHOW_ERRORS,
+    OPTION_BEST,
     OPTION_LINE_NUMBER,
     OPTION_BYTE_OFFSET,
     OPTION_WITH_FILENAME,
@@ -33,6 +40,23 @@ enum OptionId {
     OPTION_BLOCK_NUMBER,
     OPTION_HELP,
     OPTION_VERSION,
+    OPTION_FILES_WITH_MATCHES,
+    OPTION_FILES_WITHOUT_MATCH,
+    OPTION_MAX_COUNT,
+    OPTION_AFTER_CONTEXT,
+    OPTION_BEFORE_CONTEXT,
+    OPTION_CONTEXT,
+    OPTION_GROUP_SEPARATOR,
+    OPTION_NO_GROUP_SEPARATOR,
+    OPTION_PATTERN_FILE,
+    OPTION_NULL,
+    OPTION_NULL_DATA,
+    OPTION_LABEL,
+    OPTION_LINE_BUFFERED,
+    OPTION_INITIAL_TAB,
+    OPTION_BINARY,  // accepted, as on systems without text-mode files
+    OPTION_NO_IGNORE_CASE,
+    OPTION_JSON,
 };
 
 enum OptionArgument { ARGUMENT_NONE, ARGUMENT_REQUIRED, ARGUMENT_OPTIONAL };
@@ -41,6 +65,7 @@ enum OptionGroup {
     GROUP_ENGINE,
     GROUP_MATCHING,
     GROUP_OUTPUT,
+    GROUP_CONTEXT,
     GROUP_SCANNER,
     GROUP_OTHER,
 };
@@ -71,13 +96,21 @@ extern const size_t OPTION_GROUP_COUNT;
 enum Engine { ENGINE_REGEX, ENGINE_APPROXIMATE, ENGINE_SOUNDEX };
 enum ColorWhen { COLOR_NEVER, COLOR_AUTO, COLOR_ALWAYS };
 enum LineEnd { LINE_END_NONE, LINE_END_LF, LINE_END_CR, LINE_END_CRLF };
+enum Encoding { ENCODING_LOCALE, ENCODING_UTF8, ENCODING_BYTES };
 enum FileNames { FILE_NAMES_DEFAULT, FILE_NAMES_ALWAYS, FILE_NAMES_NEVER };
+enum ListFiles { LIST_NONE, LIST_MATCHING, LIST_NONMATCHING };
 
 enum : int { MAX_ERRORS_LIMIT = 32767 };
 
 struct Settings {
     Engine engine = ENGINE_REGEX;
     int maxErrors = 0;  // approximate engine only
+    bool edits = false;       // the errors are insertions, deletions and substitutions
+    bool showErrors = false;  // prefix lines with the fewest errors of their matches
+    bool best = false;        // select only the lines of the fewest errors in the input
+    bool wordRegexp = false;  // a match is a whole word
+    bool lineRegexp = false;  // a match is the whole line
+    Encoding encoding = ENCODING_LOCALE;  // how the approximate engines read characters
     bool ignoreCase = false;
     bool invert = false;
     bool count = false;
@@ -94,8 +127,23 @@ struct Settings {
     FileNames fileNames = FILE_NAMES_DEFAULT;
     ColorWhen color = COLOR_NEVER;
     LineEnd lineEnd = LINE_END_NONE;
+    ListFiles listFiles = LIST_NONE;
+    int64_t maxCount = -1;       // -m: selected lines per file, -1 for no limit
+    int64_t afterContext = -1;   // -A, -C: -1 when not asked for
+    int64_t beforeContext = -1;  // -B, -C
+    int64_t context = -1;        // -C: for whichever of -A and -B is not given
+    bool hasGroupSeparator = true;
+    std::string groupSeparator = "--";
+    bool nullAfterName = false;  // -Z
+    bool nullData = false;       // -z: lines end at NUL bytes
+    bool hasLabel = false;
+    std::string label;           // the name shown for standard input
+    bool lineBuffered = false;
+    bool initialTab = false;
+    bool json = false;
     bool help = false;
     bool version = false;
+    std::vector<std::string> patternFiles;  // from -f, read before the search ("-": standard input)
     std::vector<std::string> patterns;  // from -e, or the first operand
     std::vector<std::string> files;     // empty: standard input
 };
@@ -116,7 +164,6 @@ bool checkCombinations(const Settings &settings, std::string &message);
 
 // ---- texts -----------------------------------------------------------------------
 
-extern const char TOOL_NAME[];
 extern const char TOOL_VERSION[];  // the library version the man page names
 extern const char USAGE_LINES[];   // "Usage: ..." and "Try ..." lines
 

@@ -1,6 +1,4 @@
-// Buffered output of the duzozi tool: one buffer, written when full, and the
-// customary highlighting sequences (bold red matches, magenta file names,
-// green numbers, cyan separators).
+// Buffered output of the duzozi tool: one buffer, written when full.
 #include "output.h"
 
 #include <unistd.h>
@@ -74,22 +72,9 @@ void putNumber(Output &out, uint64_t value) {
     put(out, digits + sizeof digits - n, n);
 }
 
-namespace {
-
-const char *const COLOR_SEQUENCES[] = {
-    "\33[01;31m\33[K",  // COLOR_MATCH
-    "\33[35m\33[K",     // COLOR_FILE_NAME
-    "\33[32m\33[K",     // COLOR_LINE_NUMBER
-    "\33[32m\33[K",     // COLOR_BYTE_OFFSET
-    "\33[36m\33[K",     // COLOR_SEPARATOR
-};
-const char COLOR_END[] = "\33[m\33[K";
-
-}  // namespace
-
-void putColorStart(Output &out, ColorRole role) {
-    const char *sequence = COLOR_SEQUENCES[role];
-    put(out, sequence, std::strlen(sequence));
+void putPaddedNumber(Output &out, uint64_t value, int width) {
+    int digits = 1;
+    for (uint64_t v = value; v >= 10; v /= 10) ++digits;
+    for (; width > digits; --width) putChar(out, ' ');
+    putNumber(out, value);
 }
-
-void putColorEnd(Output &out) { put(out, COLOR_END, sizeof COLOR_END - 1); }

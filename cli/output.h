@@ -1,4 +1,4 @@
-// The duzozi tool's one output buffer, with the colours of its highlighting.
+// The duzozi tool's one output buffer.
 #ifndef DUZOZI_CLI_OUTPUT_H
 #define DUZOZI_CLI_OUTPUT_H
 
@@ -15,8 +15,6 @@ struct Output {
     int error = 0;  // errno of the first failed write; nothing is written after it
 };
 
-enum ColorRole { COLOR_MATCH, COLOR_FILE_NAME, COLOR_LINE_NUMBER, COLOR_BYTE_OFFSET, COLOR_SEPARATOR };
-
 bool openOutput(Output &out, int fd, size_t capacity = OUTPUT_BUFFER_BYTES);
 void closeOutput(Output &out);  // flushes, then releases the buffer
 // Writes what is buffered; false once a write has failed.
@@ -28,9 +26,7 @@ inline void putChar(Output &out, char c) {
     if (out.length < out.capacity) out.data[out.length++] = c;
 }
 void putNumber(Output &out, uint64_t value);
-
-// Highlighting: the sequence that starts a role's colour, and the one that ends it.
-void putColorStart(Output &out, ColorRole role);
-void putColorEnd(Output &out);
+// The number right-aligned in a field of at least `width` characters.
+void putPaddedNumber(Output &out, uint64_t value, int width);
 
 #endif  // DUZOZI_CLI_OUTPUT_H

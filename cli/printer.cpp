@@ -1,123 +1,437 @@
-// Printing the lines the searcher selects.
+// Printing the lines the searcher selects, with grep's rules for context,
+// group separators, -m, -l and -L, and its way of colouring lines.
 #include "printer.h"
 
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <cstring>
 
+#include "json.h"
+
 namespace {
 
-void putSeparator(Run &run) {
-    if (!run.color) {
-        putChar(run.out, ':');
-        return;
-    }
-    putColorStart(run.out, COLOR_SEPARATOR);
-    putChar(run.out, ':');
-    putColorEnd(run.out);
+bool contextAsked(const Settings &s) { return s.afterContext >= 0 || s.beforeContext >= 0; }
+
+// Whether lines themselves are printed (not only counts or names).
+bool printingLines(const Settings &s) { return !s.quiet && !s.count && s.listFiles == LIST_NONE; }
+
+char lineTerminator(const Settings &s) { return s.nullData ? '\0' : '\n'; }
+
+void colorStartOf(Run &run, ColorRole role) {
+    const std::string &on = run.colorOn[role];
+    if (!on.empty()) put(run.out, on.data(), on.size());
 }
 
-}  // namespace
+void colorEndOf(Run &run, ColorRole role) {
+    if (!run.colorOn[role].empty()) put(run.out, run.colorOff.data(), run.colorOff.size());
+}
 
-void putFileName(Run &run, const char *name) {
-    if (run.color) putColorStart(run.out, COLOR_FILE_NAME);
+void putSeparator(Run &run, char sep) {
+    colorStartOf(run, COLOR_SEPARATOR);
+    putChar(run.out, sep);
+    colorEndOf(run, COLOR_SEPARATOR);
+}
+
+void putName(Run &run, const char *name) {
+    colorStartOf(run, COLOR_FILE_NAME);
     put(run.out, name, std::strlen(name));
-    if (run.color) putColorEnd(run.out);
-    putSeparator(run);
+    colorEndOf(run, COLOR_FILE_NAME);
 }
 
-namespace {
-
-void putNumberField(Run &run, ColorRole role, uint64_t value) {
-    if (run.color) putColorStart(run.out, role);
-    putNumber(run.out, value);
-    if (run.color) putColorEnd(run.out);
-    putSeparator(run);
+void putNumberField(Run &run, const FileState &file, ColorRole role, uint64_t value, char sep) {
+    colorStartOf(run, role);
+    putPaddedNumber(run.out, value, file.numberWidth);
+    colorEndOf(run, role);
+    putSeparator(run, sep);
 }
 
-// File name, line number, byte offset: each with its separator.
-void putPrefix(Run &run, const FileState &file, uint64_t offset) {
-    if (run.showNames) putFileName(run, file.name);
-    if (run.settings.lineNumber) putNumberField(run, COLOR_LINE_NUMBER, file.lineNumber);
-    if (run.settings.byteOffset) putNumberField(run, COLOR_BYTE_OFFSET, offset);
-}
-
-void putHighlighted(Run &run, const char *bytes, size_t length) {
-    if (run.color) putColorStart(run.out, COLOR_MATCH);
-    put(run.out, bytes, length);
-    if (run.color) putColorEnd(run.out);
-}
-
-// Printing is out of line, so that the search of a line counted or passed
-// over stays short.
-__attribute__((noinline)) void printLine(Run &run, const FileState &file, const char *line, size_t length,
-                                         uint64_t offset) {
-    putPrefix(run, file, offset);
-    put(run.out, line, length);
-    putChar(run.out, '\n');
-}
-
-__attribute__((noinline)) void printSelected(Run &run, FileState &file, const char *line, size_t length,
-                                             uint64_t offset) {
+// File name, line number, byte offset, each with its separator (':' for a
+// selected line, '-' for context), then -T's tab before a text of
+// `textLength` bytes that is not empty.
+void putPrefix(Run &run, const FileState &file, uint64_t number, uint64_t offset, char sep,
+               size_t textLength) {
     const Settings &s = run.settings;
-    if (s.hasReplace) {
-        Match m = {0, 0};
-        size_t expansionLength = 0;
-        ReplaceOutcome outcome =
-            expandFirstMatch(run.search, line, s.replace.c_str(), m, expansionLength);
-        if (outcome == REPLACE_FAILED) run.trouble = true;
-        if (outcome != REPLACE_DONE) {
-            if (!s.onlyMatching) printLine(run, file, line, length, offset);
-            return;
+    if (run.showNames) {
+        putName(run, file.name);
+        if (s.nullAfterName) putChar(run.out, '\0');
+        else putSeparator(run, sep);
+    }
+    if (s.lineNumber) putNumberField(run, file, COLOR_LINE_NUMBER, number, sep);
+    if (s.byteOffset) putNumberField(run, file, COLOR_BYTE_OFFSET, offset, sep);
+    if (s.showErrors && file.errors >= 0)
+        putNumberField(run, file, COLOR_LINE_NUMBER, static_cast<uint64_t>(file.errors), sep);
+    if (s.initialTab && (run.showNames || s.lineNumber || s.byteOffset) && textLength != 0)
+        putChar(run.out, '\t');
+}
+
+void endLine(Run &run) {
+    putChar(run.out, lineTerminator(run.settings));
+    if (run.settings.lineBuffered) flushOutput(run.out);
+}
+
+// ---- --json ------------------------------------------------------------------------------
+
+void putJson(Run &run, FileState &file, const std::string &message) {
+    put(run.out, message.data(), message.size());
+    file.stats.bytesPrinted += message.size();
+    if (run.settings.lineBuffered) flushOutput(run.out);
+}
+
+void appendPath(std::string &out, const FileState &file) {
+    out += "\"path\":";
+    appendJsonData(out, file.name, std::strlen(file.name));
+}
+
+void jsonLine(Run &run, FileState &file, const char *line, size_t length, uint64_t number,
+              uint64_t offset, bool selectedLine) {
+    std::string message;
+    if (!file.jsonBegun) {
+        file.jsonBegun = true;
+        message = "{\"type\":\"begin\",\"data\":{";
+        appendPath(message, file);
+        message += "}}\n";
+    }
+    message += selectedLine ? "{\"type\":\"match\",\"data\":{" : "{\"type\":\"context\",\"data\":{";
+    appendPath(message, file);
+    message += ",\"lines\":";
+    std::string text(line, length);
+    if (file.terminated) text += lineTerminator(run.settings);
+    appendJsonData(message, text.data(), text.size());
+    message += ",\"line_number\":" + std::to_string(number);
+    message += ",\"absolute_offset\":" + std::to_string(offset);
+    message += ",\"submatches\":[";
+    // A line that matches has submatches: a selected one, or context of -v.
+    if (selectedLine != run.settings.invert) {
+        bool first = true;
+        for (const Match &m : findMatches(run.search, line, length)) {
+            if (!first) message += ',';
+            first = false;
+            message += "{\"match\":";
+            appendJsonData(message, line + m.start, m.end - m.start);
+            message += ",\"start\":" + std::to_string(m.start) + ",\"end\":" + std::to_string(m.end) + "}";
+            if (selectedLine) ++file.stats.matches;
         }
-        if (s.onlyMatching) {
-            putPrefix(run, file, offset + m.start);
-        } else {
-            putPrefix(run, file, offset);
-            put(run.out, line, m.start);
-        }
-        putHighlighted(run, run.search.expansion, expansionLength);
-        if (!s.onlyMatching) put(run.out, line + m.end, length - m.end);
-        putChar(run.out, '\n');
+    }
+    message += "]}}\n";
+    if (selectedLine) ++file.stats.matchedLines;
+    putJson(run, file, message);
+}
+
+void appendStats(std::string &out, const SearchStats &stats) {
+    out += "\"elapsed\":";
+    appendJsonDuration(out, stats.elapsedNanos);
+    out += ",\"searches\":" + std::to_string(stats.searches);
+    out += ",\"searches_with_match\":" + std::to_string(stats.searchesWithMatch);
+    out += ",\"bytes_searched\":" + std::to_string(stats.bytesSearched);
+    out += ",\"bytes_printed\":" + std::to_string(stats.bytesPrinted);
+    out += ",\"matched_lines\":" + std::to_string(stats.matchedLines);
+    out += ",\"matches\":" + std::to_string(stats.matches);
+}
+
+uint64_t nanosecondsSince(std::chrono::steady_clock::time_point start) {
+    return static_cast<uint64_t>(
+        std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start).count());
+}
+
+// ---- lines -------------------------------------------------------------------------------
+
+// --replace: the first match replaced by the template's expansion.
+void printReplaced(Run &run, FileState &file, const char *line, size_t length, uint64_t number,
+                   uint64_t offset) {
+    const Settings &s = run.settings;
+    Match m = {0, 0};
+    size_t expansionLength = 0;
+    ReplaceOutcome outcome = expandFirstMatch(run.search, line, s.replace.c_str(), m, expansionLength);
+    if (outcome == REPLACE_FAILED) run.trouble = true;
+    if (outcome != REPLACE_DONE) {
+        if (s.onlyMatching) return;
+        putPrefix(run, file, number, offset, ':', length);
+        put(run.out, line, length);
+        endLine(run);
         return;
     }
     if (s.onlyMatching) {
-        if (s.invert) return;  // a line selected for not matching has nothing to show
-        for (const Match &m : findMatches(run.search, line, length)) {
-            putPrefix(run, file, offset + m.start);
-            putHighlighted(run, line + m.start, m.end - m.start);
-            putChar(run.out, '\n');
+        putPrefix(run, file, number, offset + m.start, ':', expansionLength);
+    } else {
+        putPrefix(run, file, number, offset, ':', length - (m.end - m.start) + expansionLength);
+        put(run.out, line, m.start);
+    }
+    colorStartOf(run, COLOR_SELECTED_MATCH);
+    put(run.out, run.search.expansion, expansionLength);
+    colorEndOf(run, COLOR_SELECTED_MATCH);
+    if (!s.onlyMatching) put(run.out, line + m.end, length - m.end);
+    endLine(run);
+}
+
+// One line, selected (':') or context ('-'), coloured as grep colours it:
+// the matches of a line that matches in ms (mc for context), the rest in
+// sl (cx for context; rv trades them with -v).
+__attribute__((noinline)) void printLine(Run &run, FileState &file, const char *line, size_t length,
+                                         uint64_t number, uint64_t offset, bool selectedLine) {
+    const Settings &s = run.settings;
+    file.lastPrinted = number;
+    file.errors = s.showErrors && selectedLine ? lineErrors(run.search, line, length) : -1;
+    if (s.json) {
+        jsonLine(run, file, line, length, number, offset, selectedLine);
+        return;
+    }
+    if (s.hasReplace && selectedLine) {
+        printReplaced(run, file, line, length, number, offset);
+        return;
+    }
+    const bool matching = selectedLine != s.invert;
+    const ColorRole matchRole = selectedLine ? COLOR_SELECTED_MATCH : COLOR_CONTEXT_MATCH;
+    if (s.onlyMatching) {
+        if (!matching) return;  // a line that does not match has nothing to show
+        const char sep = s.invert ? '-' : ':';
+        const std::vector<Match> &matches = findMatches(run.search, line, length);
+        for (size_t i = 0; i < matches.size(); ++i) {
+            const Match &m = matches[i];
+            if (file.errors >= 0 && i < run.search.matchErrors.size()) file.errors = run.search.matchErrors[i];
+            putPrefix(run, file, number, offset + m.start, sep, m.end - m.start);
+            colorStartOf(run, matchRole);
+            put(run.out, line + m.start, m.end - m.start);
+            colorEndOf(run, matchRole);
+            endLine(run);
         }
         return;
     }
-    if (!run.color || s.invert) {
-        printLine(run, file, line, length, offset);
-        return;
-    }
-    putPrefix(run, file, offset);
+    putPrefix(run, file, number, offset, selectedLine ? ':' : '-', length);
     size_t at = 0;
-    for (const Match &m : findMatches(run.search, line, length)) {
-        put(run.out, line + at, m.start - at);
-        putHighlighted(run, line + m.start, m.end - m.start);
-        at = m.end;
+    if (run.color) {
+        const ColorRole lineRole =
+            selectedLine != (s.invert && run.reverse) ? COLOR_SELECTED_LINE : COLOR_CONTEXT_LINE;
+        const bool lineColored = !run.colorOn[lineRole].empty();
+        if (matching && !run.colorOn[matchRole].empty()) {
+            for (const Match &m : findMatches(run.search, line, length)) {
+                colorStartOf(run, lineRole);
+                put(run.out, line + at, m.start - at);
+                colorStartOf(run, matchRole);
+                put(run.out, line + m.start, m.end - m.start);
+                colorEndOf(run, matchRole);
+                at = m.end;
+            }
+        }
+        if (lineColored) {
+            // The tail up to a carriage return that ends the line.
+            size_t tail = length - at;
+            if (tail > 0 && line[length - 1] == '\r') --tail;
+            if (tail > 0) {
+                colorStartOf(run, lineRole);
+                put(run.out, line + at, tail);
+                colorEndOf(run, lineRole);
+                at += tail;
+            }
+        }
     }
     put(run.out, line + at, length - at);
-    putChar(run.out, '\n');
+    endLine(run);
+}
+
+// Before-context: the ring of the last lines not printed.
+void keepForContext(FileState &file, size_t capacity, const char *line, size_t length, uint64_t number,
+                    uint64_t offset) {
+    if (file.before.size() < capacity && file.beforeCount == file.before.size()) {
+        file.before.emplace_back();
+    }
+    const size_t slot = (file.beforeHead + file.beforeCount) % file.before.size();
+    ContextLine &kept = file.before[slot];
+    kept.text.assign(line, length);
+    kept.number = number;
+    kept.offset = offset;
+    kept.terminated = file.terminated;
+    if (file.beforeCount < file.before.size()) ++file.beforeCount;
+    else file.beforeHead = (file.beforeHead + 1) % file.before.size();
+}
+
+// A selected line opens a group: the separator when the group is not
+// adjacent to what was printed before, then the kept lines before it.
+void openGroup(Run &run, FileState &file, uint64_t number) {
+    const Settings &s = run.settings;
+    const uint64_t first = number - file.beforeCount;
+    if (contextAsked(s) && run.grouped && s.hasGroupSeparator && !s.json &&
+        (file.lastPrinted == 0 || first != file.lastPrinted + 1)) {
+        colorStartOf(run, COLOR_SEPARATOR);
+        put(run.out, s.groupSeparator.data(), s.groupSeparator.size());
+        colorEndOf(run, COLOR_SEPARATOR);
+        putChar(run.out, '\n');
+    }
+    run.grouped = true;
+    const bool terminated = file.terminated;
+    for (; file.beforeCount > 0; --file.beforeCount) {
+        const ContextLine &kept = file.before[file.beforeHead];
+        file.beforeHead = (file.beforeHead + 1) % file.before.size();
+        file.terminated = kept.terminated;
+        printLine(run, file, kept.text.c_str(), kept.text.size(), kept.number, kept.offset, false);
+    }
+    file.terminated = terminated;
+    file.beforeHead = 0;
+}
+
+void selectLines(Run &run, FileState &file, uint64_t lines) {
+    file.selected += lines;
+    run.selectedAny = true;
+    const Settings &s = run.settings;
+    if (s.quiet) run.stop = true;
+    if (s.listFiles != LIST_NONE) file.done = true;
+    if (s.maxCount >= 0 && file.selected >= static_cast<uint64_t>(s.maxCount)) file.limitReached = true;
 }
 
 }  // namespace
+
+void prepareRun(Run &run, const Palette &palette) {
+    run.reverse = palette.reverse;
+    if (!run.color) return;
+    for (int role = 0; role < COLOR_ROLE_COUNT; ++role)
+        run.colorOn[role] = colorStart(palette, static_cast<ColorRole>(role));
+    run.colorOff = colorEnd(palette);
+}
+
+PassedLines passedLines(const Run &run) {
+    const Settings &s = run.settings;
+    if (printingLines(s)) {
+        if (s.invert || s.afterContext > 0 || s.beforeContext > 0) return PASSED_EACH;
+        if (s.hasReplace && !s.onlyMatching) return PASSED_EACH;
+    }
+    if (s.invert || s.lineNumber || s.json || contextAsked(s)) return PASSED_COUNTED;
+    return PASSED_NOTHING;
+}
+
+void startFile(Run &run, FileState &file, int fd) {
+    const Settings &s = run.settings;
+    file.started = std::chrono::steady_clock::now();
+    if (s.maxCount == 0) file.done = file.limitReached = true;
+    if (s.initialTab) {
+        // As grep aligns them: wide enough for the file's size, or for any
+        // offset when the size is not known.
+        struct stat info;
+        uint64_t largest = INT64_MAX;
+        if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode))
+            largest = static_cast<uint64_t>(info.st_size) + (s.lineNumber ? 1 : 0);
+        file.numberWidth = 1;
+        while (largest >= 10) {
+            largest /= 10;
+            ++file.numberWidth;
+        }
+    }
+}
+
+void finishFile(Run &run, FileState &file) {
+    const Settings &s = run.settings;
+    file.stats.searches = 1;
+    file.stats.searchesWithMatch = file.selected > 0 ? 1 : 0;
+    file.stats.elapsedNanos = nanosecondsSince(file.started);
+    if (s.json && file.jsonBegun) {
+        std::string message = "{\"type\":\"end\",\"data\":{";
+        appendPath(message, file);
+        message += ",\"binary_offset\":null,\"stats\":{";
+        appendStats(message, file.stats);
+        message += "}}}\n";
+        put(run.out, message.data(), message.size());
+    }
+    SearchStats &t = run.totals;
+    t.elapsedNanos += file.stats.elapsedNanos;
+    t.searches += file.stats.searches;
+    t.searchesWithMatch += file.stats.searchesWithMatch;
+    t.bytesSearched += file.stats.bytesSearched;
+    t.bytesPrinted += file.stats.bytesPrinted;
+    t.matchedLines += file.stats.matchedLines;
+    t.matches += file.stats.matches;
+    if (s.quiet) return;
+    if (s.listFiles != LIST_NONE) {
+        if ((file.selected > 0) == (s.listFiles == LIST_MATCHING)) {
+            putName(run, file.name);
+            putChar(run.out, s.nullAfterName ? '\0' : '\n');
+            if (s.lineBuffered) flushOutput(run.out);
+        }
+        return;
+    }
+    if (s.count) {
+        if (run.showNames) {
+            putName(run, file.name);
+            if (s.nullAfterName) putChar(run.out, '\0');
+            else putSeparator(run, ':');
+        }
+        putNumber(run.out, file.selected);
+        putChar(run.out, '\n');
+        if (s.lineBuffered) flushOutput(run.out);
+    }
+}
+
+void finishRun(Run &run) {
+    if (!run.settings.json || run.settings.quiet) return;
+    // ripgrep's summary, its keys in its order.
+    const SearchStats &t = run.totals;
+    std::string message = "{\"data\":{\"elapsed_total\":";
+    appendJsonDuration(message, nanosecondsSince(run.started), true);
+    message += ",\"stats\":{\"bytes_printed\":" + std::to_string(t.bytesPrinted);
+    message += ",\"bytes_searched\":" + std::to_string(t.bytesSearched);
+    message += ",\"elapsed\":";
+    appendJsonDuration(message, t.elapsedNanos, true);
+    message += ",\"matched_lines\":" + std::to_string(t.matchedLines);
+    message += ",\"matches\":" + std::to_string(t.matches);
+    message += ",\"searches\":" + std::to_string(t.searches);
+    message += ",\"searches_with_match\":" + std::to_string(t.searchesWithMatch);
+    message += "}},\"type\":\"summary\"}\n";
+    put(run.out, message.data(), message.size());
+}
+
+void putFileName(Run &run, const char *name) {
+    putName(run, name);
+    putSeparator(run, ':');
+}
 
 void takeLine(Run &run, FileState &file, const char *line, size_t length, uint64_t offset,
               bool matched) {
     const Settings &s = run.settings;
-    const bool printing = !s.quiet && !s.count;
+    const uint64_t number = file.lineNumber;
+    if (file.limitReached) {
+        // -m has its lines: what follows is trailing context, whatever it holds.
+        if (file.afterLeft > 0 && printingLines(s)) {
+            printLine(run, file, line, length, number, offset, false);
+            --file.afterLeft;
+        }
+        if (file.afterLeft <= 0) file.done = true;
+        return;
+    }
     if (matched != s.invert) {
-        ++file.selected;
-        run.selectedAny = true;
-        if (s.quiet) {
-            run.stop = true;
+        selectLines(run, file, 1);
+        if (run.stop || file.done || !printingLines(s)) {
+            if (file.limitReached) file.done = true;
             return;
         }
-        if (printing) printSelected(run, file, line, length, offset);
-    } else if (printing && s.hasReplace && !s.onlyMatching) {
-        printLine(run, file, line, length, offset);
+        openGroup(run, file, number);
+        printLine(run, file, line, length, number, offset, true);
+        file.afterLeft = std::max<int64_t>(s.afterContext, 0);
+        if (file.limitReached && file.afterLeft == 0) file.done = true;
+        return;
     }
+    if (!printingLines(s)) return;
+    if (s.hasReplace && !s.onlyMatching) {
+        // --replace prints every line; this one as it is.
+        file.lastPrinted = number;
+        putPrefix(run, file, number, offset, ':', length);
+        put(run.out, line, length);
+        endLine(run);
+        return;
+    }
+    if (file.afterLeft > 0) {
+        printLine(run, file, line, length, number, offset, false);
+        --file.afterLeft;
+    } else if (s.beforeContext > 0) {
+        // The ring never holds more lines than the file has, whatever -B asks.
+        const size_t capacity = static_cast<size_t>(std::min<int64_t>(s.beforeContext, INT32_MAX));
+        keepForContext(file, capacity, line, length, number, offset);
+    }
+}
+
+void takePassedLines(Run &run, FileState &file, uint64_t lines) {
+    file.lineNumber += lines;
+    const Settings &s = run.settings;
+    if (!s.invert || file.limitReached) return;
+    // Lines that do not match, selected by -v.
+    if (s.maxCount >= 0) lines = std::min(lines, static_cast<uint64_t>(s.maxCount) - file.selected);
+    selectLines(run, file, lines);
+    if (file.limitReached) file.done = true;
 }

@@ -6,8 +6,11 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "approximate.h"
 #include "rgrep/automaton.h"
 #include "rgrep/repeat.h"
+#include "substitution/substitution.h"
+#include "wassert/wassert.h"
 #include "rgrep/rgrep.h"
 #include "search/spans.h"
 
@@ -107,6 +110,51 @@ int16_t expandRecord(Engine engine, const char *templ, char *destination, Search
     return ERR_BAD_STATE;
 }
 
+bool asciiLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
+// The tool shows a Soundex match as the whole words it covers: the span the
+// engine reports (its tag 0) may begin with the non-letters before the first
+// word and end inside the last one.
+Match wholeWords(const char *line, size_t length, Match m) {
+    size_t start = m.start, end = std::min(m.end, length);
+    while (start < end && !asciiLetter(line[start])) ++start;
+    while (end > start && !asciiLetter(line[end - 1])) --end;
+    if (start == end) return m;
+    while (start > 0 && asciiLetter(line[start - 1])) --start;
+    while (end < length && asciiLetter(line[end])) ++end;
+    return {start, end};
+}
+
+// The tool's own approximate search, and a record that holds the tags of
+// its matches for the substitution calls.
+bool compileToolApproximate(Search &search, const Settings &settings) {
+    search.chained = false;
+    if (!settings.edits) {
+        // The k-mismatch patterns are refused as the library's records refuse them.
+        SearchInfo *probe = static_cast<SearchInfo *>(std::calloc(1, SEARCHINFO_APPROXIMATE_SIZE));
+        if (!probe) return false;
+        bool refused = false;
+        for (const std::string &text : settings.patterns) {
+            AGREPINIT(probe);
+            refused = compileRecord(search, text.c_str(), probe) != 0;
+            AGREPEMPTY(probe);
+            if (refused) break;
+        }
+        std::free(probe);
+        if (refused) return false;
+    }
+    std::string message;
+    search.approximate = compileApproximate(settings, message);
+    if (!search.approximate) {
+        reportError(message.c_str(), approximateCaption);
+        return false;
+    }
+    SearchInfo *record = static_cast<SearchInfo *>(std::calloc(1, SEARCHINFO_APPROXIMATE_SIZE));
+    if (!record) return false;
+    search.patterns.push_back({settings.patterns[0].c_str(), record, REGEX_LEFT_ANY});
+    return true;
+}
+
 }  // namespace
 
 bool compileSearch(Search &search, const Settings &settings) {
@@ -118,6 +166,7 @@ bool compileSearch(Search &search, const Settings &settings) {
     search.allMatch = settings.allMatch;
     search.expansion = static_cast<char *>(std::malloc(static_cast<size_t>(EXPANSION_LIMIT) + 1));
     if (!search.expansion) return false;
+    if (approximateWanted(settings)) return compileToolApproximate(search, settings);
     for (const std::string &text : settings.patterns) {
         SearchInfo *record = static_cast<SearchInfo *>(std::calloc(1, recordBytes(search)));
         if (!record) return false;
@@ -155,7 +204,7 @@ bool compileSearch(Search &search, const Settings &settings) {
 void releaseSearch(Search &search) {
     if (search.chained) PUSHTALVOINFO(nullptr);
     for (PatternRecord &p : search.patterns) {
-        if (search.engine == ENGINE_APPROXIMATE) AGREPEMPTY(p.record);
+        if (search.engine == ENGINE_APPROXIMATE && !search.approximate) AGREPEMPTY(p.record);
         std::free(p.record);
         delete p.automaton;
         delete p.scratch;
@@ -165,11 +214,14 @@ void releaseSearch(Search &search) {
     for (SearchInfo *node : search.operators) std::free(node);
     search.patterns.clear();
     search.operators.clear();
+    releaseApproximate(search.approximate);
+    search.approximate = nullptr;
     std::free(search.expansion);
     search.expansion = nullptr;
 }
 
 int16_t searchLine(Search &search, const char *line, size_t length) {
+    if (search.approximate) return static_cast<int16_t>(approximateDecide(*search.approximate, line, length));
     if (search.automata) {
         const int found = decideLine(search, line, length);
         if (found >= 0) return static_cast<int16_t>(found);
@@ -181,18 +233,51 @@ int16_t searchLine(Search &search, const char *line, size_t length) {
 const std::vector<Match> &findMatches(Search &search, const char *line, size_t length) {
     search.matches.clear();
     length = strnlen(line, length);  // the engines see the line up to a NUL byte
-    if (search.patterns.size() == 1) {
-        patternMatches(search, search.patterns[0], line, length, search.matches);
+    if (search.approximate) {
+        static thread_local std::vector<ErrorSpan> found;
+        approximateMatches(*search.approximate, line, length, found);
+        search.matchErrors.clear();
+        for (const ErrorSpan &m : found) {
+            search.matches.push_back({m.start, m.end});
+            search.matchErrors.push_back(m.errors);
+        }
         return search.matches;
     }
-    search.candidates.clear();
-    for (const PatternRecord &p : search.patterns) patternMatches(search, p, line, length, search.candidates);
-    spans::merge(search.candidates, search.matches);
+    if (search.patterns.size() == 1) {
+        patternMatches(search, search.patterns[0], line, length, search.matches);
+        if (search.engine == ENGINE_SOUNDEX)
+            for (Match &m : search.matches) m = wholeWords(line, length, m);
+        return search.matches;
+    }
+    search.perPatternMatches.clear();
+    for (const PatternRecord &p : search.patterns) patternMatches(search, p, line, length, search.perPatternMatches);
+    spans::merge(search.perPatternMatches, search.matches);
     return search.matches;
+}
+
+int lineErrors(Search &search, const char *line, size_t length) {
+    return search.approximate ? approximateErrors(*search.approximate, line, length) : -1;
 }
 
 ReplaceOutcome expandFirstMatch(Search &search, const char *line, const char *templ, Match &match,
                                 size_t &expansionLength) {
+    if (search.approximate) {
+        ErrorSpan tags[SEARCHINFO_TAGS];
+        const int count = approximateTags(*search.approximate, line, std::strlen(line), tags, SEARCHINFO_TAGS);
+        if (count == 0) return REPLACE_NO_MATCH;
+        match = {tags[0].start, tags[0].end};
+        SearchInfo *record = search.patterns[0].record;
+        for (int i = 0; i < SEARCHINFO_TAGS; ++i) {
+            record->tagStart[i] = i < count ? line + tags[i].start : nullptr;
+            record->tagEnd[i] = i < count ? line + tags[i].end : nullptr;
+        }
+        long written = 0;
+        if (expandTemplate(substitutionMembers[SUBSTITUTION_APPROXIMATE], templ, search.expansion, EXPANSION_LIMIT,
+                           record, &written) != 0)
+            return REPLACE_FAILED;
+        expansionLength = static_cast<size_t>(written);
+        return REPLACE_DONE;
+    }
     PatternRecord *best = nullptr;
     for (PatternRecord &p : search.patterns) {
         if (searchRecord(search.engine, line, p.record) < 1) continue;
@@ -204,6 +289,12 @@ ReplaceOutcome expandFirstMatch(Search &search, const char *line, const char *te
         }
     }
     if (!best) return REPLACE_NO_MATCH;
+    if (search.engine == ENGINE_SOUNDEX) {
+        // & expands to the whole words, as -o shows them.
+        match = wholeWords(line, std::strlen(line), match);
+        best->record->tagStart[0] = line + match.start;
+        best->record->tagEnd[0] = line + match.end;
+    }
     if (expandRecord(search.engine, templ, search.expansion, best->record) != 0) {
         // A failed expansion leaves its code in the record, which then
         // refuses to search until it is compiled again.
@@ -225,6 +316,10 @@ int32_t lineEndBits(LineEnd lineEnd) {
 }
 
 void planSearchFilter(LineFilter &filter, const Search &search, const Settings &settings) {
+    if (search.approximate) {
+        planApproximateFilter(filter, *search.approximate);
+        return;
+    }
     std::vector<const SearchInfo *> records;
     for (const PatternRecord &p : search.patterns) records.push_back(p.record);
     const int engine = search.engine == ENGINE_APPROXIMATE ? DZ_MISMATCH

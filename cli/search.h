@@ -18,6 +18,7 @@ struct Match {
 };
 
 
+struct ApproximateSearch;
 struct RegexAutomaton;
 struct AutomatonScratch;
 struct RegexRepeat;
@@ -45,8 +46,12 @@ struct Search {
     bool allMatch = false;                // chained: joined by AND, else by OR
     bool automata = false;                // every pattern has its automaton, which selects the lines
     std::vector<Match> matches;           // reused by findMatches
-    std::vector<Match> candidates;
+    std::vector<Match> perPatternMatches; // findMatches: every pattern's own, before the merge
     char *expansion = nullptr;            // EXPANSION_LIMIT + 1 bytes
+    // The tool's own approximate search (cli/approximate.h), where the
+    // settings ask for errors, words, lines or characters the records lack.
+    ApproximateSearch *approximate = nullptr;
+    std::vector<int> matchErrors;         // with it: the errors of each of `matches`
 };
 
 // Compiles every pattern of settings into records of the tool's own and, for
@@ -67,6 +72,10 @@ int16_t searchLine(Search &search, const char *line, size_t length);
 // in order and without overlaps: for several patterns the leftmost, then
 // longest, match and on after its end.
 const std::vector<Match> &findMatches(Search &search, const char *line, size_t length);
+
+// The fewest errors of a match in the line, or -1 (the tool's own
+// approximate search only).
+int lineErrors(Search &search, const char *line, size_t length);
 
 enum ReplaceOutcome { REPLACE_NO_MATCH, REPLACE_DONE, REPLACE_FAILED };
 

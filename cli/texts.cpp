@@ -43,7 +43,33 @@ const SyntaxSection SYNTAX_SECTIONS[] = {
      "is a stretch of the line as long as PATTERN that differs from it in at most N "
      "characters: nothing is inserted or deleted. When N is at least the length of "
      "PATTERN, every stretch of that length matches, and a warning says so. -o prints the "
-     "matching stretches, merged where they overlap.",
+     "matching stretches, merged where they overlap. --edits counts insertions and "
+     "deletions too.",
+     nullptr, 0, nullptr},
+    {"Edit-distance patterns", "with --edits and -F, --max-errors=N or -1 ... -9",
+     "A match is a stretch of the line within N insertions, deletions and substitutions "
+     "of PATTERN, each one error; with N at least the length of PATTERN every line "
+     "matches, and a warning says so. The match that -o, --color and --replace show ends "
+     "at the first local minimum of the distance over the ends: from the first end where "
+     "the distance is at most N, on while it does not rise, at the first end of its "
+     "lowest value whose last character is the last of PATTERN in an alignment of that "
+     "distance, else at the first end of that value. It starts at the rightmost start "
+     "that gives the distance, preferring one whose first character is the first of "
+     "PATTERN in such an alignment. So optimize with 2 errors shows optimize in 'we "
+     "optimize it', not optimi nor ' optimize', and optmize in 'we optmize it'. -o "
+     "searches on from the end of each match. With -w or -x a match starts and ends at "
+     "word edges, or is the whole line: the first such end within N, on over those ends "
+     "while the distance does not rise and the stretch overlaps the match so far, and the "
+     "rightmost start of that distance.",
+     nullptr, 0, nullptr},
+    {"Characters of UTF-8 text", "with --encoding=utf-8, default in a UTF-8 locale",
+     "Both approximate engines count errors in characters: naive is one error from "
+     "the word with a diaeresis on its i, a pattern's length is its characters, and no match cuts a character. "
+     "With -i a letter matches its simple lower and upper case forms (Latin, Greek, "
+     "Cyrillic and the other cased scripts). Each byte of a malformed sequence is a "
+     "character of its own. The word characters of a whole-word match (-w) are letters, digits and underscores, "
+     "and every character from U+00C0 on but for punctuation and symbols. --scanner "
+     "always reads bytes.",
      nullptr, 0, nullptr},
     {"Soundex patterns", "with -S",
      "Each word of PATTERN, a run of ASCII letters, is coded as its first letter and at "
@@ -51,7 +77,8 @@ const SyntaxSection SYNTAX_SECTIONS[] = {
      "same digit count once, and vowels, H, W and Y separate them. A line is selected "
      "when its words code the same way in the same order, the last word of PATTERN "
      "matching every word whose code begins with its code. Case never matters: Robert, "
-     "rupert and ROBERTSON all code R163.",
+     "rupert and ROBERTSON all code R163. -o, --color and --replace show a match as the "
+     "whole words it covers.",
      nullptr, 0, nullptr},
     {"Replacement templates", "with --replace=TEMPLATE", nullptr, TEMPLATE_ITEMS,
      sizeof TEMPLATE_ITEMS / sizeof TEMPLATE_ITEMS[0],
@@ -65,8 +92,8 @@ const char DESCRIPTION[] =
     "FILE is -, read standard input. Lines are read as bytes, of any length, with no "
     "CR LF or Ctrl-Z translation: a carriage return before the line feed stays part of "
     "the line, and a NUL byte ends the part of a line that is searched. Output lines "
-    "carry, in this order, the file name, the line number and the byte offset, each "
-    "followed by a colon.";
+    "carry, in this order, the file name, the line number, the byte offset and, with "
+    "--show-errors, the errors of the match, each followed by a colon.";
 
 const char ERRORS_TEXT[] =
     "Errors go to standard error as 'duzozi: FILE: reason' or, for a pattern the library "
@@ -77,3 +104,42 @@ const char EXIT_TEXT[] =
     "0 when a line was selected, 1 when none was, 2 on an error. A file that cannot be "
     "read is reported and the other files are still searched; the status is then 2, "
     "unless -q has selected a line.";
+
+const Example EXAMPLES[] = {
+    {"duzozi -n -S Robert data/sample.txt",
+     "Lines with words that sound like Robert (Rupert, Roberts), with their line numbers."},
+    {"duzozi -2 -o seperate notes.txt",
+     "Every stretch of notes.txt that differs from seperate in at most two characters."},
+    {"duzozi -i -C 2 -n error app.log",
+     "Each line that holds error in any case, with two lines of context before and after it."},
+    {"duzozi -l -Z -S Smith *.txt | xargs -0 wc -l",
+     "The files with a word that sounds like Smith, their names ended by NUL bytes for xargs -0."},
+    {"duzozi --json -1 color notes.txt",
+     "One JSON object a line, as ripgrep writes them, for each line within one error of color."},
+    {"duzozi --replace='[&]' '\\<the\\>' story.txt",
+     "Every line of story.txt, the first word the of each line in brackets."},
+};
+const size_t EXAMPLE_COUNT = sizeof EXAMPLES / sizeof EXAMPLES[0];
+const size_t HELP_EXAMPLE_COUNT = 3;
+
+const SyntaxItem ENVIRONMENT_ITEMS[] = {
+    {"GREP_COLORS",
+     "The colours of --color, read as grep reads them: a colon-separated list of ms (matches "
+     "in selected lines), mc (matches in context lines), mt (both), sl (selected lines), cx "
+     "(context lines), fn (file names), ln (line numbers), bn (byte offsets) and se "
+     "(separators), each =SGR parameters such as 01;31, and the booleans rv (with -v, sl and "
+     "cx trade places) and ne (no erase to the end of the line). The default is "
+     "ms=01;31:mc=01;31:sl=:cx=:fn=35:ln=32:bn=32:se=36. The older GREP_COLOR, when set, "
+     "gives the colour of matches, as mt does, before GREP_COLORS is read."},
+    {"LC_ALL, LC_CTYPE, LANG",
+     "The locale, in that order of precedence. duzozi reads and matches bytes: the locale "
+     "does not change which lines are selected, and messages are in English."},
+    {"TERM", "--color=auto colours nothing when TERM is unset or dumb."},
+    {"DUZOZI_NO_FILTER",
+     "When set to anything but 0, every line is searched by the engines, without the filter "
+     "that finds candidate lines first; the output is the same, only slower (for comparison)."},
+    {"DUZOZI_NO_AUTOMATON",
+     "When set to anything but 0, regular expressions decide each line with the library's "
+     "own search instead of the tool's automaton; the output is the same."},
+};
+const size_t ENVIRONMENT_ITEM_COUNT = sizeof ENVIRONMENT_ITEMS / sizeof ENVIRONMENT_ITEMS[0];

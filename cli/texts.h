@@ -19,6 +19,20 @@ struct SyntaxSection {
     const char *outro;  // may be null
 };
 
+struct Example {
+    const char *command;
+    const char *meaning;
+};
+
+// The examples of --help (the first three) and of the man page (all).
+extern const Example EXAMPLES[];
+extern const size_t EXAMPLE_COUNT;
+extern const size_t HELP_EXAMPLE_COUNT;
+
+// The man page's ENVIRONMENT: each variable and what it does.
+extern const SyntaxItem ENVIRONMENT_ITEMS[];
+extern const size_t ENVIRONMENT_ITEM_COUNT;
+
 extern const SyntaxSection SYNTAX_SECTIONS[];
 extern const size_t SYNTAX_SECTION_COUNT;
 extern const char DESCRIPTION[];

@@ -23,6 +23,7 @@ install(TARGETS duzozi16 duzozi16_static EXPORT duzozi16Targets
 install(FILES ${PROJECT_SOURCE_DIR}/include/duzozi16.h ${PROJECT_SOURCE_DIR}/include/duzozi.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
 install(TARGETS duzozi RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES ${PROJECT_SOURCE_DIR}/cli/duzozi.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install(FILES ${PROJECT_SOURCE_DIR}/LICENSE ${PROJECT_SOURCE_DIR}/README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
 # The CMake package: find_package(duzozi16) gives duzozi16::duzozi16 (shared)
 # and duzozi16::duzozi16_static.

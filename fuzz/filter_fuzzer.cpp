@@ -24,6 +24,7 @@
 #include "prefilter/filter.h"
 #include "search.h"
 #include "search/searcher.h"
+#include "tests/common.h"
 
 namespace {
 
@@ -40,23 +41,6 @@ struct FuzzCase {
     std::string block;
 };
 
-std::string escaped(const std::string &bytes) {
-    std::string out = "\"";
-    for (unsigned char c : bytes) {
-        if (c == '\\' || c == '"') {
-            out += '\\';
-            out += static_cast<char>(c);
-        } else if (c >= 32 && c < 127) {
-            out += static_cast<char>(c);
-        } else {
-            char hex[8];
-            std::snprintf(hex, sizeof hex, "\\x%02x\"\"", c);
-            out += hex;
-        }
-    }
-    return out + "\"";
-}
-
 [[noreturn]] void fail(const FuzzCase &c, const LineFilter &filter, const char *variant, const std::string &what) {
     static const char *const ENGINES[] = {"regex", "approximate", "soundex"};
     static const char *const LINE_ENDS[] = {"none", "lf", "cr", "crlf"};
@@ -69,8 +53,8 @@ std::string escaped(const std::string &bytes) {
     std::fprintf(stderr, "  filter: %zu windows, %zu line checks, counting positions %zu%s%s, deciding window %zu\n",
                  filter.windows.size(), filter.outlines.size(), filter.view.countPositions,
                  filter.mapped ? ", mapped" : "", filter.view.countWhole ? ", whole" : "", filter.decidingWindow);
-    for (const std::string &p : s.patterns) std::fprintf(stderr, "  pattern %s\n", escaped(p).c_str());
-    std::fprintf(stderr, "  block %s\n", escaped(c.block).c_str());
+    for (const std::string &p : s.patterns) std::fprintf(stderr, "  pattern %s\n", printable(p).c_str());
+    std::fprintf(stderr, "  block %s\n", printable(c.block).c_str());
     std::abort();
 }
 

@@ -77,6 +77,9 @@ std::vector<std::string> commandLine(const Settings &s) {
         {s.quiet, "-q"}, {s.noMessages, "-s"}, {s.onlyMatching, "-o"}, {s.allMatch, "--all-match"},
         {s.scanner, "--scanner"}, {s.blockNumber, "--block-number"}, {s.help, "--help"}, {s.version, "-V"},
         {s.fileNames == FILE_NAMES_ALWAYS, "-H"}, {s.fileNames == FILE_NAMES_NEVER, "-h"},
+        {s.edits, "--edits"}, {s.showErrors, "--show-errors"}, {s.best, "--best"}, {s.wordRegexp, "-w"},
+        {s.lineRegexp, "-x"}, {s.encoding == ENCODING_UTF8, "--encoding=utf-8"},
+        {s.encoding == ENCODING_BYTES, "--encoding=bytes"},
     };
     for (const auto &flag : flags)
         if (flag.first) args.push_back(flag.second);
@@ -101,7 +104,9 @@ bool same(const Settings &a, const Settings &b) {
            a.onlyMatching == b.onlyMatching && a.allMatch == b.allMatch && a.scanner == b.scanner &&
            a.blockNumber == b.blockNumber && a.hasReplace == b.hasReplace && a.replace == b.replace &&
            a.fileNames == b.fileNames && a.color == b.color && a.lineEnd == b.lineEnd && a.help == b.help &&
-           a.version == b.version && a.patterns == b.patterns && a.files == b.files;
+           a.version == b.version && a.patterns == b.patterns && a.files == b.files && a.edits == b.edits &&
+           a.showErrors == b.showErrors && a.best == b.best && a.wordRegexp == b.wordRegexp &&
+           a.lineRegexp == b.lineRegexp && a.encoding == b.encoding;
 }
 
 void checkAccepted(const std::vector<std::string> &args, const Settings &s) {

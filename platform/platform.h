@@ -78,7 +78,6 @@ char *AnsiLower(char *text);
 
 int lstrlen(const char *text);  // 0 for null
 char *lstrcpy(char *destination, const char *source);
-char *lstrcat(char *destination, const char *source);
 
 // ---- formatted printing and debug output ---------------------------------------------
 

@@ -18,8 +18,6 @@ int lstrlen(const char *text) { return text ? static_cast<int>(std::strlen(text)
 
 char *lstrcpy(char *destination, const char *source) { return std::strcpy(destination, source); }
 
-char *lstrcat(char *destination, const char *source) { return std::strcat(destination, source); }
-
 int LoadString(uint16_t /*instance*/, int id, char *buffer, int size) {
     if (!buffer || size <= 0) return 0;
     const StringResource *table = replacementTable ? replacementTable : resourceStrings;

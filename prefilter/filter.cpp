@@ -524,8 +524,7 @@ bool lineHoldsOutlines(const LineFilter &filter, const unsigned char *line, cons
     return filter.everyOutline;
 }
 
-}  // namespace
-
+// True when the environment asks for the filter to be left out.
 bool filterDisabledByEnvironment() {
     static const bool disabled = [] {
         const char *value = std::getenv("DUZOZI_NO_FILTER");
@@ -534,9 +533,16 @@ bool filterDisabledByEnvironment() {
     return disabled;
 }
 
+}  // namespace
+
 void buildFilter(LineFilter &filter, const FilterRequest &request) {
     filter = LineFilter();
     if (filterDisabledByEnvironment() || request.patterns.empty()) return;
+    if (request.finder.find) {
+        filter.finder = request.finder;
+        filter.active = true;
+        return;
+    }
     std::vector<FilterWindow> runs;
     if (request.patterns.size() > 1 && request.all) {
         // Every pattern must match: the rarest one that can be filtered will

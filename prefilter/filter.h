@@ -168,6 +168,7 @@ struct FilterRequest {
     bool all = false;          // a line must match every pattern, else any of them
     bool crEndsLines = false;  // the convention of ^ and $ has CR end a line
     const unsigned char *wordChars = nullptr;  // 256 flags: the word characters of \< and \>
+    LineFinder finder;  // an engine's own, taken in place of the windows when `find` is set
 };
 
 // Builds the filter of a search. It stays inactive when the patterns give no
@@ -316,9 +317,6 @@ inline const char *nextCandidateLine(const FilterScan &scan, const char *line, c
 
 // The line feeds in [from, stop).
 size_t countLineFeeds(const char *from, const char *stop);
-
-// True when the environment asks for the filter to be left out.
-bool filterDisabledByEnvironment();
 
 // For tests and measurements: how a window with a budget is scanned for.
 enum FilterCounting { FILTER_COUNTING_AUTO, FILTER_COUNTING_ALWAYS, FILTER_COUNTING_NEVER };

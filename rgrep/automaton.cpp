@@ -171,7 +171,7 @@ const size_t FIRST_SLOTS = 64;
 
 uint32_t *freeSlot(AutomatonScratch &s, const uint64_t *key, size_t n) {
     const size_t slotMask = s.slots.size() - 1;
-    size_t slot = hashKey(key, n) & slotMask;
+    size_t slot = static_cast<size_t>(hashKey(key, n)) & slotMask;
     while (s.slots[slot] != NEXT_UNKNOWN) slot = (slot + 1) & slotMask;
     return &s.slots[slot];
 }
@@ -223,7 +223,7 @@ bool attach(const RegexAutomaton &a, AutomatonScratch &s) {
 uint32_t findState(const RegexAutomaton &a, AutomatonScratch &s, const uint64_t *key) {
     const size_t n = keyWords(a);
     const size_t slotMask = s.slots.size() - 1;
-    for (size_t slot = hashKey(key, n) & slotMask;; slot = (slot + 1) & slotMask) {
+    for (size_t slot = static_cast<size_t>(hashKey(key, n)) & slotMask;; slot = (slot + 1) & slotMask) {
         const uint32_t state = s.slots[slot];
         if (state == NEXT_UNKNOWN) {
             if (s.states == s.stateLimit) return NEXT_UNKNOWN;

@@ -485,8 +485,8 @@ extern "C" {
 DZ_EXPORT int16_t RGREP(const char *text, SearchInfo *record) {
     if (!text || record->error) return -1;  // refused; nothing changes
     searchTextStart = text;
-    // All twenty slots null, as two block stores: slot by slot costs a
-    // search of a short line noticeably more.
+    // All twenty slots null, as two block stores rather than twenty single
+    // ones: this runs on every call, once per line.
     std::memset(static_cast<void *>(record->tagStart), 0, sizeof record->tagStart);
     std::memset(static_cast<void *>(record->tagEnd), 0, sizeof record->tagEnd);
     const unsigned char *program = record->program;

@@ -111,7 +111,7 @@ void releaseCopy(int engine, SearchInfo *copy) {
     if (!copy) return;
     if (approximate(engine) && copy->mode != MODE_EXACT) {
         // The engine's copies of the masks are keyed on the record's address.
-        forgetListReadiness(copy);
+        forgetFastTables(copy);
         BitListFree(&copy->state);
         BitListFree(&copy->overflow);
         BitListFree(&copy->scratch);

@@ -30,10 +30,9 @@ void planFilter(LineFilter &filter, int engine, const SearchInfo *const *records
         if (!read) pattern.windows.clear();
         request.patterns.push_back(std::move(pattern));
     }
-    buildFilter(filter, request);
     // One Soundex pattern: the engine finds its candidate lines itself.
-    if (engine == DZ_SOUNDEX && count == 1 && !filterDisabledByEnvironment() && soundexFinder(records[0], filter.finder))
-        filter.active = true;
+    if (engine == DZ_SOUNDEX && count == 1) soundexFinder(records[0], request.finder);
+    buildFilter(filter, request);
 }
 
 void planEditFilter(LineFilter &filter, const char *const *patterns, const size_t *lengths, size_t count, int errors,

@@ -90,8 +90,8 @@ const unsigned char *findEitherCase(const unsigned char *begin, const unsigned c
     return nullptr;
 }
 
-// All twenty slots null, as two block stores: a search of a short line pays
-// for every store.
+// All twenty slots null, as two block stores rather than twenty single ones:
+// this runs on every call, once per line.
 void clearTags(SearchInfo *record) {
     std::memset(static_cast<void *>(record->tagStart), 0, sizeof record->tagStart);
     std::memset(static_cast<void *>(record->tagEnd), 0, sizeof record->tagEnd);
@@ -183,7 +183,7 @@ DZ_EXPORT int16_t SGREP(const char *text, SearchInfo *record) {
         record->error = 0;
         return 0;
     }
-    return soundexSearch(text, std::strlen(text), record);
+    return static_cast<int16_t>(soundexSearch(text, std::strlen(text), record));  // 0 or 1
 }
 
 }  // extern "C"

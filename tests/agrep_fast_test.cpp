@@ -44,34 +44,6 @@ INSTANTIATE_TEST_SUITE_P(Paths, InstructionSets, testing::Values(CPU_AVX2, CPU_S
                              return info.param == CPU_AVX2 ? "Avx2" : info.param == CPU_SSE2 ? "Sse2" : "Plain";
                          });
 
-// The same junk in the lists and tags before every run, so that whatever a
-// search leaves unwritten shows.
-void scramble(SearchInfo *record, uint32_t seed) {
-    std::mt19937 random(seed);
-    for (BitList *list : {&record->state, &record->overflow, &record->scratch})
-        for (int i = 0; i < list->words; ++i) list->data[i] = static_cast<uint32_t>(random());
-    for (int n = 0; n < SEARCHINFO_TAGS; ++n) record->tagStart[n] = record->tagEnd[n] = nullptr;
-}
-
-// Empty when AGREP (the fast path the record takes) leaves what the
-// step-by-step search leaves; else what differed.
-std::string disagreement(SearchInfo *record, const std::string &text, uint32_t seed) {
-    scramble(record, seed);
-    const SearchOutcome stepwise = searchOutcome(record, bitParallelSearchStepwise(text.c_str(), record));
-    scramble(record, seed);
-    const ListReadiness readiness = listReadiness(record);
-    long count = -1;
-    if (!bitParallelSearchFused(text.c_str(), record, readiness, &count)) return "no fast path";
-    const SearchOutcome fast = searchOutcome(record, count);
-    if (fast == stepwise) return "";
-    std::string what = "count " + std::to_string(fast.count) + " vs " + std::to_string(stepwise.count);
-    if (fast.tags != stepwise.tags) what += ", tags";
-    if (fast.state != stepwise.state) what += ", state";
-    if (fast.overflow != stepwise.overflow) what += ", overflow";
-    if (fast.scratch != stepwise.scratch) what += ", scratch";
-    return what;
-}
-
 unsigned char randomByte(std::mt19937 &random) {
     // Mostly a small alphabet, so that windows come close to matching; at
     // times any byte, those of 128 and up included.
@@ -84,21 +56,7 @@ unsigned char randomByte(std::mt19937 &random) {
 // copies of the pattern, some with mismatches, so that fields overflow and
 // come back.
 std::string textFor(const std::string &pattern, long length, std::mt19937 &random) {
-    std::string text;
-    while (static_cast<long>(text.size()) < length) {
-        if (random() % 6 == 0) {
-            std::string copy = pattern.substr(random() % 3 == 0 ? random() % pattern.size() : 0);
-            const int changes = static_cast<int>(random() % 5);
-            for (int i = 0; i < changes && !copy.empty(); ++i)
-                copy[random() % copy.size()] = static_cast<char>(randomByte(random));
-            text += copy;
-        } else {
-            const int run = 1 + static_cast<int>(random() % 40);
-            for (int i = 0; i < run; ++i) text += static_cast<char>(randomByte(random));
-        }
-    }
-    text.resize(static_cast<size_t>(length));
-    return text;
+    return randomText(pattern, length, random, TextMix{6, true, 5, 40}, randomByte);
 }
 
 struct Shape {
@@ -153,7 +111,7 @@ TEST_P(InstructionSets, FastPathsEqualStepwiseForEveryWordCount) {
         const std::string text = textFor(pattern, std::max(0L, textLength), random);
         ++seenWords[record->mode == MODE_COUNTING][record->state.words];
         ++seenWidths[std::min<int>(record->width, 7)];
-        ASSERT_EQ(disagreement(record, text, seed), "") << "seed " << seed << ": " << describe(shape, pattern, text);
+        ASSERT_EQ(fusedAgainstStepwise(record, text, seed), "") << "seed " << seed << ": " << describe(shape, pattern, text);
     }
     for (int words = 1; words <= 16; ++words) {
         EXPECT_GT(seenWords[1][words], 0) << "counting, " << words << " words";
@@ -177,14 +135,14 @@ struct ChunkRun {
 // The chunk steps over a whole run at once (which goes several characters
 // at a time before the first test), or one call per character (which
 // cannot), from the record's first lists in chunk lanes.
-ChunkRun runChunks(const ListReadiness &readiness, SearchInfo *record, const unsigned char *text, long steps,
+ChunkRun runChunks(const FastTables &tables, SearchInfo *record, const unsigned char *text, long steps,
                    long testFrom, bool oneByOne) {
-    ChunkSteps run = *readiness.chunkSteps;
+    ChunkSteps run = *tables.chunkSteps;
     run.counting = record->mode == MODE_COUNTING;
     run.record = record;
     run.length = static_cast<long>(std::strlen(record->pattern));
     std::vector<uint64_t> lanes(AGREP_CHUNK_LANES, 0);
-    if (run.counting) std::memcpy(lanes.data(), readiness.chunkStart, AGREP_CHUNK_LANES * sizeof(uint64_t));
+    if (run.counting) std::memcpy(lanes.data(), tables.chunkStart, AGREP_CHUNK_LANES * sizeof(uint64_t));
     for (int n = 0; n < SEARCHINFO_TAGS; ++n) record->tagStart[n] = record->tagEnd[n] = nullptr;
     long count = 0;
     const unsigned char *c = text;
@@ -230,8 +188,8 @@ TEST_P(InstructionSets, GroupedChunkStepsEqualSingleSteps) {
         std::string pattern;
         for (int i = 0; i < length; ++i) pattern += static_cast<char>(randomByte(random));
         if (COMPILEAGREP(pattern.c_str(), static_cast<int16_t>(errors), random() % 2 == 0, record) != 0) continue;
-        const ListReadiness &readiness = listReadiness(record);
-        ASSERT_TRUE(readiness.regular) << "seed " << seed;
+        const FastTables &tables = fastTables(record);
+        ASSERT_TRUE(tables.regular) << "seed " << seed;
         const std::string text = textFor(pattern, static_cast<long>(random() % (3 * length + 12)), random);
         // in a block of its exact size: a read past the terminator is caught
         // under the address sanitizer
@@ -241,9 +199,9 @@ TEST_P(InstructionSets, GroupedChunkStepsEqualSingleSteps) {
         const long testFrom = tests[random() % (sizeof tests / sizeof tests[0])];
         const long steps = random() % 3 == 0 ? static_cast<long>(random() % 40) : LONG_MAX;
         ++seenWidths[record->width];
-        ++seenLanes[readiness.chunkSteps->lanes];
-        const ChunkRun grouped = runChunks(readiness, record, bytes, steps, testFrom, false);
-        const ChunkRun single = runChunks(readiness, record, bytes, steps, testFrom, true);
+        ++seenLanes[tables.chunkSteps->lanes];
+        const ChunkRun grouped = runChunks(tables, record, bytes, steps, testFrom, false);
+        const ChunkRun single = runChunks(tables, record, bytes, steps, testFrom, true);
         ASSERT_TRUE(grouped == single) << "seed " << seed << ": stopped " << grouped.stopped << " vs "
                                        << single.stopped << ", count " << grouped.count << " vs " << single.count
                                        << (grouped.lanes == single.lanes ? "" : ", lanes")
@@ -264,9 +222,9 @@ TEST_F(ApproximateTest, EachLevelTakesItsOwnChunkSteps) {
     std::string pattern;
     while (pattern.size() < 150) pattern += "abcde";
     ASSERT_EQ(compile(pattern, 2), 0);
-    const ListReadiness &readiness = listReadiness(record);
-    ASSERT_TRUE(readiness.regular);
-    const ChunkSteps &steps = *readiness.chunkSteps;
+    const FastTables &tables = fastTables(record);
+    ASSERT_TRUE(tables.regular);
+    const ChunkSteps &steps = *tables.chunkSteps;
     ASSERT_GT(steps.lanes, 4);
     for (int counting = 0; counting < 2; ++counting) {
         for (int level = 0; level < CPU_LEVELS; ++level) EXPECT_NE(steps.steppers[level][counting], nullptr);
@@ -287,32 +245,23 @@ TEST_F(ApproximateTest, EachLevelTakesItsOwnChunkSteps) {
 // remembers, each line against the model.
 TEST_P(InstructionSets, LinesSearchedInTurnByManyRecords) {
     std::mt19937 random(77);
-    std::vector<std::unique_ptr<Record>> records;
-    std::vector<Shape> shapes;
-    std::vector<std::string> patterns;
+    std::vector<ApproximatePattern> patterns;
     for (int words = 1; words <= 16; ++words) {
-        records.push_back(std::make_unique<Record>(SEARCHINFO_APPROXIMATE_SIZE));
-        AGREPINIT(*records.back());
         const int errors = 1 + static_cast<int>(random() % 3);
         const int width = CeilLog2(errors + 1) + 1;
-        Shape shape{std::max(2 * errors, (32 * words - 1) / width), errors, random() % 2 == 0};
+        const int length = std::max(2 * errors, (32 * words - 1) / width);
+        const bool caseSensitive = random() % 2 == 0;
         std::string pattern;
-        for (int i = 0; i < shape.length; ++i) pattern += static_cast<char>(randomByte(random));
-        ASSERT_EQ(COMPILEAGREP(pattern.c_str(), static_cast<int16_t>(errors), shape.caseSensitive, *records.back()), 0);
-        shapes.push_back(shape);
-        patterns.push_back(pattern);
+        for (int i = 0; i < length; ++i) pattern += static_cast<char>(randomByte(random));
+        patterns.push_back({pattern, errors, caseSensitive});
     }
-    for (int line = 0; line < 300; ++line) {
-        const size_t r = random() % records.size();
-        const std::string text = textFor(patterns[r], static_cast<long>(random() % 600), random);
-        const std::vector<long> expected = hammingMatches(patterns[r], shapes[r].errors, shapes[r].caseSensitive, text);
-        Record &record = *records[r];
-        ASSERT_EQ(AGREP(text.c_str(), record), static_cast<long>(expected.size()))
-            << "line " << line << ": " << describe(shapes[r], patterns[r], text);
-        for (size_t n = 0; n < expected.size() && n < SEARCHINFO_TAGS; ++n)
-            ASSERT_EQ(tagOffset(record->tagStart[n], text.c_str()), expected[n]) << "line " << line << " slot " << n;
-    }
-    for (auto &r : records) EXPECT_EQ(AGREPEMPTY(*r), 1);
+    EXPECT_EQ(searchedInTurn(patterns, 300,
+                             [&](int) {
+                                 const size_t r = random() % patterns.size();
+                                 return std::make_pair(r, textFor(patterns[r].text,
+                                                                  static_cast<long>(random() % 600), random));
+                             }),
+              "");
 }
 
 // More matches than the count holds: every window of a long text matches a
@@ -323,7 +272,7 @@ TEST_P(InstructionSets, CountsPastTenAndPast32767) {
     ASSERT_EQ(record->state.words, 8);  // inverted, no agreement needed: width 1
     for (long length : {300L, 40000L}) {
         std::string text(static_cast<size_t>(length), 'x');
-        ASSERT_EQ(disagreement(record, text, 3), "") << "length " << length;
+        ASSERT_EQ(fusedAgainstStepwise(record, text, 3), "") << "length " << length;
         const long windows = length - 254;
         EXPECT_EQ(AGREP(text.c_str(), record), windows > 32767 ? 32767 : windows);
         EXPECT_EQ(tagOffset(record->tagStart[9], text.c_str()), 9);
@@ -333,7 +282,7 @@ TEST_P(InstructionSets, CountsPastTenAndPast32767) {
     ASSERT_EQ(compile(letters, 3), 0);
     ASSERT_EQ(record->state.words, 16);
     const std::string text(40000, 'a');
-    ASSERT_EQ(disagreement(record, text, 4), "");
+    ASSERT_EQ(fusedAgainstStepwise(record, text, 4), "");
     EXPECT_EQ(AGREP(text.c_str(), record), 32767);
 }
 
@@ -347,7 +296,7 @@ TEST_F(ApproximateTest, MaskCopiesFollowEveryCompile) {
         ASSERT_EQ(compile(pattern, 2), 0);
         const std::vector<long> expected = hammingMatches(pattern, 2, true, text);
         EXPECT_EQ(AGREP(text.c_str(), record), static_cast<long>(expected.size())) << "round " << round;
-        ASSERT_EQ(disagreement(record, text, 5), "") << "round " << round;
+        ASSERT_EQ(fusedAgainstStepwise(record, text, 5), "") << "round " << round;
     }
 }
 
@@ -380,12 +329,12 @@ TEST_F(ApproximateTest, WidthWrittenBehindTheEngine) {
     ASSERT_EQ(AGREP(text.c_str(), record), static_cast<long>(hammingMatches(pattern, 1, true, text).size()));
     for (int16_t width : {1, 3, 4}) {
         record->width = width;
-        ASSERT_EQ(disagreement(record, text, 6), "") << "width " << width;
-        EXPECT_FALSE(listReadiness(record).regular) << "width " << width;
+        ASSERT_EQ(fusedAgainstStepwise(record, text, 6), "") << "width " << width;
+        EXPECT_FALSE(fastTables(record).regular) << "width " << width;
     }
     record->width = 2;
     record->totalBits = 200;
-    ASSERT_EQ(disagreement(record, text, 7), "");
+    ASSERT_EQ(fusedAgainstStepwise(record, text, 7), "");
 }
 
 }  // namespace

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <random>
 #include <string>
 #include <vector>
@@ -15,21 +14,6 @@
 
 namespace {
 
-// A C literal of any bytes, for reproduction lines.
-std::string quoted(const std::string &s) {
-    std::string out = "\"";
-    for (unsigned char c : s) {
-        if (c >= 32 && c < 127 && c != '"' && c != '\\') {
-            out += static_cast<char>(c);
-        } else {
-            char escape[8];
-            std::snprintf(escape, sizeof escape, "\\x%02x", c);
-            out += escape;
-        }
-    }
-    return out + "\"";
-}
-
 struct Case {
     std::string pattern;
     int errors;
@@ -38,8 +22,8 @@ struct Case {
 };
 
 std::string describe(const Case &c) {
-    return "pattern " + quoted(c.pattern) + " errors " + std::to_string(c.errors) +
-           (c.caseSensitive ? " case-sensitive" : " ignoring case") + " text " + quoted(c.text);
+    return "pattern " + printable(c.pattern) + " errors " + std::to_string(c.errors) +
+           (c.caseSensitive ? " case-sensitive" : " ignoring case") + " text " + printable(c.text);
 }
 
 // Compiles the case's pattern into a prepared record; empty when the code
@@ -198,41 +182,23 @@ TEST_F(AgrepModelTest, EverySmallCaseAgreesWithModel) {
 
 // ---- fused against step-by-step ----------------------------------------------------------
 
-// Fills the lists a search must initialise (or overwrite) with junk first.
-void scramble(SearchInfo *record, std::mt19937 &random) {
-    for (BitList *list : {&record->state, &record->overflow, &record->scratch})
-        for (int i = 0; i < list->words; ++i) list->data[i] = static_cast<uint32_t>(random());
-}
-
+// The tags cleared, as a search starts.
 void clearTags(SearchInfo *record) {
     for (int n = 0; n < SEARCHINFO_TAGS; ++n) record->tagStart[n] = record->tagEnd[n] = nullptr;
 }
 
-// Runs the step-by-step search and the fused one from the same junk in the
-// lists, the fused one twice: with the record's own readiness (the regular
-// paths, for a compiled record) and as for lists of no particular form (the
-// general paths). Empty when all three leave the same count, tags and lists.
+// The step-by-step search against the fused one, the fused one twice: with
+// the record's own fast tables (the regular paths, for a compiled record)
+// and as for lists of no particular form (the general paths). Empty when all
+// three leave the same count, tags and lists.
 std::string fusedDisagreement(SearchInfo *record, const std::string &text, uint32_t seed) {
-    // The same junk before every run: an empty text leaves `scratch` as it was.
-    const std::mt19937 junk(seed);
-    std::mt19937 junkCopy = junk;
-    scramble(record, junkCopy);
-    clearTags(record);
-    const SearchOutcome stepwise = searchOutcome(record, bitParallelSearchStepwise(text.c_str(), record));
-    const ListReadiness own = listReadiness(record);
-    if (!own.regular) return "a compiled record is not regular";
-    const ListReadiness general{true, false, nullptr};
-    for (const ListReadiness *readiness : {&own, &general}) {
-        junkCopy = junk;
-        scramble(record, junkCopy);
-        clearTags(record);
-        long count = -1;
-        if (!bitParallelSearchFused(text.c_str(), record, *readiness, &count)) return "no fused path";
-        const SearchOutcome fused = searchOutcome(record, count);
-        if (!(fused == stepwise))
-            return std::string(readiness->regular ? "regular" : "general") + " path, words " +
-                   std::to_string(record->state.words) + ", count " + std::to_string(fused.count) +
-                   " vs " + std::to_string(stepwise.count);
+    if (!fastTables(record).regular) return "a compiled record is not regular";
+    const FastTables general{true, false, nullptr};
+    for (const FastTables *tables : {static_cast<const FastTables *>(nullptr), &general}) {
+        const std::string what = fusedAgainstStepwise(record, text, seed, tables);
+        if (!what.empty())
+            return std::string(tables ? "general" : "regular") + " path, words " +
+                   std::to_string(record->state.words) + ", " + what;
     }
     return "";
 }
@@ -401,7 +367,7 @@ TEST_F(AgrepModelTest, IrregularListsAreSearchedAsStepByStep) {
         case 2: anyBit(record->highBits); break;
         default: anyBit(record->threshold); break;
         }
-        forgetListReadiness(record);
+        forgetFastTables(record);
         if (bitListsRegular(record)) continue;  // the bit changed was one no search reads
         ++irregular;
         const int textLength = static_cast<int>(random() % 400);

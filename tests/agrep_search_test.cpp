@@ -352,29 +352,21 @@ TEST_F(AgrepSearchTest, ManyRecordsSearchedInTurn) {
     // More records than the search remembers, each searched again and again.
     constexpr int RECORDS = 13;
     std::mt19937 random(11);
-    std::vector<std::unique_ptr<Record>> records;
-    std::vector<std::string> patterns;
-    std::vector<int> errors;
+    std::vector<ApproximatePattern> patterns;
     for (int r = 0; r < RECORDS; ++r) {
-        records.push_back(std::make_unique<Record>(SEARCHINFO_APPROXIMATE_SIZE));
-        AGREPINIT(*records.back());
         std::string pattern;
         const int length = 2 + static_cast<int>(random() % 59);
         for (int i = 0; i < length; ++i) pattern += static_cast<char>('a' + random() % 4);
-        patterns.push_back(pattern);
-        errors.push_back(1 + static_cast<int>(random() % (length - 1)));
-        ASSERT_EQ(COMPILEAGREP(pattern.c_str(), static_cast<int16_t>(errors.back()), 1, *records.back()), 0);
+        patterns.push_back({pattern, 1 + static_cast<int>(random() % (length - 1)), true});
     }
-    for (int round = 0; round < 4; ++round) {
-        for (int r = 0; r < RECORDS; ++r) {
-            std::string text;
-            const int length = static_cast<int>(random() % 300);
-            for (int i = 0; i < length; ++i) text += static_cast<char>('a' + random() % 4);
-            const long expected = static_cast<long>(hammingMatches(patterns[r], errors[r], true, text).size());
-            EXPECT_EQ(AGREP(text.c_str(), *records[r]), expected) << "record " << r << " round " << round;
-        }
-    }
-    for (auto &r : records) EXPECT_EQ(AGREPEMPTY(*r), 1);
+    EXPECT_EQ(searchedInTurn(patterns, 4 * RECORDS,
+                             [&](int n) {
+                                 std::string text;
+                                 const int length = static_cast<int>(random() % 300);
+                                 for (int i = 0; i < length; ++i) text += static_cast<char>('a' + random() % 4);
+                                 return std::make_pair(static_cast<size_t>(n % RECORDS), text);
+                             }),
+              "");
 }
 
 // ---- the text copy of the exact search that ignores case -------------------------------------
@@ -501,6 +493,11 @@ TEST_F(AgrepSearchTest, InitPreparesAnyRecord) {
     EXPECT_EQ(AGREPEMPTY(nullptr), 1);
 }
 
+// These records are allocated at an approximate record's size, smaller than
+// the whole SearchInfo that gcc sees through the pointer when it checks the
+// masks' and working lists' members read below.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Warray-bounds"
 TEST_F(AgrepSearchTest, InitIgnoresFailedMaskAllocations) {
     Record r(SEARCHINFO_APPROXIMATE_SIZE);
     platform_test::failAllocation(3);
@@ -561,6 +558,7 @@ TEST_F(AgrepSearchTest, EmptyStopsAtTheFirstRefusedRelease) {
         EXPECT_EQ(platform_test::liveBlocks(), before);
     }
 }
+#pragma GCC diagnostic pop
 
 TEST_F(AgrepSearchTest, RecompileWithALongerPattern) {
     ASSERT_EQ(compile("ab", 1), 0);

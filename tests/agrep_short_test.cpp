@@ -16,34 +16,12 @@
 
 namespace {
 
-// The lists and tags a search left, after the same junk was put in them.
-template <typename Search>
-SearchOutcome outcomeOf(SearchInfo *record, Search search) {
-    std::mt19937 random(11);
-    for (BitList *list : {&record->state, &record->overflow, &record->scratch})
-        for (int i = 0; i < list->words; ++i) list->data[i] = static_cast<uint32_t>(random());
-    for (int n = 0; n < SEARCHINFO_TAGS; ++n) record->tagStart[n] = record->tagEnd[n] = nullptr;
-    const long count = search();
-    return searchOutcome(record, count);
-}
-
 // Empty when the fast search and AGREP leave what the step-by-step search
 // leaves and the count is the model's; else what differed.
 std::string disagreement(SearchInfo *record, const std::string &pattern, int errors, bool caseSensitive,
                          const std::string &text) {
-    const SearchOutcome stepwise = outcomeOf(record, [&] { return bitParallelSearchStepwise(text.c_str(), record); });
-    const SearchOutcome fast = outcomeOf(record, [&] {
-        long count = -1;
-        return bitParallelSearchFused(text.c_str(), record, listReadiness(record), &count) ? count : -2;
-    });
-    std::string what;
-    if (!(fast == stepwise)) {
-        what = "fast count " + std::to_string(fast.count) + " vs " + std::to_string(stepwise.count);
-        if (fast.tags != stepwise.tags) what += ", tags";
-        if (fast.state != stepwise.state) what += ", state";
-        if (fast.overflow != stepwise.overflow) what += ", overflow";
-        if (fast.scratch != stepwise.scratch) what += ", scratch";
-    }
+    std::string what = fusedAgainstStepwise(record, text, 11);
+    if (!what.empty()) what = "fast " + what;
     const long model = static_cast<long>(hammingMatches(pattern, errors, caseSensitive, text).size());
     const long count = AGREP(text.c_str(), record);
     if (count != std::min(model, 32767L)) what += " AGREP " + std::to_string(count) + " vs model " + std::to_string(model);
@@ -60,18 +38,7 @@ char randomChar(std::mt19937 &random) {
 
 // Copies of the pattern with a few changes, between runs of other characters.
 std::string textFor(const std::string &pattern, long length, std::mt19937 &random) {
-    std::string text;
-    while (static_cast<long>(text.size()) < length) {
-        if (random() % 3 == 0) {
-            std::string copy = pattern;
-            for (int i = static_cast<int>(random() % 3); i > 0; --i) copy[random() % copy.size()] = randomChar(random);
-            text += copy;
-        } else {
-            for (int i = 1 + static_cast<int>(random() % 12); i > 0; --i) text += randomChar(random);
-        }
-    }
-    text.resize(static_cast<size_t>(length));
-    return text;
+    return randomText(pattern, length, random, TextMix{3, false, 3, 12}, randomChar);
 }
 
 // Seeded random records of at most 64 bits in both modes, at every bit count
@@ -137,21 +104,14 @@ TEST_F(ApproximateTest, DenseWindowsAtEveryTextLength) {
 // against the model.
 TEST_F(ApproximateTest, ShortRecordsSearchedInTurn) {
     std::mt19937 random(5);
-    Record other(SEARCHINFO_APPROXIMATE_SIZE);
-    AGREPINIT(other);
-    ASSERT_EQ(COMPILEAGREP("abcabcab", 2, 0, other), 0);
-    ASSERT_EQ(compile("which", 3), 0);
-    for (int line = 0; line < 400; ++line) {
-        const bool first = random() % 2 == 0;
-        const std::string pattern = first ? "which" : "abcabcab";
-        const std::string text = textFor(pattern, static_cast<long>(random() % 90), random);
-        SearchInfo *searched = first ? static_cast<SearchInfo *>(record) : static_cast<SearchInfo *>(other);
-        const std::vector<long> starts = hammingMatches(pattern, first ? 3 : 2, first, text);
-        ASSERT_EQ(AGREP(text.c_str(), searched), static_cast<long>(starts.size())) << "line " << line << " " << printable(text);
-        for (size_t n = 0; n < starts.size() && n < SEARCHINFO_TAGS; ++n)
-            ASSERT_EQ(tagOffset(searched->tagStart[n], text.c_str()), starts[n]) << "line " << line << " slot " << n;
-    }
-    EXPECT_EQ(AGREPEMPTY(other), 1);
+    const std::vector<ApproximatePattern> patterns = {{"which", 3, true}, {"abcabcab", 2, false}};
+    EXPECT_EQ(searchedInTurn(patterns, 400,
+                             [&](int) {
+                                 const size_t r = random() % 2 == 0 ? 0 : 1;
+                                 return std::make_pair(r, textFor(patterns[r].text,
+                                                                  static_cast<long>(random() % 90), random));
+                             }),
+              "");
 }
 
 }  // namespace

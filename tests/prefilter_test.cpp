@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "level_limit.h"
 #include "platform/cpu.h"
 #include "prefilter/filter.h"
 #include "rgrep/rgrep.h"
@@ -67,10 +68,11 @@ TEST(PrefilterTest, NeverPassesOverALineThatHoldsAWindow) {
         for (size_t i = 0; i < size; ++i)
             block += random() % 97 == 0 ? '\0' : ALPHABET[random() % (sizeof ALPHABET - 1)];
         for (CpuLevel level : levels) {
-            const CpuLevel before = platform_test::limitCpuLevel(level);
             LineFilter filter;
-            buildFilter(filter, request);
-            platform_test::limitCpuLevel(before);
+            {
+                const LevelLimit limit(level);  // a filter takes the level when it is made
+                buildFilter(filter, request);
+            }
             if (!filter.active) continue;
             ++active;
             // Exactly the block's bytes, so that a read past its end is seen.

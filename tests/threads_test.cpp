@@ -21,7 +21,7 @@
 
 namespace {
 
-// More threads than a thread's readiness slots, and each with more
+// More threads than a thread's slots of fast tables, and each with more
 // approximate records than its slots, so that slots turn over everywhere.
 constexpr int THREADS = 20;
 constexpr int ROUNDS = 2;
@@ -381,7 +381,7 @@ TEST_F(HandOverTest, ListsRewrittenInPlaceOnAnotherThreadAreSearchedAnew) {
                     sizeof(uint32_t) * static_cast<size_t>(record->state.words));
     }
     std::strcpy(record->pattern, other->pattern);
-    forgetListReadiness(record);
+    forgetFastTables(record);
     worker.run([&] { found = searchLines(record); });
     EXPECT_EQ(firstDifference(found, secondFound), "");
     for (int c = 0; c < SEARCHINFO_CHAR_MASKS; ++c) ASSERT_EQ(record->charMask[c].handle, handles[c]);

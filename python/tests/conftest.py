@@ -73,7 +73,8 @@ TOOL_OPTIONS = {"fixed": ["-F"], "regex": [], "soundex": ["-S"]}
 
 
 def tool_options(engine, errors=0, ignore_case=False, line_end=None):
-    options = list(TOOL_OPTIONS.get(engine, ["--max-errors=%d" % errors]))
+    # The package reads bytes: so does the tool's approximate search here.
+    options = ["--encoding=bytes"] + list(TOOL_OPTIONS.get(engine, ["--max-errors=%d" % errors]))
     if ignore_case:
         options.append("-i")
     if line_end:

@@ -38,12 +38,38 @@ CASES = [
 ]
 
 
+def _letter(c):
+    c = chr(c) if isinstance(c, int) else c
+    return ("a" <= c <= "z") or ("A" <= c <= "Z")
+
+
+def as_shown(engine, text, matches):
+    """The spans of finditer as the tool shows them: a Soundex match as the
+    whole words of ASCII letters it covers, without the non-letters before
+    and after them; the other engines' matches as they are."""
+    if engine != "soundex":
+        return [(m.start(), m.group()) for m in matches]
+    shown = []
+    for m in matches:
+        start, end = m.start(), m.end()
+        while start < end and not _letter(text[start]):
+            start += 1
+        while end > start and not _letter(text[end - 1]):
+            end -= 1
+        while start > 0 and _letter(text[start - 1]):
+            start -= 1
+        while end < len(text) and _letter(text[end]):
+            end += 1
+        shown.append((start, text[start:end]))
+    return shown
+
+
 def assert_as_tool(tool, path, engine, pattern, errors, ignore_case, line_end):
     data = open(path, "rb").read()
     p = duzozi16.compile(pattern, engine=engine, errors=errors, ignore_case=ignore_case, line_end=line_end)
     options = tool_options(engine, errors, ignore_case, line_end)
     expected = tool.matches(options, pattern, path)
-    assert [(m.start(), m.group()) for m in p.finditer(data)] == expected, (engine, pattern, path)
+    assert as_shown(engine, data, p.finditer(data)) == expected, (engine, pattern, path)
     counts = tool.counts(options, pattern, [path])
     assert p.count(data) == counts[path], (engine, pattern, path)
     return expected
@@ -57,7 +83,7 @@ def test_matches_and_counts_as_the_tool(tool, engine, pattern, errors, ignore_ca
         text = open(path, "rb").read().decode("latin-1")
         p = duzozi16.compile(pattern, engine=engine, errors=errors, ignore_case=ignore_case,
                              line_end=line_end, encoding="latin-1")
-        assert [(m.start(), m.group()) for m in p.finditer(text)] == [
+        assert as_shown(engine, text, p.finditer(text)) == [
             (offset, match.decode("latin-1")) for offset, match in expected]
 
 
@@ -70,7 +96,7 @@ def test_utf8_spans_as_the_tools_in_characters(tool, tmp_path):
                                     ("soundex", "Robert", 0)):
         p = duzozi16.compile(pattern, engine=engine, errors=errors)
         expected = tool.matches(tool_options(engine, errors), pattern, str(path))
-        found = [(m.start(), m.group()) for m in p.finditer(text)]
+        found = as_shown(engine, text, p.finditer(text))
         assert len(found) == len(expected), (engine, pattern)
         for (start, group), (offset, match) in zip(found, expected):
             assert start == len(data[:offset].decode("utf-8", "ignore")), (engine, pattern)

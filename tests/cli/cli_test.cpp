@@ -14,72 +14,23 @@
 #include <string>
 #include <vector>
 
+#include "tool_support.h"
+
 namespace {
 
 // ---- running the tool ------------------------------------------------------------
 
-struct Result {
-    std::string out;
-    std::string err;
-    int status;
-};
-
 std::string workDir;  // the fixtures and generated files; the tool runs here
 
-std::string readFile(const std::string &path) {
-    std::ifstream file(path, std::ios::binary);
-    std::ostringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
-
-void writeFile(const std::string &path, const std::string &bytes) {
-    std::ofstream file(path, std::ios::binary);
-    file << bytes;
-}
-
-Result runTool(const std::vector<std::string> &args, const std::string &input) {
-    const std::string in = workDir + "/.stdin", out = workDir + "/.stdout", err = workDir + "/.stderr";
-    writeFile(in, input);
-    pid_t pid = fork();
-    if (pid == 0) {
-        if (chdir(workDir.c_str()) != 0) _exit(126);
-        int fds[3] = {open(in.c_str(), O_RDONLY), open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600),
-                      open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600)};
-        for (int i = 0; i < 3; ++i)
-            if (fds[i] < 0 || dup2(fds[i], i) < 0) _exit(126);
-        std::vector<char *> argv = {const_cast<char *>(DZ_DUZOZI)};
-        for (const std::string &a : args) argv.push_back(const_cast<char *>(a.c_str()));
-        argv.push_back(nullptr);
-        setenv("TERM", "xterm", 1);  // so that --color=auto has only the terminal test left
-        execv(DZ_DUZOZI, argv.data());
-        _exit(127);
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return {readFile(out), readFile(err), WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status)};
-}
-
-// Shows control characters and bytes above 127, so a failing row reads well.
-std::string visible(const std::string &text) {
-    std::string out;
-    for (unsigned char c : text) {
-        if (c == '\n') out += "\\n\n";
-        else if (c == '\r') out += "\\r";
-        else if (c == '\t') out += "\\t";
-        else if (c == 27) out += "\\e";
-        else if (c < 32 || c > 126) {
-            char hex[8];
-            std::snprintf(hex, sizeof hex, "\\x%02x", c);
-            out += hex;
-        } else out += static_cast<char>(c);
-    }
-    return out;
+// The tool in the fixtures' folder, with a terminal type set so that
+// --color=auto has only the terminal test left.
+ToolResult runTool(const std::vector<std::string> &args, const std::string &input) {
+    return ::runTool(workDir, args, input, {{"TERM", "xterm"}});
 }
 
 std::string quoted(const std::vector<std::string> &args) {
     std::string text = "duzozi";
-    for (const std::string &a : args) text += " '" + visible(a) + "'";
+    for (const std::string &a : args) text += " " + printable(a);
     return text;
 }
 
@@ -216,7 +167,7 @@ const CliCase kCases[] = {
 
     // ---- the Soundex engine
     {"soundex", {"-S", "-n", "Robert", "{hay}"}, "2:" + L2, "", 0, TWIN_LINES},
-    {"soundex_matches", {"--soundex", "-o", "Robert", "{hay}"}, "Robert\n Rupert\n", "", 0, TWIN_SAME},
+    {"soundex_matches", {"--soundex", "-o", "Robert", "{hay}"}, "Robert\nRupert\n", "", 0, TWIN_SAME},
     {"soundex_words", {"-S", "-n", "sold the old", "{hay}"}, "2:" + L2, "", 0, TWIN_LINES},
     {"soundex_ignores_case", {"-S", "-c", "smith", "{hay}"}, "2\n", "", 0, TWIN_SAME},
 
@@ -263,7 +214,7 @@ const CliCase kCases[] = {
     {"replace_only_matching", {"-o", "--replace=[&]", "S\\(m.\\)th", "{hay}"}, "[Smith]\n", "", 0, TWIN_SAME},
     {"replace_approximate_tags", {"-1", "-o", "-n", "--replace=&/\\1", "Smith", "{hay}"}, "2:Smith/Smyth\n", "",
      0, TWIN_SAME},
-    {"replace_soundex", {"-S", "--replace=<&>", "-n", "-o", "Smyth", "hay.txt"}, "2:< Smit>\n7:<SMIT>\n", "", 0,
+    {"replace_soundex", {"-S", "--replace=<&>", "-n", "-o", "Smyth", "hay.txt"}, "2:<Smith>\n7:<SMITH>\n", "", 0,
      LF_ONLY},
     {"replace_escapes", {"-o", "--replace=\\&\\t\\\\&", "fox", "hay.txt"}, "&\t\\fox\n&\t\\fox\n", "", 0, LF_ONLY},
 
@@ -371,11 +322,11 @@ void checkCase(const CliCase &c, const std::string &hay, bool twin) {
     std::vector<std::string> args = c.args;
     for (std::string &a : args)
         if (a == "{hay}") a = hay;
-    Result r = runTool(args, c.input);
+    ToolResult r = runTool(args, c.input);
     std::string out = twin && c.twin == TWIN_LINES ? withCarriageReturns(c.out) : c.out;
     std::string where = std::string(c.name) + ": " + quoted(args);
-    EXPECT_EQ(visible(r.out), visible(out)) << where;
-    EXPECT_EQ(visible(r.err), visible(c.err)) << where;
+    EXPECT_EQ(printable(r.out, true), printable(out, true)) << where;
+    EXPECT_EQ(printable(r.err, true), printable(c.err, true)) << where;
     EXPECT_EQ(r.status, c.status) << where;
 }
 
@@ -399,13 +350,13 @@ INSTANTIATE_TEST_SUITE_P(CrLf, CliTwinTest, ::testing::ValuesIn(twinCases()), ca
 // ---- cases that compare with more than a fixed text ----------------------------------
 
 TEST_F(CliTest, LongLineIsPrintedWhole) {
-    Result r = runTool({"-n", "needle", "huge.txt"}, "");
+    ToolResult r = runTool({"-n", "needle", "huge.txt"}, "");
     EXPECT_EQ(r.out, "1:" + HUGE_LINE.substr(0, 300007) + "2:short needle\n");
     EXPECT_EQ(r.status, 0);
 }
 
 TEST_F(CliTest, HelpListsTheLanguages) {
-    Result r = runTool({"--help"}, "");
+    ToolResult r = runTool({"--help"}, "");
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.out.rfind("Usage: duzozi [OPTION]... PATTERN [FILE]...\n", 0), 0u);
@@ -415,7 +366,7 @@ TEST_F(CliTest, HelpListsTheLanguages) {
 }
 
 TEST_F(CliTest, SampleTextOfTheReadme) {
-    Result r = runTool({"-n", "-S", "Robert", "sample.txt"}, "");
+    ToolResult r = runTool({"-n", "-S", "Robert", "sample.txt"}, "");
     EXPECT_EQ(r.out,
               "6:Monday. The trawler Grey Heron came in at dawn, skipper Robert Kell.\n"
               "8:Rupert Kel paid the mooring fee for the Heron in copper and apologies.\n"
@@ -464,7 +415,7 @@ TEST_F(CliTest, RandomFilesAgainstAPlainSplit) {
             at = end + 1;
         }
         std::string where = "seed " + std::to_string(seed) + ", " + std::to_string(text.size()) + " bytes";
-        Result r = runTool({"-n", "-b", "-F", "ab", "random.txt"}, "");
+        ToolResult r = runTool({"-n", "-b", "-F", "ab", "random.txt"}, "");
         EXPECT_TRUE(r.out == expected) << where;
         EXPECT_EQ(r.status, selected ? 0 : 1) << where;
         r = runTool({"-c", "-v", "ab"}, text);

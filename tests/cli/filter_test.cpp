@@ -23,7 +23,9 @@
 #include "duzozi16.h"
 #include "prefilter/filter.h"
 #include "platform/cpu.h"
+#include "../level_limit.h"
 #include "search.h"
+#include "tool_support.h"
 
 namespace {
 
@@ -38,18 +40,6 @@ const char *levelName(CpuLevel level) {
     return level == CPU_AVX2 ? " (AVX2)" : level == CPU_SSE2 ? " (SSE2)" : " (plain)";
 }
 
-// Holds the processor's level at or below `most` while it lives.
-class LevelLimit {
-public:
-    explicit LevelLimit(CpuLevel most) : previous_(platform_test::limitCpuLevel(most)) {}
-    ~LevelLimit() { platform_test::limitCpuLevel(previous_); }
-    LevelLimit(const LevelLimit &) = delete;
-    LevelLimit &operator=(const LevelLimit &) = delete;
-
-private:
-    CpuLevel previous_;
-};
-
 // ---- cases and how a failure is shown ----------------------------------------------------
 
 struct Case {
@@ -60,25 +50,6 @@ struct Case {
     LineEnd lineEnd = LINE_END_NONE;
     std::vector<std::string> patterns;
 };
-
-// C escapes for everything outside printable ASCII, so a reproduction line
-// can be pasted back into a test.
-std::string escaped(const std::string &bytes) {
-    std::string out = "\"";
-    for (unsigned char c : bytes) {
-        if (c == '\\' || c == '"') {
-            out += '\\';
-            out += static_cast<char>(c);
-        } else if (c >= 32 && c < 127) {
-            out += static_cast<char>(c);
-        } else {
-            char hex[8];
-            std::snprintf(hex, sizeof hex, "\\x%02x\"\"", c);
-            out += hex;
-        }
-    }
-    return out + "\"";
-}
 
 const char *engineName(Engine engine) {
     switch (engine) {
@@ -93,7 +64,7 @@ std::string describe(const Case &c) {
     std::string text = std::string(engineName(c.engine)) + " errors=" + std::to_string(c.errors) +
                        (c.ignoreCase ? " -i" : "") + (c.allMatch ? " --all-match" : "") +
                        " line-end=" + std::to_string(c.lineEnd) + " patterns:";
-    for (const std::string &p : c.patterns) text += " " + escaped(p);
+    for (const std::string &p : c.patterns) text += " " + printable(p);
     return text;
 }
 
@@ -248,7 +219,7 @@ long firstDifference(Compiled &compiled, const std::string &text, bool mapped, s
         if (!candidate || candidate < line) candidate = nextCandidateLine(compiled.scan, line, stop);
         bool skipped = candidate > line;
         if (result >= 1 && skipped) {
-            detail = "line " + std::to_string(number) + " " + escaped(copy) + " matches (" +
+            detail = "line " + std::to_string(number) + " " + printable(copy) + " matches (" +
                      std::to_string(result) + ") but the filter skips it";
             return number;
         }
@@ -261,7 +232,7 @@ long firstDifference(Compiled &compiled, const std::string &text, bool mapped, s
 // counting scan wherever it can be had.
 TEST(FilterTest, NeverSkipsALineTheEnginesSelect) {
     for (FilterCounting counting : {FILTER_COUNTING_AUTO, FILTER_COUNTING_ALWAYS}) {
-        filterCounting = counting;
+        const ScopedSetting<FilterCounting> scan(filterCounting, counting);
         for (CpuLevel level : LEVELS) {
             const LevelLimit limit(level);
             int active = 0, outlined = 0, counted = 0, cases = 0;
@@ -282,7 +253,7 @@ TEST(FilterTest, NeverSkipsALineTheEnginesSelect) {
                     ASSERT_EQ(line, -1) << "seed " << seed << levelName(level)
                                         << (counting == FILTER_COUNTING_ALWAYS ? " (counting)" : "")
                                         << (mapped ? " (mapped)" : "") << ": " << describe(c) << "; text "
-                                        << escaped(text) << ": " << detail;
+                                        << printable(text) << ": " << detail;
                 }
             }
             // Most random cases must exercise a filter, or this test proves little.
@@ -293,7 +264,6 @@ TEST(FilterTest, NeverSkipsALineTheEnginesSelect) {
             }
         }
     }
-    filterCounting = FILTER_COUNTING_AUTO;
 }
 
 // The tool's automata against the library's own call, line by line, on the
@@ -319,33 +289,13 @@ TEST(FilterTest, AutomataDecideLinesAsTheEnginesDo) {
             int16_t want = search.chained ? TALVO(text) : RGREP(text, search.patterns[0].record);
             int16_t got = searchLine(search, text, line.size());
             selected += want == 1;
-            ASSERT_EQ(got, want) << "seed " << seed << ": " << describe(c) << "; line " << escaped(line);
+            ASSERT_EQ(got, want) << "seed " << seed << ": " << describe(c) << "; line " << printable(line);
             at = end + 1;
         }
     }
     // Most compiled regular expressions have no back-reference.
     EXPECT_GT(decided, cases / 2) << decided << " of " << cases << " cases were decided by automata";
     EXPECT_GT(selected, 1000);
-}
-
-// The scan the filter picks for a window with a budget: the counting scan
-// where the probes would be many or hit often, the probes where they test
-// less.
-TEST(FilterTest, CountsWhereProbesWouldHitOften) {
-    struct Pick {
-        const char *pattern;
-        int errors;
-        bool counted;
-    };
-    static const Pick PICKS[] = {
-        {"which", 2, true}, {"which", 3, true}, {"function", 3, true},
-        {"which", 1, false}, {"function", 1, false}, {"the distribution", 3, false},
-    };
-    for (const Pick &pick : PICKS) {
-        Compiled compiled(make(ENGINE_APPROXIMATE, pick.errors, false, {pick.pattern}));
-        ASSERT_TRUE(compiled.ok && compiled.filter.active) << pick.pattern;
-        EXPECT_EQ(compiled.filter.view.countPositions > 0, pick.counted) << pick.pattern << " with " << pick.errors;
-    }
 }
 
 // Windows of classes, whose probes test ranges of bytes, on texts so short
@@ -377,18 +327,11 @@ TEST(FilterTest, ClassWindowsOnShortTexts) {
             std::string detail;
             long line = firstDifference(compiled, text, false, detail);
             ASSERT_EQ(line, -1) << "seed " << seed << levelName(level) << ": " << describe(c)
-                                << "; text " << escaped(text) << ": " << detail;
+                                << "; text " << printable(text) << ": " << detail;
         }
         EXPECT_GT(ranged, 300) << "cases whose probes test ranges";
     }
 }
-
-// The patterns whose filter stays off, and a few of those that must have one.
-struct Expectation {
-    const char *name;
-    Case c;
-    bool active;
-};
 
 Case make(Engine engine, int errors, bool ignoreCase, std::vector<std::string> patterns, bool allMatch) {
     Case c;
@@ -400,36 +343,103 @@ Case make(Engine engine, int errors, bool ignoreCase, std::vector<std::string> p
     return c;
 }
 
-const Expectation EXPECTATIONS[] = {
-    {"exact", make(ENGINE_APPROXIMATE, 0, false, {"which"}), true},
-    {"exact_ignoring_case", make(ENGINE_APPROXIMATE, 0, true, {"which"}), true},
-    {"one_byte", make(ENGINE_APPROXIMATE, 0, false, {"q"}), true},
-    {"mismatches", make(ENGINE_APPROXIMATE, 3, false, {"function"}), true},
-    {"mismatches_ignoring_case", make(ENGINE_APPROXIMATE, 2, true, {"distribution"}), true},
-    {"errors_as_many_as_bytes", make(ENGINE_APPROXIMATE, 4, false, {"word"}), false},
-    {"regex_literal", make(ENGINE_REGEX, 0, false, {"which"}), true},
-    {"regex_anchored_literal", make(ENGINE_REGEX, 0, false, {"^The"}), true},
-    {"regex_word", make(ENGINE_REGEX, 0, true, {"\\<the\\>"}), true},
-    {"regex_literal_after_a_closure", make(ENGINE_REGEX, 0, false, {"[a-z]+ing\\>"}), true},
-    {"regex_classes_only", make(ENGINE_REGEX, 0, false, {"[A-Z][a-z]*"}), false},
-    {"regex_blank_only", make(ENGINE_REGEX, 0, false, {"[a-z]* [a-z]*"}), false},
-    {"regex_optional_literal", make(ENGINE_REGEX, 0, false, {"x-y-z-"}), false},
-    {"soundex", make(ENGINE_SOUNDEX, 0, false, {"Smith"}), true},
-    {"any_of_two", make(ENGINE_REGEX, 0, false, {"which", "whose"}), true},
-    {"any_of_two_one_without", make(ENGINE_REGEX, 0, false, {"which", "[a-z]*"}), false},
-    {"all_of_two_one_without", make(ENGINE_REGEX, 0, false, {"which", "[a-z]*"}, true), true},
+// Patterns of the kinds a search is given: exact and approximate words of
+// every budget, regular expressions with literals, without any, or with
+// optional ones, Soundex, and several patterns joined either way.
+struct NamedCase {
+    const char *name;
+    Case c;
 };
 
-class FilterExpectationTest : public ::testing::TestWithParam<Expectation> {};
+const NamedCase NAMED_CASES[] = {
+    {"exact", make(ENGINE_APPROXIMATE, 0, false, {"which"})},
+    {"exact_ignoring_case", make(ENGINE_APPROXIMATE, 0, true, {"which"})},
+    {"one_byte", make(ENGINE_APPROXIMATE, 0, false, {"q"})},
+    {"one_mismatch", make(ENGINE_APPROXIMATE, 1, false, {"which"})},
+    {"two_mismatches", make(ENGINE_APPROXIMATE, 2, false, {"which"})},
+    {"three_mismatches", make(ENGINE_APPROXIMATE, 3, false, {"which"})},
+    {"one_mismatch_longer", make(ENGINE_APPROXIMATE, 1, false, {"function"})},
+    {"mismatches", make(ENGINE_APPROXIMATE, 3, false, {"function"})},
+    {"mismatches_ignoring_case", make(ENGINE_APPROXIMATE, 2, true, {"distribution"})},
+    {"mismatches_across_a_blank", make(ENGINE_APPROXIMATE, 3, false, {"the distribution"})},
+    {"errors_as_many_as_bytes", make(ENGINE_APPROXIMATE, 4, false, {"word"})},
+    {"regex_literal", make(ENGINE_REGEX, 0, false, {"which"})},
+    {"regex_anchored_literal", make(ENGINE_REGEX, 0, false, {"^The"})},
+    {"regex_word", make(ENGINE_REGEX, 0, true, {"\\<the\\>"})},
+    {"regex_literal_after_a_closure", make(ENGINE_REGEX, 0, false, {"[a-z]+ing\\>"})},
+    {"regex_classes_only", make(ENGINE_REGEX, 0, false, {"[A-Z][a-z]*"})},
+    {"regex_blank_only", make(ENGINE_REGEX, 0, false, {"[a-z]* [a-z]*"})},
+    {"regex_optional_literal", make(ENGINE_REGEX, 0, false, {"x-y-z-"})},
+    {"soundex", make(ENGINE_SOUNDEX, 0, false, {"Smith"})},
+    {"any_of_two", make(ENGINE_REGEX, 0, false, {"which", "whose"})},
+    {"any_of_two_one_without", make(ENGINE_REGEX, 0, false, {"which", "[a-z]*"})},
+    {"all_of_two_one_without", make(ENGINE_REGEX, 0, false, {"which", "[a-z]*"}, true)},
+};
 
-TEST_P(FilterExpectationTest, ActiveOrNot) {
-    Compiled compiled(GetParam().c);
-    ASSERT_TRUE(compiled.ok);
-    EXPECT_EQ(compiled.filter.active, GetParam().active) << describe(GetParam().c);
+// Lines of the words the named cases look for, whole, a little changed or
+// with their case flipped, between random bytes.
+std::string wordyText(Random &random) {
+    static const char *const WORDS[] = {"which", "Which", "whose", "whizh", "function", "funktion", "distribution",
+                                        "the", "The", "the distribution", "thing", "sing", "word", "wore", "q",
+                                        "x-y-z", "xyz", "Smith", "Smyth", "SMITH", "Zebra", "a b"};
+    std::string text;
+    for (size_t line = 0, lines = 1 + below(random, 30); line < lines; ++line) {
+        for (size_t n = below(random, 6); n > 0; --n) {
+            std::string word = WORDS[below(random, sizeof WORDS / sizeof *WORDS)];
+            for (char &c : word) {
+                if (chance(random, 5)) c = TEXT_BYTES[below(random, sizeof TEXT_BYTES - 1)];
+                if (c == '\0' || c == '\n') c = 'h';
+                if (chance(random, 5) && ((c | 0x20) >= 'a' && (c | 0x20) <= 'z')) c ^= 0x20;
+            }
+            if (chance(random, 30)) text += randomStretch(random, "", below(random, 8));
+            text += word + (chance(random, 70) ? " " : "");
+        }
+        text += '\n';
+    }
+    return text;
 }
 
-INSTANTIATE_TEST_SUITE_P(Patterns, FilterExpectationTest, ::testing::ValuesIn(EXPECTATIONS),
-                         [](const ::testing::TestParamInfo<Expectation> &info) { return info.param.name; });
+void PrintTo(const NamedCase &named, std::ostream *os) { *os << named.name; }
+
+class NamedCaseTest : public ::testing::TestWithParam<NamedCase> {};
+
+// Whatever the filter makes of a pattern (no filter at all, probes, a
+// counting scan, a line check), and whichever scan it is held to, it never
+// skips a line the engines select, at every level, mapped or not.
+TEST_P(NamedCaseTest, NeverSkipsALineTheEnginesSelect) {
+    const Case &c = GetParam().c;
+    int selected = 0;
+    for (FilterCounting counting : {FILTER_COUNTING_AUTO, FILTER_COUNTING_ALWAYS, FILTER_COUNTING_NEVER}) {
+        const ScopedSetting<FilterCounting> scan(filterCounting, counting);
+        for (CpuLevel level : LEVELS) {
+            const LevelLimit limit(level);
+            Compiled compiled(c);
+            ASSERT_TRUE(compiled.ok) << describe(c);
+            for (unsigned seed = 1; seed <= 60; ++seed) {
+                Random random(seed);
+                const std::string text = wordyText(random);
+                for (size_t at = 0; at < text.size(); at = text.find('\n', at) + 1) {
+                    const std::string line = text.substr(at, text.find('\n', at) - at);
+                    selected += searchLine(compiled.search, line.c_str(), line.size()) >= 1;
+                }
+                // Without a filter the tool searches every line: nothing to skip.
+                if (!compiled.filter.active) continue;
+                for (bool mapped : {false, true}) {
+                    std::string detail;
+                    ASSERT_EQ(firstDifference(compiled, text, mapped, detail), -1)
+                        << "seed " << seed << levelName(level) << " counting " << counting
+                        << (mapped ? " (mapped)" : "") << ": " << describe(c) << "; text " << printable(text)
+                        << ": " << detail;
+                }
+            }
+        }
+    }
+    // The texts hold lines that every named case selects, or this proves little.
+    EXPECT_GT(selected, 30) << describe(c);
+}
+
+INSTANTIATE_TEST_SUITE_P(Patterns, NamedCaseTest, ::testing::ValuesIn(NAMED_CASES),
+                         [](const ::testing::TestParamInfo<NamedCase> &info) { return info.param.name; });
 
 // Exact cases: where the filter stops, at the line of the first candidate.
 TEST(FilterTest, StopsAtTheLineOfTheFirstCandidate) {
@@ -489,7 +499,7 @@ std::string mappableText(Random &random) {
 // all, also where the map stands in for the check (every position tested
 // exactly, line feeds and NULs taken from the map).
 TEST(FilterTest, MappedBlocksYieldTheScansCandidates) {
-    filterCounting = FILTER_COUNTING_ALWAYS;
+    const ScopedSetting<FilterCounting> scan(filterCounting, FILTER_COUNTING_ALWAYS);
     for (CpuLevel level : LEVELS) {
         const LevelLimit limit(level);
         int mapped = 0, whole = 0;
@@ -510,13 +520,12 @@ TEST(FilterTest, MappedBlocksYieldTheScansCandidates) {
                 if (checked) compiled.filter.view.countWhole = false;
                 ASSERT_EQ(candidateStarts(compiled.filter, text, true), scanned)
                     << "seed " << seed << levelName(level) << (checked ? " (checked)" : "") << ": "
-                    << describe(c) << "; text " << escaped(text);
+                    << describe(c) << "; text " << printable(text);
             }
         }
         EXPECT_GT(mapped, 1000) << "mapped cases";
         EXPECT_GT(whole, mapped / 2) << "cases whose map stands in for the window check";
     }
-    filterCounting = FILTER_COUNTING_AUTO;
 }
 
 // Line feeds and NULs looked up in a mapped block, at every place, agree
@@ -550,24 +559,6 @@ TEST(FilterTest, MappedLineFeedsAndNulsAgreeWithTheBytes) {
 
 // ---- the built tool with the filter and without it --------------------------------------------
 
-struct Result {
-    std::string out;
-    std::string err;
-    int status;
-};
-
-std::string readFile(const std::string &path) {
-    std::ifstream file(path, std::ios::binary);
-    std::ostringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
-
-void writeFile(const std::string &path, const std::string &bytes) {
-    std::ofstream file(path, std::ios::binary);
-    file << bytes;
-}
-
 class FilterToolTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
@@ -576,32 +567,15 @@ protected:
         workDir = pattern;
     }
     static void TearDownTestSuite() {
-        for (const char *name : {"/text", "/.stdout", "/.stderr"}) std::remove((workDir + name).c_str());
+        for (const char *name : {"/text", "/.stdin", "/.stdout", "/.stderr"}) std::remove((workDir + name).c_str());
         rmdir(workDir.c_str());
     }
 
-    static Result run(const std::vector<std::string> &args, bool filtered, bool automata = true) {
-        const std::string out = workDir + "/.stdout", err = workDir + "/.stderr";
-        pid_t pid = fork();
-        if (pid == 0) {
-            if (chdir(workDir.c_str()) != 0) _exit(126);
-            int fds[3] = {open("/dev/null", O_RDONLY), open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600),
-                          open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600)};
-            for (int i = 0; i < 3; ++i)
-                if (fds[i] < 0 || dup2(fds[i], i) < 0) _exit(126);
-            if (filtered) unsetenv("DUZOZI_NO_FILTER");
-            else setenv("DUZOZI_NO_FILTER", "1", 1);
-            if (automata) unsetenv("DUZOZI_NO_AUTOMATON");
-            else setenv("DUZOZI_NO_AUTOMATON", "1", 1);
-            std::vector<char *> argv = {const_cast<char *>(DZ_DUZOZI)};
-            for (const std::string &a : args) argv.push_back(const_cast<char *>(a.c_str()));
-            argv.push_back(nullptr);
-            execv(DZ_DUZOZI, argv.data());
-            _exit(127);
-        }
-        int status = 0;
-        waitpid(pid, &status, 0);
-        return {readFile(out), readFile(err), WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status)};
+    // The tool with the filter or without it, with its automata or without them.
+    static ToolResult run(const std::vector<std::string> &args, bool filtered, bool automata = true) {
+        return runTool(workDir, args, "",
+                       {{"DUZOZI_NO_FILTER", filtered ? nullptr : "1"},
+                        {"DUZOZI_NO_AUTOMATON", automata ? nullptr : "1"}});
     }
 
     // The engine's and the case's options, then the output options, then the patterns.
@@ -627,10 +601,10 @@ protected:
     static void compare(const Case &c, const std::vector<std::string> &output, const std::string &where,
                         bool automata = false) {
         std::vector<std::string> args = argumentsOf(c, output);
-        Result with = automata ? run(args, true, true) : run(args, true);
-        Result without = automata ? run(args, true, false) : run(args, false);
+        ToolResult with = automata ? run(args, true, true) : run(args, true);
+        ToolResult without = automata ? run(args, true, false) : run(args, false);
         std::string shown;
-        for (const std::string &a : args) shown += " " + escaped(a);
+        for (const std::string &a : args) shown += " " + printable(a);
         EXPECT_TRUE(with.out == without.out) << where << ":" << shown << "\nfiltered:\n"
                                              << with.out << "\nunfiltered:\n" << without.out;
         EXPECT_EQ(with.err, without.err) << where << ":" << shown;

@@ -17,7 +17,12 @@ std::string describe(const Settings &s) {
     const char *engines[] = {"regex", "approximate", "soundex"};
     out << engines[s.engine];
     if (s.engine == ENGINE_APPROXIMATE) out << "/" << s.maxErrors;
+    if (s.edits) out << " edits";
     if (s.ignoreCase) out << " i";
+    if (s.wordRegexp) out << " w";
+    if (s.lineRegexp) out << " x";
+    const char *encodings[] = {"", " utf-8", " bytes"};
+    out << encodings[s.encoding];
     if (s.invert) out << " v";
     if (s.count) out << " c";
     if (s.lineNumber) out << " n";
@@ -29,11 +34,27 @@ std::string describe(const Settings &s) {
     if (s.scanner) out << " scanner";
     if (s.blockNumber) out << " block";
     if (s.hasReplace) out << " replace=" << s.replace;
+    if (s.showErrors) out << " show-errors";
+    if (s.best) out << " best";
     if (s.fileNames != FILE_NAMES_DEFAULT) out << (s.fileNames == FILE_NAMES_ALWAYS ? " H" : " h");
     const char *colors[] = {"", " color=auto", " color=always"};
     if (s.color != COLOR_NEVER) out << colors[s.color];
     const char *ends[] = {"", " end=lf", " end=cr", " end=crlf"};
     if (s.lineEnd != LINE_END_NONE) out << ends[s.lineEnd];
+    const char *lists[] = {"", " l", " L"};
+    out << lists[s.listFiles];
+    if (s.maxCount >= 0) out << " m=" << s.maxCount;
+    if (s.afterContext >= 0) out << " A=" << s.afterContext;
+    if (s.beforeContext >= 0) out << " B=" << s.beforeContext;
+    if (!s.hasGroupSeparator) out << " no-sep";
+    else if (s.groupSeparator != "--") out << " sep=" << s.groupSeparator;
+    for (const std::string &f : s.patternFiles) out << " f=" << f;
+    if (s.nullAfterName) out << " Z";
+    if (s.nullData) out << " z";
+    if (s.hasLabel) out << " label=" << s.label;
+    if (s.lineBuffered) out << " line-buffered";
+    if (s.initialTab) out << " T";
+    if (s.json) out << " json";
     if (s.help) out << " help";
     if (s.version) out << " version";
     for (const std::string &p : s.patterns) out << " [" << p << "]";
@@ -76,6 +97,8 @@ const ParseCase kSpellings[] = {
     {{"--soundex", "p"}, "soundex [p]", PARSE_OK},
     {{"-3", "-F", "p"}, "approximate/0 [p]", PARSE_OK},
     {{"-F", "-S", "p"}, "soundex [p]", PARSE_OK},
+    {{"--edits", "-2", "p"}, "approximate/2 edits [p]", PARSE_OK},
+    {{"-2", "--edits", "-F", "p"}, "approximate/0 edits [p]", PARSE_OK},
     // patterns and matching
     {{"-e", "a", "-e", "b", "f"}, "regex [a] [b] f", PARSE_OK},
     {{"-ea", "--regexp=b", "--regexp", "c"}, "regex [a] [b] [c]", PARSE_OK},
@@ -88,6 +111,13 @@ const ParseCase kSpellings[] = {
     {{"--line-end", "cr", "p"}, "regex end=cr [p]", PARSE_OK},
     {{"--line-end=crlf", "p"}, "regex end=crlf [p]", PARSE_OK},
     {{"--line-end=lf", "--line-end=none", "p"}, "regex [p]", PARSE_OK},
+    {{"-w", "-1", "p"}, "approximate/1 w [p]", PARSE_OK},
+    {{"--word-regexp", "p"}, "regex w [p]", PARSE_OK},
+    {{"-x", "-F", "p"}, "approximate/0 x [p]", PARSE_OK},
+    {{"--line-regexp", "-wx", "p"}, "regex w x [p]", PARSE_OK},
+    {{"--encoding=utf-8", "-1", "p"}, "approximate/1 utf-8 [p]", PARSE_OK},
+    {{"--encoding", "utf8", "p"}, "regex utf-8 [p]", PARSE_OK},
+    {{"--encoding=utf-8", "--encoding=bytes", "p"}, "regex bytes [p]", PARSE_OK},
     // output
     {{"-c", "p"}, "regex c [p]", PARSE_OK},
     {{"--count", "p"}, "regex c [p]", PARSE_OK},
@@ -95,6 +125,8 @@ const ParseCase kSpellings[] = {
     {{"--only-matching", "p"}, "regex o [p]", PARSE_OK},
     {{"--replace=<&>", "p"}, "regex replace=<&> [p]", PARSE_OK},
     {{"--replace", "", "p"}, "regex replace= [p]", PARSE_OK},
+    {{"--show-errors", "-1", "p"}, "approximate/1 show-errors [p]", PARSE_OK},
+    {{"--best", "--edits", "-3", "p"}, "approximate/3 edits best [p]", PARSE_OK},
     {{"-n", "p"}, "regex n [p]", PARSE_OK},
     {{"--line-number", "p"}, "regex n [p]", PARSE_OK},
     {{"-b", "p"}, "regex b [p]", PARSE_OK},
@@ -127,13 +159,47 @@ const ParseCase kSpellings[] = {
     {{"-e", "p", "-"}, "regex [p] -", PARSE_OK},
     // unambiguous abbreviations
     {{"--ign", "--inv", "--only", "p"}, "regex i v o [p]", PARSE_OK},
-    {{"--max=4", "p"}, "approximate/4 [p]", PARSE_OK},
+    {{"--max-e=4", "p"}, "approximate/4 [p]", PARSE_OK},
+    {{"--after=2", "--bef", "3", "p"}, "regex A=2 B=3 [p]", PARSE_OK},
+    // grep's output and selection options
+    {{"-l", "p"}, "regex l [p]", PARSE_OK},
+    {{"--files-with-matches", "p"}, "regex l [p]", PARSE_OK},
+    {{"-L", "p"}, "regex L [p]", PARSE_OK},
+    {{"--files-without-match", "p"}, "regex L [p]", PARSE_OK},
+    {{"-l", "-L", "p"}, "regex L [p]", PARSE_OK},
+    {{"-m", "3", "p"}, "regex m=3 [p]", PARSE_OK},
+    {{"-m0", "--max-count=7", "p"}, "regex m=7 [p]", PARSE_OK},
+    {{"-A", "2", "p"}, "regex A=2 [p]", PARSE_OK},
+    {{"--after-context=0", "p"}, "regex A=0 [p]", PARSE_OK},
+    {{"-B", "1", "p"}, "regex B=1 [p]", PARSE_OK},
+    {{"--before-context", "4", "p"}, "regex B=4 [p]", PARSE_OK},
+    {{"-C", "2", "-A", "5", "p"}, "regex A=5 B=2 [p]", PARSE_OK},
+    {{"-B", "3", "-C", "1", "p"}, "regex A=1 B=3 [p]", PARSE_OK},
+    {{"--context=3", "p"}, "regex A=3 B=3 [p]", PARSE_OK},
+    {{"-2C1", "p"}, "approximate/2 A=1 B=1 [p]", PARSE_OK},
+    {{"--group-separator=::", "p"}, "regex sep=:: [p]", PARSE_OK},
+    {{"--no-group-separator", "p"}, "regex no-sep [p]", PARSE_OK},
+    {{"--no-group-separator", "--group-separator", "", "p"}, "regex sep= [p]", PARSE_OK},
+    {{"-f", "pats", "f"}, "regex f=pats f", PARSE_OK},
+    {{"--file=-", "-e", "p", "f"}, "regex f=- [p] f", PARSE_OK},
+    {{"-Z", "p"}, "regex Z [p]", PARSE_OK},
+    {{"--null", "p"}, "regex Z [p]", PARSE_OK},
+    {{"-z", "p"}, "regex z [p]", PARSE_OK},
+    {{"--null-data", "p"}, "regex z [p]", PARSE_OK},
+    {{"--label=in", "p"}, "regex label=in [p]", PARSE_OK},
+    {{"--line-buffered", "p"}, "regex line-buffered [p]", PARSE_OK},
+    {{"-T", "p"}, "regex T [p]", PARSE_OK},
+    {{"--initial-tab", "p"}, "regex T [p]", PARSE_OK},
+    {{"-U", "--binary", "p"}, "regex [p]", PARSE_OK},
+    {{"-i", "--no-ignore-case", "p"}, "regex [p]", PARSE_OK},
+    {{"--no-ignore-case", "-i", "p"}, "regex i [p]", PARSE_OK},
+    {{"--json", "p"}, "regex json [p]", PARSE_OK},
 };
 
 const ParseCase kRefusals[] = {
     {{}, "no PATTERN given", PARSE_USAGE_ERROR},
     {{"-n"}, "no PATTERN given", PARSE_USAGE_ERROR},
-    {{"-x", "p"}, "invalid option -- 'x'", PARSE_USAGE_ERROR},
+    {{"-j", "p"}, "invalid option -- 'j'", PARSE_USAGE_ERROR},
     {{"--bogus", "p"}, "unrecognized option '--bogus'", PARSE_USAGE_ERROR},
     {{"--co", "p"}, "option '--co' is ambiguous", PARSE_USAGE_ERROR},
     {{"--count=2", "p"}, "option '--count' doesn't allow an argument", PARSE_USAGE_ERROR},
@@ -144,8 +210,14 @@ const ParseCase kRefusals[] = {
     {{"--max-errors=32768", "p"}, "invalid number of errors '32768': give 0 to 32767", PARSE_REFUSED},
     {{"--line-end=dos", "p"}, "invalid line-end convention 'dos': give none, lf, cr or crlf",
      PARSE_REFUSED},
+    {{"--encoding=latin-1", "p"}, "invalid encoding 'latin-1': give utf-8 or bytes", PARSE_REFUSED},
     {{"--colour=sometimes", "p"},
      "invalid argument 'sometimes' for '--colour': give never, always or auto", PARSE_REFUSED},
+    {{"-m", "x", "p"}, "invalid max count 'x'", PARSE_REFUSED},
+    {{"-A", "-1", "p"}, "-1: invalid context length argument", PARSE_REFUSED},
+    {{"--context=many", "p"}, "many: invalid context length argument", PARSE_REFUSED},
+    {{"-f"}, "option requires an argument -- 'f'", PARSE_USAGE_ERROR},
+    {{"--max", "3", "p"}, "option '--max' is ambiguous", PARSE_USAGE_ERROR},
     {{"-E", "a|b"},
      "-E is not supported: duzozi does not read POSIX extended regular expressions. It speaks "
      "the duzozi16 library's own language, in which | ? { } ( ) are ordinary characters, - is "
@@ -231,6 +303,24 @@ const ComboCase kCombinations[] = {
      "lines with exactly one match"},
     {{"--scanner", "-v", "p", "f"}, nullptr},
     {{"--scanner", "-v", "-S", "p", "f"}, nullptr},
+    {{"--scanner", "-l", "p", "f"}, "--scanner cannot be combined with -l"},
+    {{"--scanner", "-C", "1", "p", "f"}, "--scanner cannot be combined with context lines (-A, -B, -C)"},
+    {{"--scanner", "-z", "p", "f"}, "--scanner cannot be combined with -z"},
+    {{"--json", "-c", "p"}, "--json cannot be combined with -c"},
+    {{"--json", "-L", "p"}, "--json cannot be combined with -L"},
+    {{"--json", "--replace=x", "p"}, "--json cannot be combined with --replace"},
+    {{"--json", "-A", "2", "-v", "-n", "p"}, nullptr},
+    {{"--edits", "p"}, "--edits needs an approximate search: give -N, --max-errors=N or -F"},
+    {{"-S", "--show-errors", "p"}, "--show-errors needs an approximate search: give -N, --max-errors=N or -F"},
+    {{"--best", "p"}, "--best needs an approximate search: give -N, --max-errors=N or -F"},
+    {{"--edits", "-F", "--best", "--show-errors", "-w", "-x", "p"}, nullptr},
+    {{"-1", "--show-errors", "-v", "p"},
+     "--show-errors cannot be combined with -v: the lines it selects hold no match"},
+    {{"-1", "--best", "-v", "-c", "p"}, nullptr},
+    {{"--scanner", "--edits", "-1", "p", "f"},
+     "--scanner cannot be combined with --edits (it searches with the library's records)"},
+    {{"--scanner", "-1", "--best", "p", "f"}, "--scanner cannot be combined with --best"},
+    {{"--scanner", "-F", "-w", "p", "f"}, "--scanner cannot be combined with -w or -x with an approximate search"},
 };
 
 TEST(CliOptionsTest, CombinationsThatCannotWorkAreRefused) {
@@ -269,7 +359,8 @@ TEST(CliOptionsTest, HelpShowsEveryOptionInItsGroup) {
             EXPECT_TRUE(at != std::string::npos && at < nextGroupAt) << optionLabel(OPTION_TABLE[i]);
         }
     }
-    for (const char *section : {"Regular expressions (", "Approximate patterns (", "Soundex patterns (",
+    for (const char *section : {"Regular expressions (", "Approximate patterns (", "Edit-distance patterns (",
+                                "Characters of UTF-8 text (", "Soundex patterns (",
                                 "Replacement templates (", "Exit status: "})
         EXPECT_NE(help.find(section), std::string::npos) << section;
     // The language is not POSIX, and the help says so.
@@ -305,6 +396,40 @@ TEST(CliOptionsTest, ManPageInTheTreeIsCurrent) {
     text << file.rdbuf();
     EXPECT_TRUE(text.str() == manPage())
         << "cli/duzozi.1 differs from the option table: run cmake --build BUILD --target update_manpage";
+}
+
+}  // namespace
+
+namespace {
+
+// The man page's sections in the order of man-pages(7), after a dated title,
+// and --help's three examples before anything else but the usage lines.
+TEST(CliOptionsTest, ManPageHasItsSectionsAndHelpOpensWithExamples) {
+    const std::string page = manPage();
+    EXPECT_EQ(page.find(".TH DUZOZI 1 \"2"), 0u) << page.substr(0, 60);
+    size_t previous = 0;
+    for (const char *section : {".SH NAME", ".SH SYNOPSIS", ".SH DESCRIPTION", ".SH OPTIONS", ".SH DIAGNOSTICS",
+                                ".SH \"EXIT STATUS\"", ".SH ENVIRONMENT", ".SH EXAMPLES", ".SH \"SEE ALSO\""}) {
+        const size_t at = page.find(std::string(section) + "\n");
+        ASSERT_NE(at, std::string::npos) << section;
+        EXPECT_GT(at, previous) << section;
+        previous = at;
+    }
+    for (const char *variable : {"GREP_COLORS", "LC_ALL", "DUZOZI_NO_FILTER"})
+        EXPECT_NE(page.find(".B " + std::string(variable)), std::string::npos) << variable;
+
+    const std::string help = helpText();
+    const size_t examples = help.find("\nExamples:\n");
+    ASSERT_NE(examples, std::string::npos);
+    EXPECT_LT(examples, help.find("Search each FILE"));
+    std::istringstream lines(help.substr(examples + 11));
+    std::string line;
+    int commands = 0;
+    while (std::getline(lines, line) && !line.empty())
+        if (line.rfind("  duzozi ", 0) == 0) ++commands;
+    EXPECT_EQ(commands, 3);
+    // -NUM is the error count, which the help says where grep's reader looks for context.
+    EXPECT_NE(help.find("-NUM is"), std::string::npos);
 }
 
 }  // namespace

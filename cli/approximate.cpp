@@ -1,0 +1,624 @@
+// The tool's approximate search over characters: k mismatches through the
+// character-wise Hamming module, edit distance through the edit engine, and
+// a table of distances of its own where a match must be a whole word.
+#include "approximate.h"
+
+#include <algorithm>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+#include "duzozi16.h"
+#include "edit/edit.h"
+#include "edit/hamming.h"
+#include "rgrep/rgrep.h"
+#include "search/spans.h"
+
+namespace {
+
+struct ApproximatePattern {
+    std::string text;
+    size_t length = 0;     // characters
+    HammingPattern chars;  // the characters and the keys each matches
+    EditPattern edit;      // the edit engine at the search's errors
+    // The edit engine at fewer errors, compiled when first needed: index k.
+    std::vector<std::unique_ptr<EditPattern>> fewer;
+    bool ascii = false;  // every character of the pattern is an ASCII byte
+    // k mismatches of an ASCII pattern in UTF-8 text: the library's record,
+    // which decides the lines that are ASCII too, where bytes are characters.
+    SearchInfo *record = nullptr;
+
+    ApproximatePattern() = default;
+    ApproximatePattern(const ApproximatePattern &) = delete;
+    ApproximatePattern &operator=(const ApproximatePattern &) = delete;
+    ApproximatePattern(ApproximatePattern &&other) noexcept { *this = std::move(other); }
+    ApproximatePattern &operator=(ApproximatePattern &&other) noexcept {
+        std::swap(text, other.text);
+        length = other.length;
+        std::swap(chars, other.chars);
+        std::swap(edit, other.edit);
+        std::swap(fewer, other.fewer);
+        ascii = other.ascii;
+        std::swap(record, other.record);
+        return *this;
+    }
+    ~ApproximatePattern() {
+        if (!record) return;
+        AGREPEMPTY(record);
+        std::free(record);
+    }
+};
+
+// A distance and the rightmost start that gives it.
+struct Cell {
+    int distance;
+    size_t start;
+};
+
+}  // namespace
+
+struct ApproximateSearch {
+    bool edits = false;
+    bool utf8 = false;
+    bool word = false;   // -w
+    bool line = false;   // -x
+    bool all = false;    // --all-match
+    int errors = 0;
+    unsigned flags = 0;  // EDIT_ flags (the HAMMING_ ones have the same values)
+    std::vector<ApproximatePattern> patterns;
+    // --best: gathering the fewest errors of the input, or selecting at `best`.
+    bool gathering = false;
+    int fewestSeen = INT_MAX;
+    int best = -1;
+    // Working space of the line being searched.
+    HammingText text;
+    std::vector<Cell> column, next;
+    std::vector<ErrorSpan> found;
+};
+
+namespace {
+
+static_assert(EDIT_IGNORE_CASE == HAMMING_IGNORE_CASE && EDIT_UTF8 == HAMMING_UTF8, "one set of flags");
+
+// A word character: the library's word table for bytes and ASCII; in UTF-8
+// text every character from U+00C0 on but for the blocks of punctuation and
+// symbols, and the letters ª, µ and º.
+bool isWordKey(const ApproximateSearch &s, uint32_t key) {
+    if (key < 0x80 || !s.utf8) return key < 256 && defaultWordTable[key] != 0;
+    if (key >= EDIT_MALFORMED) return false;
+    if (key < 0xC0) return key == 0xAA || key == 0xB5 || key == 0xBA;
+    if (key == 0xD7 || key == 0xF7) return false;
+    if (key >= 0x2000 && key <= 0x2BFF) return false;  // punctuation, symbols, arrows, shapes
+    if (key >= 0x3000 && key <= 0x303F) return false;  // CJK punctuation
+    if (key >= 0xFE30 && key <= 0xFE6F) return false;  // compatibility forms
+    if (key >= 0xFF00 && key <= 0xFF0F) return false;  // fullwidth punctuation
+    return true;
+}
+
+bool matchesKey(const HammingPattern &p, size_t i, uint32_t key) {
+    const uint32_t *k = p.keys.data() + 3 * i;
+    return key == k[0] || key == k[1] || key == k[2];
+}
+
+// Whether a stretch may start at character `at`, and end before character `end`, for -w.
+bool startsWord(const ApproximateSearch &s, size_t at) {
+    return at == 0 || !isWordKey(s, s.text.keys[at - 1]);
+}
+bool endsWord(const ApproximateSearch &s, size_t end) {
+    return end == s.text.keys.size() || !isWordKey(s, s.text.keys[end]);
+}
+
+void readLine(ApproximateSearch &s, const char *line, size_t length) {
+    hammingRead(line, length, s.utf8, s.text);
+}
+
+// ---- k mismatches ---------------------------------------------------------------------
+
+bool hammingPlaceAllowed(const ApproximateSearch &s, size_t at, size_t m) {
+    const size_t n = s.text.keys.size();
+    if (s.line) return at == 0 && m == n;
+    if (s.word) return startsWord(s, at) && endsWord(s, at + m);
+    return true;
+}
+
+// The fewest mismatches, at most `limit`, of an allowed stretch; -1 without one.
+int hammingFewest(ApproximateSearch &s, const ApproximatePattern &p, int limit) {
+    const size_t m = p.length, n = s.text.keys.size();
+    int fewest = -1;
+    for (size_t at = 0; at + m <= n && limit >= 0; ++at) {
+        if (!hammingPlaceAllowed(s, at, m)) continue;
+        const int e = hammingAt(p.chars, s.text, at, limit);
+        if (e <= limit) {
+            fewest = e;
+            limit = e - 1;
+        }
+    }
+    return fewest;
+}
+
+// The allowed stretches within k, merged where they overlap.
+void hammingSpans(ApproximateSearch &s, const ApproximatePattern &p, std::vector<ErrorSpan> &out) {
+    const size_t m = p.length, n = s.text.keys.size();
+    const size_t first = out.size();
+    for (size_t at = 0; at + m <= n; ++at) {
+        if (!hammingPlaceAllowed(s, at, m)) continue;
+        const int e = hammingAt(p.chars, s.text, at, s.errors);
+        if (e > s.errors) continue;
+        const ErrorSpan span{s.text.offsets[at], s.text.offsets[at + m], e};
+        if (out.size() > first && span.start < out.back().end) {
+            out.back().end = std::max(out.back().end, span.end);
+            out.back().errors = std::min(out.back().errors, e);
+        } else {
+            out.push_back(span);
+        }
+    }
+}
+
+// Every allowed stretch within k, overlaps included, at most `limit`.
+int hammingTags(ApproximateSearch &s, const ApproximatePattern &p, ErrorSpan *tags, int limit) {
+    const size_t m = p.length, n = s.text.keys.size();
+    int count = 0;
+    for (size_t at = 0; at + m <= n && count < limit; ++at) {
+        if (!hammingPlaceAllowed(s, at, m)) continue;
+        const int e = hammingAt(p.chars, s.text, at, s.errors);
+        if (e <= s.errors) tags[count++] = {s.text.offsets[at], s.text.offsets[at + m], e};
+    }
+    return count;
+}
+
+// ---- edit distance: the table of distances for whole words and lines ----------------
+
+bool better(const Cell &a, const Cell &b) {
+    return a.distance < b.distance || (a.distance == b.distance && a.start > b.start);
+}
+
+// The distances of the stretches that start at an allowed start from
+// character `from` on, for each end from `from` to the line's end: calls
+// visit(end, cell) for every allowed end, in order, until it returns false.
+// -x allows the line's start and end only; -w word edges.
+template <typename Visit>
+void editTable(ApproximateSearch &s, const ApproximatePattern &p, size_t from, Visit visit) {
+    const size_t m = p.length, n = s.text.keys.size();
+    const int INF = static_cast<int>(m + n) + 2;
+    auto startAllowed = [&](size_t at) { return s.line ? at == 0 : startsWord(s, at); };
+    auto endAllowed = [&](size_t at) { return s.line ? at == n : endsWord(s, at); };
+    s.column.assign(m + 1, Cell{INF, from});
+    s.next.assign(m + 1, Cell{INF, from});
+    if (startAllowed(from))
+        for (size_t i = 0; i <= m; ++i) s.column[i] = {static_cast<int>(i), from};
+    if (endAllowed(from) && !visit(from, s.column[m])) return;
+    for (size_t j = from; j < n; ++j) {
+        const uint32_t key = s.text.keys[j];
+        Cell *col = s.column.data(), *nx = s.next.data();
+        // Row 0: the stretch so far holds no pattern character; it began at
+        // an allowed start, here or earlier.
+        nx[0] = startAllowed(j + 1) ? Cell{0, j + 1} : Cell{std::min(col[0].distance + 1, INF), col[0].start};
+        for (size_t i = 1; i <= m; ++i) {
+            Cell c{col[i - 1].distance + (matchesKey(p.chars, i - 1, key) ? 0 : 1), col[i - 1].start};
+            const Cell up{col[i].distance + 1, col[i].start};
+            const Cell left{nx[i - 1].distance + 1, nx[i - 1].start};
+            if (better(up, c)) c = up;
+            if (better(left, c)) c = left;
+            if (c.distance > INF) c.distance = INF;
+            nx[i] = c;
+        }
+        std::swap(s.column, s.next);
+        if (endAllowed(j + 1) && !visit(j + 1, s.column[m])) return;
+    }
+}
+
+int tableFewest(ApproximateSearch &s, const ApproximatePattern &p, int limit) {
+    int fewest = INT_MAX;
+    editTable(s, p, 0, [&](size_t, const Cell &c) {
+        fewest = std::min(fewest, c.distance);
+        return fewest > 0;
+    });
+    return fewest <= limit ? fewest : -1;
+}
+
+// The reported match from character `from` on: the first allowed end within
+// k, then on over the allowed ends while the distance does not rise and the
+// stretch overlaps the match so far, to the first end of its lowest value;
+// the rightmost start of that distance.
+bool tableFind(ApproximateSearch &s, const ApproximatePattern &p, size_t from, size_t &start, size_t &end,
+               int &errors) {
+    bool found = false;
+    Cell best{0, 0};
+    editTable(s, p, from, [&](size_t at, const Cell &c) {
+        if (!found) {
+            if (c.distance > s.errors) return true;
+            found = true;
+            best = c;
+            end = at;
+            return true;
+        }
+        // A stretch that starts at or after the match's end is a match of its own.
+        if (c.distance > best.distance || c.start >= end) return false;
+        if (c.distance < best.distance) {
+            best = c;
+            end = at;
+        }
+        return true;
+    });
+    if (!found) return false;
+    start = best.start;
+    errors = best.distance;
+    return true;
+}
+
+// ---- edit distance: the edit engine ---------------------------------------------------------
+
+const EditPattern &editAt(ApproximateSearch &s, ApproximatePattern &p, int k) {
+    if (k >= s.errors) return p.edit;
+    if (p.fewer.size() <= static_cast<size_t>(k)) p.fewer.resize(static_cast<size_t>(k) + 1);
+    std::unique_ptr<EditPattern> &slot = p.fewer[static_cast<size_t>(k)];
+    if (!slot) {
+        slot.reset(new EditPattern);
+        editCompile(p.text.data(), p.text.size(), k, s.flags, *slot);
+    }
+    return *slot;
+}
+
+// The fewest edits, at most `limit`, of a stretch of the line; -1 without one.
+int editFewest(ApproximateSearch &s, ApproximatePattern &p, const char *line, size_t length, int limit) {
+    // No stretch is more than the pattern's length from it: the empty one is that far.
+    limit = std::min(limit, static_cast<int>(p.length));
+    if (limit < 0 || !editMatches(editAt(s, p, limit), line, length)) return -1;
+    int low = 0, high = limit;  // the answer lies in [low, high]
+    while (low < high) {
+        const int middle = low + (high - low) / 2;
+        if (editMatches(editAt(s, p, middle), line, length)) high = middle;
+        else low = middle + 1;
+    }
+    return low;
+}
+
+bool constrained(const ApproximateSearch &s) { return s.word || s.line; }
+
+bool asciiLine(const char *line, size_t length) {
+    size_t i = 0;
+    uint64_t high = 0;
+    for (; i + 8 <= length; i += 8) {
+        uint64_t word;
+        std::memcpy(&word, line + i, 8);
+        high |= word;
+    }
+    for (; i < length; ++i) high |= static_cast<unsigned char>(line[i]);
+    return (high & 0x8080808080808080u) == 0;
+}
+
+// ---- one pattern ---------------------------------------------------------------------------
+
+int patternFewest(ApproximateSearch &s, ApproximatePattern &p, const char *line, size_t length, int limit) {
+    if (limit < 0) return -1;
+    if (!s.edits) return hammingFewest(s, p, limit);
+    // A whole word or line within k is a stretch within k: the bit-parallel
+    // engine rules out most lines before the table is worked out.
+    if (constrained(s)) return editMatches(p.edit, line, length) ? tableFewest(s, p, limit) : -1;
+    return editFewest(s, p, line, length, limit);
+}
+
+// Whether the line holds a match of the pattern; `read` says whether the
+// line's characters are in s.text already, and is set once they are.
+bool patternMatches(ApproximateSearch &s, ApproximatePattern &p, const char *line, size_t length, bool &read) {
+    if (s.edits && !constrained(s)) return editMatches(p.edit, line, length);
+    if (p.record && !constrained(s) && asciiLine(line, length)) return AGREP(line, p.record) > 0;
+    if (!read) {
+        readLine(s, line, length);
+        read = true;
+    }
+    if (!s.edits) {
+        ErrorSpan first{0, 0, 0};
+        return hammingTags(s, p, &first, 1) > 0;
+    }
+    return patternFewest(s, p, line, length, s.errors) >= 0;
+}
+
+void patternSpans(ApproximateSearch &s, ApproximatePattern &p, const char *line, size_t length,
+                  std::vector<ErrorSpan> &out) {
+    if (!s.edits) {
+        hammingSpans(s, p, out);
+        return;
+    }
+    if (!constrained(s)) {
+        std::vector<EditMatch> matches;
+        editFindAll(p.edit, line, length, matches);
+        for (const EditMatch &m : matches) out.push_back({m.start, m.end, m.errors});
+        return;
+    }
+    const size_t n = s.text.keys.size();
+    for (size_t from = 0; from <= n;) {
+        size_t start = 0, end = 0;
+        int errors = 0;
+        if (!tableFind(s, p, from, start, end, errors)) break;
+        if (end > start) out.push_back({s.text.offsets[start], s.text.offsets[end], errors});
+        from = end > from ? end : from + 1;
+    }
+}
+
+int patternTags(ApproximateSearch &s, ApproximatePattern &p, const char *line, size_t length, ErrorSpan *tags,
+                int limit) {
+    if (!s.edits) return hammingTags(s, p, tags, limit);
+    std::vector<ErrorSpan> spans;
+    patternSpans(s, p, line, length, spans);
+    if (spans.empty()) {
+        // Only an empty match: k is at least the pattern's length.
+        EditMatch m;
+        if (constrained(s) || !editFind(p.edit, line, length, 0, m)) return 0;
+        tags[0] = {m.start, m.end, m.errors};
+        return 1;
+    }
+    const int count = static_cast<int>(std::min(spans.size(), static_cast<size_t>(limit)));
+    std::copy(spans.begin(), spans.begin() + count, tags);
+    return count;
+}
+
+// The fewest errors of the line over the patterns, at most `limit`; -1
+// without one (with --all-match, also when some pattern has none within k).
+int lineFewest(ApproximateSearch &s, const char *line, size_t length, int limit) {
+    int fewest = -1;
+    bool read = true;
+    for (ApproximatePattern &p : s.patterns) {
+        if (s.all && !patternMatches(s, p, line, length, read)) return -1;
+        const int e = patternFewest(s, p, line, length, fewest >= 0 ? std::min(limit, fewest - 1) : limit);
+        if (e >= 0) fewest = e;
+    }
+    return fewest;
+}
+
+const char *localeCodeset() {
+    for (const char *name : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+        const char *value = std::getenv(name);
+        if (value && *value) return value;
+    }
+    return "C";
+}
+
+// The characters of a pattern, as the search reads them.
+size_t characters(const std::string &pattern, bool utf8) {
+    HammingText text;
+    hammingRead(pattern.data(), pattern.size(), utf8, text);
+    return text.keys.size();
+}
+
+}  // namespace
+
+bool approximateUtf8(const Settings &settings) {
+    if (settings.encoding == ENCODING_UTF8) return true;
+    if (settings.encoding == ENCODING_BYTES) return false;
+    std::string locale = localeCodeset();
+    for (char &c : locale) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
+    return locale.find("utf-8") != std::string::npos || locale.find("utf8") != std::string::npos;
+}
+
+bool approximateWanted(const Settings &s) {
+    if (s.engine != ENGINE_APPROXIMATE) return false;
+    if (s.edits || s.wordRegexp || s.lineRegexp || s.showErrors || s.best) return true;
+    if (!approximateUtf8(s)) return false;
+    // Exact search of well-formed text finds the same bytes in either mode;
+    // only errors, and case forms beyond ASCII, read characters.
+    if (s.maxErrors > 0) return true;
+    for (const std::string &p : s.patterns) {
+        HammingText text;
+        hammingRead(p.data(), p.size(), true, text);
+        for (uint32_t key : text.keys)
+            if (key >= EDIT_MALFORMED || (s.ignoreCase && key >= 0x80)) return true;
+    }
+    return false;
+}
+
+ApproximateSearch *compileApproximate(const Settings &settings, std::string &message) {
+    std::unique_ptr<ApproximateSearch> s(new ApproximateSearch);
+    s->edits = settings.edits;
+    s->utf8 = approximateUtf8(settings);
+    s->word = settings.wordRegexp;
+    s->line = settings.lineRegexp;
+    s->all = settings.allMatch && settings.patterns.size() > 1;
+    s->errors = settings.maxErrors;
+    s->flags = (settings.ignoreCase ? EDIT_IGNORE_CASE : 0) | (s->utf8 ? EDIT_UTF8 : 0);
+    for (const std::string &text : settings.patterns) {
+        ApproximatePattern p;
+        p.text = text;
+        const int code = hammingCompile(text.data(), text.size(), s->errors, s->flags, p.chars);
+        if (code != HAMMING_OK) {
+            message = code == HAMMING_E_EMPTY ? "no pattern" : "pattern too long: '" + text + "' (at most 511 bytes)";
+            return nullptr;
+        }
+        p.length = p.chars.length();
+        p.ascii = true;
+        for (unsigned char c : text) p.ascii = p.ascii && c < 0x80;
+        if (!s->edits && s->utf8 && p.ascii) {
+            p.record = static_cast<SearchInfo *>(std::calloc(1, SEARCHINFO_APPROXIMATE_SIZE));
+            if (!p.record) {
+                message = "not enough memory";
+                return nullptr;
+            }
+            AGREPINIT(p.record);
+            if (COMPILEAGREP(text.c_str(), static_cast<int16_t>(std::min(s->errors, 32767)),
+                             settings.ignoreCase ? 0 : 1, p.record) != 0) {
+                AGREPEMPTY(p.record);
+                std::free(p.record);
+                p.record = nullptr;
+            }
+        }
+        if (s->edits && editCompile(text.data(), text.size(), s->errors, s->flags, p.edit) != EDIT_OK) {
+            message = "pattern too long: '" + text + "' (at most 511 bytes)";
+            return nullptr;
+        }
+        s->patterns.push_back(std::move(p));
+    }
+    return s.release();
+}
+
+void releaseApproximate(ApproximateSearch *search) { delete search; }
+
+std::vector<std::string> approximateWarnings(const Settings &s) {
+    std::vector<std::string> warnings;
+    if (s.engine != ENGINE_APPROXIMATE) return warnings;
+    const bool utf8 = approximateUtf8(s);
+    for (const std::string &p : s.patterns) {
+        const size_t m = characters(p, utf8);
+        if (m == 0 || static_cast<size_t>(s.maxErrors) < m) continue;
+        const std::string n = std::to_string(m), k = std::to_string(s.maxErrors);
+        if (s.edits)
+            warnings.push_back("warning: " + k + " errors are not fewer than the " + n + " characters of '" + p +
+                               "': every line matches");
+        else
+            warnings.push_back("warning: " + k + " errors are not fewer than the " + n + " characters of '" + p +
+                               "': every stretch of " + n + " characters matches");
+    }
+    return warnings;
+}
+
+int approximateDecide(ApproximateSearch &s, const char *line, size_t length) {
+    length = strnlen(line, length);
+    if (!s.gathering && s.best < 0) {
+        bool read = false;
+        if (s.all) {
+            for (ApproximatePattern &p : s.patterns)
+                if (!patternMatches(s, p, line, length, read)) return 0;
+            return 1;
+        }
+        for (ApproximatePattern &p : s.patterns)
+            if (patternMatches(s, p, line, length, read)) return 1;
+        return 0;
+    }
+    if (!s.edits || constrained(s)) readLine(s, line, length);
+    if (s.gathering) {
+        // Only a line with fewer errors than any before it changes the answer.
+        const int limit = std::min(s.errors, s.fewestSeen - 1);
+        const int e = lineFewest(s, line, length, limit);
+        if (e >= 0) s.fewestSeen = e;
+        return e >= 0 ? 1 : 0;
+    }
+    return lineFewest(s, line, length, s.best) >= 0 ? 1 : 0;
+}
+
+int approximateErrors(ApproximateSearch &s, const char *line, size_t length) {
+    length = strnlen(line, length);
+    readLine(s, line, length);
+    return lineFewest(s, line, length, s.errors);
+}
+
+void approximateMatches(ApproximateSearch &s, const char *line, size_t length, std::vector<ErrorSpan> &out) {
+    out.clear();
+    length = strnlen(line, length);
+    readLine(s, line, length);
+    if (s.patterns.size() == 1) {
+        patternSpans(s, s.patterns[0], line, length, out);
+        return;
+    }
+    s.found.clear();
+    for (ApproximatePattern &p : s.patterns) patternSpans(s, p, line, length, s.found);
+    spans::merge(s.found, out);
+}
+
+int approximateTags(ApproximateSearch &s, const char *line, size_t length, ErrorSpan *tags, int limit) {
+    length = strnlen(line, length);
+    readLine(s, line, length);
+    int count = 0;
+    std::vector<ErrorSpan> candidate(static_cast<size_t>(limit));
+    for (ApproximatePattern &p : s.patterns) {
+        const int found = patternTags(s, p, line, length, candidate.data(), limit);
+        if (found == 0) continue;
+        const ErrorSpan &m = candidate[0];
+        if (count == 0 || m.start < tags[0].start || (m.start == tags[0].start && m.end > tags[0].end)) {
+            std::copy(candidate.begin(), candidate.begin() + found, tags);
+            count = found;
+        }
+    }
+    return count;
+}
+
+void planApproximateFilter(LineFilter &filter, const ApproximateSearch &s) {
+    filter = LineFilter();
+    if (s.all) return;
+    FilterRequest request;
+    request.wordChars = defaultWordTable.data();
+    if (!s.edits && !s.utf8) {
+        // k mismatches of bytes: the pattern is a window with a budget of k.
+        for (const ApproximatePattern &p : s.patterns) {
+            if (p.length <= static_cast<size_t>(s.errors)) return;
+            FilterPattern pattern;
+            pattern.whole = true;  // the scan counts the window's budget
+            pattern.windows.resize(1);
+            FilterWindow &window = pattern.windows[0];
+            window.budget = s.errors;
+            window.sets.assign(p.length, emptySet());
+            for (size_t i = 0; i < p.length; ++i) {
+                for (size_t f = 0; f < 3; ++f) addByte(window.sets[i], static_cast<unsigned char>(p.chars.keys[3 * i + f]));
+                dropLineBreaks(window.sets[i]);
+            }
+            request.patterns.push_back(std::move(pattern));
+        }
+        buildFilter(filter, request);
+        filter.decidingWindow = 0;
+        return;
+    }
+    const size_t pieces = static_cast<size_t>(s.errors) + 1;
+    for (const ApproximatePattern &p : s.patterns) {
+        // Each error changes at most one character, and so at most one of
+        // errors + 1 pieces cut between characters: a match holds one of
+        // them as it is. Case forms must keep a character's byte length.
+        const size_t m = p.length;
+        if (m < pieces) return;
+        HammingText chars;
+        hammingRead(p.text.data(), p.text.size(), s.utf8, chars);
+        for (size_t k = 0; k < pieces; ++k) {
+            const size_t from = m * k / pieces, to = m * (k + 1) / pieces;
+            FilterPattern piece;
+            piece.windows.resize(1);
+            FilterWindow &window = piece.windows[0];
+            for (size_t i = from; i < to; ++i) {
+                const size_t at = chars.offsets[i], bytes = chars.offsets[i + 1] - at;
+                const size_t first = window.sets.size();
+                window.sets.resize(first + bytes, emptySet());
+                for (int f = 0; f < 3; ++f) {
+                    const uint32_t key = p.chars.keys[3 * i + static_cast<size_t>(f)];
+                    unsigned char encoded[4];
+                    size_t length = 0;
+                    if (!s.utf8 || key < 0x80) {
+                        encoded[length++] = static_cast<unsigned char>(key);
+                    } else if (key >= EDIT_MALFORMED) {
+                        encoded[length++] = static_cast<unsigned char>(key - EDIT_MALFORMED);
+                    } else if (key < 0x800) {
+                        encoded[length++] = static_cast<unsigned char>(0xC0 | (key >> 6));
+                        encoded[length++] = static_cast<unsigned char>(0x80 | (key & 0x3F));
+                    } else if (key < 0x10000) {
+                        encoded[length++] = static_cast<unsigned char>(0xE0 | (key >> 12));
+                        encoded[length++] = static_cast<unsigned char>(0x80 | ((key >> 6) & 0x3F));
+                        encoded[length++] = static_cast<unsigned char>(0x80 | (key & 0x3F));
+                    } else {
+                        encoded[length++] = static_cast<unsigned char>(0xF0 | (key >> 18));
+                        encoded[length++] = static_cast<unsigned char>(0x80 | ((key >> 12) & 0x3F));
+                        encoded[length++] = static_cast<unsigned char>(0x80 | ((key >> 6) & 0x3F));
+                        encoded[length++] = static_cast<unsigned char>(0x80 | (key & 0x3F));
+                    }
+                    if (length != bytes) return;
+                    for (size_t b = 0; b < bytes; ++b) addByte(window.sets[first + b], encoded[b]);
+                }
+            }
+            for (ByteSet &set : window.sets) dropLineBreaks(set);
+            request.patterns.push_back(std::move(piece));
+        }
+    }
+    buildFilter(filter, request);
+    // The engines search whole lines here: errors, words and line edges
+    // depend on more than the window the filter found.
+    filter.decidingWindow = 0;
+}
+
+void startBestGathering(ApproximateSearch &search) {
+    search.gathering = true;
+    search.fewestSeen = INT_MAX;
+}
+
+int approximateFewestSeen(const ApproximateSearch &search) {
+    return search.fewestSeen == INT_MAX ? -1 : search.fewestSeen;
+}
+
+void selectBest(ApproximateSearch &search, int errors) {
+    search.gathering = false;
+    search.best = errors;
+}

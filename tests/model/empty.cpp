@@ -1,1 +1,0 @@
-// Keeps the model library non-empty before any model exists.
