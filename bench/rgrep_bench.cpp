@@ -75,17 +75,20 @@ void repeatLines(benchmark::State &state, const char *pattern, int16_t caseSensi
     SearchInfo *record = reinterpret_cast<SearchInfo *>(storage.data());
     TALVOOPTIONS(0);
     RegexRepeat repeat;
-    if (COMPILERGREP(pattern, caseSensitive, record) != 0 || !buildRepeat(record, nullptr, repeat)) {
+    if (COMPILERGREP(pattern, caseSensitive, record) != 0 ||
+        !buildRepeat(record, nullptr, repeat)) {
         state.SkipWithError("the pattern repeats no tag");
         return;
     }
     long matches = 0;
     for (auto _ : state) {
         matches = 0;
-        for (const std::string &line : text) matches += repeatMatches(repeat, line.data(), line.size());
+        for (const std::string &line : text)
+            matches += repeatMatches(repeat, line.data(), line.size());
         benchmark::DoNotOptimize(matches);
     }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(lineBytes()));
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
+                            static_cast<int64_t>(lineBytes()));
     state.counters["lines"] = static_cast<double>(text.size());
     state.counters["matches"] = static_cast<double>(matches);
 }
@@ -96,7 +99,8 @@ BENCHMARK_CAPTURE(searchLines, word, "\\<the\\>", 1)->Unit(benchmark::kMilliseco
 BENCHMARK_CAPTURE(searchLines, line_start, "^The", 1)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(searchLines, class_closure, "[A-Z][a-z]*son", 1)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(searchLines, doubled_word, "\\<\\([a-z][a-z]*\\) \\1\\>", 1)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(searchLines, doubled_word_any, "\\<\\([a-z]*\\) \\1\\>", 1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(searchLines, doubled_word_any, "\\<\\([a-z]*\\) \\1\\>", 1)
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(searchLines, closures, "th.*an.*ing", 1)->Unit(benchmark::kMillisecond);
 // Patterns led by a class closure.
 BENCHMARK_CAPTURE(searchLines, class_run, "[a-z]+ing\\>", 1)->Unit(benchmark::kMillisecond);
@@ -113,8 +117,10 @@ BENCHMARK_CAPTURE(decideLines, capitalised_words, "[A-Z][a-z]* [A-Z][a-z]* [A-Z]
     ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(decideLines, vowels, "a.*e.*i.*o.*u", 1)->Unit(benchmark::kMillisecond);
 
-BENCHMARK_CAPTURE(repeatLines, doubled_word, "\\<\\([a-z][a-z]*\\) \\1\\>", 1)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(repeatLines, doubled_word_any, "\\<\\([a-z]*\\) \\1\\>", 1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(repeatLines, doubled_word, "\\<\\([a-z][a-z]*\\) \\1\\>", 1)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(repeatLines, doubled_word_any, "\\<\\([a-z]*\\) \\1\\>", 1)
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(repeatLines, repeated_phrase, "\\(.*\\), \\1", 1)->Unit(benchmark::kMillisecond);
 
 }  // namespace

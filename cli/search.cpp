@@ -9,10 +9,10 @@
 #include "approximate.h"
 #include "rgrep/automaton.h"
 #include "rgrep/repeat.h"
-#include "substitution/substitution.h"
-#include "wassert/wassert.h"
 #include "rgrep/rgrep.h"
 #include "search/spans.h"
+#include "substitution/substitution.h"
+#include "wassert/wassert.h"
 
 namespace {
 

@@ -108,7 +108,8 @@ struct CandidateMap {
 // search returns 0; it never looks past a line feed or NUL for a match.
 // `data` is the engine's own copy of what it reads.
 struct LineFinder;
-using LineFind = const char *(*)(const LineFinder &finder, const char *line, const char *stop, const char **window);
+using LineFind = const char *(*)(const LineFinder &finder, const char *line, const char *stop,
+                                 const char **window);
 struct LineFinder {
     LineFind find = nullptr;
     std::vector<unsigned char> data;
@@ -116,7 +117,7 @@ struct LineFinder {
 
 struct LineFilter {
     bool active = false;
-    LineFinder finder;  // with `find` set, the line's search: the rest is not read
+    LineFinder finder;                  // with `find` set, the line's search: the rest is not read
     std::vector<FilterWindow> windows;  // the windows the scan looks for
     std::vector<FilterProbe> probes;
     // The line check after the scan: a regular expression's windows in
@@ -306,7 +307,8 @@ inline bool holdsNul(const FilterScan &scan, const char *from, const char *at) {
 // first candidate window.
 inline const char *nextCandidateLine(const FilterScan &scan, const char *line, const char *stop,
                                      const char **window = nullptr) {
-    if (scan.filter.finder.find) return scan.filter.finder.find(scan.filter.finder, line, stop, window);
+    if (scan.filter.finder.find)
+        return scan.filter.finder.find(scan.filter.finder, line, stop, window);
     if (!scan.filter.outlines.empty()) return checkedCandidateLine(scan, line, stop, window);
     const char *start = nextCandidate(scan, line, stop);
     if (start == stop) return stop;

@@ -32,7 +32,8 @@ size_t runStart(const RegexRepeat &p, Text t, size_t j) {
     size_t from = j;
     while (from >= 8) {
         unsigned body = 0;  // bit i: the byte i + 1 before `from` is an X byte
-        for (unsigned i = 0; i < 8; ++i) body |= static_cast<unsigned>(p.kinds[t[from - 1 - i]] & REPEAT_BODY) << i;
+        for (unsigned i = 0; i < 8; ++i)
+            body |= static_cast<unsigned>(p.kinds[t[from - 1 - i]] & REPEAT_BODY) << i;
         if (body != 0xFF) return from - static_cast<size_t>(__builtin_ctz(~body));
         from -= 8;
     }
@@ -50,12 +51,13 @@ bool repeatsAt(const RegexRepeat &p, Text t, size_t n, size_t j, size_t from) {
     const size_t copy = j + m;  // where the back-reference begins
     auto word = [&p, t, n](size_t i) { return i < n && (p.kinds[t[i]] & REPEAT_WORD) != 0; };
     if (p.leading && from == j) return false;
-    size_t last = p.leading ? j - 1 : j;  // the latest start of the tag
+    size_t last = p.leading ? j - 1 : j;         // the latest start of the tag
     if (p.wordStart && p.wordBody) last = from;  // a later start follows a word character
     for (size_t s = from; s <= last; ++s) {
         if (p.wordStart && ((s > 0 && word(s - 1)) || !word(s))) continue;
         const size_t w = j - s;
-        if (copy + w > n || (w && t[copy] != t[s]) || std::memcmp(t + copy, t + s, w) != 0) continue;
+        if (copy + w > n || (w && t[copy] != t[s]) || std::memcmp(t + copy, t + s, w) != 0)
+            continue;
         const size_t after = copy + w;
         if (p.wordEnd && (!word(after - 1) || word(after))) continue;
         return true;
@@ -70,7 +72,8 @@ inline bool worthTrying(const RegexRepeat &p, Text t, size_t n, size_t j) {
     const size_t copy = j + p.length;
     if (copy > n) return false;
     if (!p.filled) return true;
-    return j > 0 && (p.kinds[t[j - 1]] & REPEAT_BODY) && copy < n && (p.kinds[t[copy]] & REPEAT_BODY);
+    return j > 0 && (p.kinds[t[j - 1]] & REPEAT_BODY) && copy < n &&
+           (p.kinds[t[copy]] & REPEAT_BODY);
 }
 
 inline bool tryAt(const RegexRepeat &p, Text t, size_t n, size_t j) {
@@ -125,7 +128,8 @@ bool searchByte(const RegexRepeat &p, Text t, size_t n) {
                 const size_t j = at + b;
                 if (!worthTrying(p, t, n, j)) continue;
                 const unsigned before = others & ((1u << b) - 1);
-                const size_t start = before ? at + 32 - static_cast<size_t>(__builtin_clz(before)) : from;
+                const size_t start =
+                    before ? at + 32 - static_cast<size_t>(__builtin_clz(before)) : from;
                 // A tag of w > 0 bytes from `start`: its copy begins with the same byte.
                 const size_t copy = j + p.length;
                 if (single && start < j && (copy >= n || t[start] != t[copy])) continue;
@@ -188,9 +192,10 @@ bool buildRepeat(const SearchInfo *record, const unsigned char *wordFlags, Regex
         const unsigned char b = static_cast<unsigned char>(c);
         const bool word = wordFlags ? wordFlags[c] != 0 : classHolds(defaultWordChars, b);
         const bool body = charTakes(closure.one, b, caseSensitive);
-        for (size_t k = 0; k < run.size(); ++k) p.run[k * 256 + c] = charTakes(run[k], b, caseSensitive);
-        p.kinds[c] = static_cast<unsigned char>((body ? REPEAT_BODY : 0) | (p.run[c] ? REPEAT_FIRST : 0) |
-                                                (word ? REPEAT_WORD : 0));
+        for (size_t k = 0; k < run.size(); ++k)
+            p.run[k * 256 + c] = charTakes(run[k], b, caseSensitive);
+        p.kinds[c] = static_cast<unsigned char>(
+            (body ? REPEAT_BODY : 0) | (p.run[c] ? REPEAT_FIRST : 0) | (word ? REPEAT_WORD : 0));
         if (body && !word) p.wordBody = false;
         if (p.run[c]) {
             ++firsts;
@@ -222,7 +227,8 @@ bool buildRepeat(const SearchInfo *record, const unsigned char *wordFlags, Regex
     p.filled = p.leading;
     if (p.wordStart) {
         bool wordFirst = false;
-        for (unsigned c = 1; c < 256; ++c) wordFirst = wordFirst || (p.run[c] && (p.kinds[c] & REPEAT_WORD));
+        for (unsigned c = 1; c < 256; ++c)
+            wordFirst = wordFirst || (p.run[c] && (p.kinds[c] & REPEAT_WORD));
         p.filled = p.filled || !wordFirst;
     }
     repeat = std::move(p);

@@ -11,10 +11,10 @@
 
 #include "duzozi.h"
 #include "duzozi16.h"
+#include "edit/edit.h"
 #include "prefilter/filter.h"
 #include "rgrep/automaton.h"
 #include "rgrep/repeat.h"
-#include "edit/edit.h"
 
 struct dz_pattern {
     int engine = 0;

@@ -44,11 +44,13 @@ const char *lineOf(const char *line, const char *w, const char **window) {
 
 // The word starts of [p, stop) with the first letter in `lower`'s case or
 // its capital, one at a time; p - 1 is inside the text.
-const char *findPlain(Bytes code, const char *line, const char *p, const char *stop, const char **window) {
+const char *findPlain(Bytes code, const char *line, const char *p, const char *stop,
+                      const char **window) {
     const unsigned char lower = static_cast<unsigned char>(code[0] | 0x20);
     for (Bytes q = bytes(p); q < bytes(stop); ++q) {
         if ((*q | 0x20) != lower || soundexLetter[q[-1]]) continue;
-        if (codedFrom(q, bytes(stop), code)) return lineOf(line, reinterpret_cast<const char *>(q), window);
+        if (codedFrom(q, bytes(stop), code))
+            return lineOf(line, reinterpret_cast<const char *>(q), window);
     }
     return stop;
 }
@@ -56,7 +58,8 @@ const char *findPlain(Bytes code, const char *line, const char *p, const char *s
 #if defined(__SSE2__)
 // Sixteen starts at a time: a byte that is the letter once bit 5 is set,
 // after a byte that is no letter (bit 5 set, then 'a' to 'z').
-const char *findSse2(Bytes code, const char *line, const char *p, const char *stop, const char **window) {
+const char *findSse2(Bytes code, const char *line, const char *p, const char *stop,
+                     const char **window) {
     const __m128i fold = _mm_set1_epi8(0x20);
     const __m128i want = _mm_set1_epi8(static_cast<char>(code[0] | 0x20));
     const __m128i a = _mm_set1_epi8('a');
@@ -71,7 +74,8 @@ const char *findSse2(Bytes code, const char *line, const char *p, const char *st
         unsigned starts = static_cast<unsigned>(_mm_movemask_epi8(_mm_andnot_si128(letter, first)));
         for (; starts; starts &= starts - 1) {
             Bytes w = q + __builtin_ctz(starts);
-            if (codedFrom(w, bytes(stop), code)) return lineOf(line, reinterpret_cast<const char *>(w), window);
+            if (codedFrom(w, bytes(stop), code))
+                return lineOf(line, reinterpret_cast<const char *>(w), window);
         }
     }
     return findPlain(code, line, reinterpret_cast<const char *>(q), stop, window);
@@ -81,7 +85,8 @@ const char *findSse2(Bytes code, const char *line, const char *p, const char *st
 // The first line of [line, stop) with a match: the line start is a word
 // start whatever lies before it, every later byte has its own before it.
 template <const char *(*Scan)(Bytes, const char *, const char *, const char *, const char **)>
-const char *findLine(const LineFinder &finder, const char *line, const char *stop, const char **window) {
+const char *findLine(const LineFinder &finder, const char *line, const char *stop,
+                     const char **window) {
     Bytes code = finder.data.data();
     if (line >= stop) return stop;
     if ((bytes(line)[0] | 0x20) == (code[0] | 0x20) && codedFrom(bytes(line), bytes(stop), code))

@@ -53,17 +53,17 @@ const FormCase kForms[] = {
     {"\\<\\([a-z]*\\) \\1\\>", true},
     {"\\<\\([a-z][a-z]*\\) \\1\\>", true},  // X X*
     {"\\<\\([a-z]+\\) \\1\\>", true},
-    {"\\([a-z]*\\) \\1", true},             // no boundaries
-    {"\\(.*\\), \\1", true},                // any byte, a run of two
+    {"\\([a-z]*\\) \\1", true},  // no boundaries
+    {"\\(.*\\), \\1", true},     // any byte, a run of two
     {"\\(x*\\)[0-9]\\1\\>", true},
-    {"\\<\\([a-z]*\\)\\1\\>", false},       // no run between the copies
-    {"\\<\\(a\\) \\1\\>", false},           // no closure in the tag
-    {"\\<\\([a-z]-\\) \\1\\>", false},      // zero or one, not a star
-    {"\\<\\([A-Z][a-z]*\\) \\1\\>", false}, // a different first element
-    {"^\\([a-z]*\\) \\1", false},           // the line anchor
-    {"\\([a-z]*\\) \\1x", false},           // something after the copy
-    {"x\\([a-z]*\\) \\1", false},           // something before the tag
-    {"\\([a-z]*\\) \\(b\\)\\1", false},     // a second tag
+    {"\\<\\([a-z]*\\)\\1\\>", false},        // no run between the copies
+    {"\\<\\(a\\) \\1\\>", false},            // no closure in the tag
+    {"\\<\\([a-z]-\\) \\1\\>", false},       // zero or one, not a star
+    {"\\<\\([A-Z][a-z]*\\) \\1\\>", false},  // a different first element
+    {"^\\([a-z]*\\) \\1", false},            // the line anchor
+    {"\\([a-z]*\\) \\1x", false},            // something after the copy
+    {"x\\([a-z]*\\) \\1", false},            // something before the tag
+    {"\\([a-z]*\\) \\(b\\)\\1", false},      // a second tag
     {"\\([a-z]*\\) \\1\\1", false},
     {"\\<\\([a-z]*\\) [a-z]*\\>", false},  // no back-reference: the automaton's
 };
@@ -86,11 +86,12 @@ TEST_F(RepeatTest, LeavesRefusedRecords) {
     // Hand-written: an out-of-range tag, and a closure with a bad body.
     std::memset(record->program, 0, SEARCHINFO_PROGRAM_BYTES);
     record->error = 0;
-    Bytes program = tag(RX_TAGOPEN, 10) + closure(any()) + tag(RX_TAGCLOSE, 10) + chr(' ') + tag(RX_BACKREF, 10) + END;
+    Bytes program = tag(RX_TAGOPEN, 10) + closure(any()) + tag(RX_TAGCLOSE, 10) + chr(' ') +
+                    tag(RX_BACKREF, 10) + END;
     std::memcpy(record->program, program.data(), program.size());
     EXPECT_FALSE(buildRepeat(record, nullptr, repeat));
-    program = tag(RX_TAGOPEN, 1) + one(RX_STAR) + one(RX_WORDSTART) + END + tag(RX_TAGCLOSE, 1) + chr(' ') +
-              tag(RX_BACKREF, 1) + END;
+    program = tag(RX_TAGOPEN, 1) + one(RX_STAR) + one(RX_WORDSTART) + END + tag(RX_TAGCLOSE, 1) +
+              chr(' ') + tag(RX_BACKREF, 1) + END;
     std::memcpy(record->program, program.data(), program.size());
     EXPECT_FALSE(buildRepeat(record, nullptr, repeat));
 }
@@ -133,20 +134,30 @@ const RuleCase kRules[] = {
     {"the tag keeps case", "\\<\\(e*\\) \\1\\>", TEXT("EE EE"), 1, 0},
     {"a class keeps case, ignoring case", "\\<\\([a-z]*\\) \\1\\>", TEXT("THE THE"), 0, 0},
     {"past sixteen bytes", "\\<\\([a-z]*\\) \\1\\>", TEXT("one two three four five six six"), 1, 1},
-    {"a NUL in the first sixteen bytes", "\\<\\([a-z]*\\) \\1\\>", TEXT("one two\0 three four five six six"), 1, 0},
-    {"a NUL after sixteen bytes", "\\<\\([a-z]*\\) \\1\\>", TEXT("one two three four\0 six six"), 1, 0},
-    {"a NUL just after a pair", "\\<\\([a-z]*\\) \\1\\>", TEXT("one two three four six six\0x"), 1, 1},
-    {"the copy cut by a NUL past sixteen bytes", "\\<\\([a-z]*\\) \\1\\>", TEXT("one two three four six si\0x"), 1, 0},
-    {"a long word before the pair", "\\<\\([a-z]*\\) \\1\\>", TEXT("abcdefghijklmnopqrstu abcdefghijklmnopqrstu"), 1, 1},
-    {"a long word, one byte more", "\\<\\([a-z]*\\) \\1\\>", TEXT("xabcdefghijklmnopqrstu abcdefghijklmnopqrstu"), 1, 0},
-    {"a body of many ranges, past sixteen bytes", "\\<\\([aceg]*\\) \\1\\>", TEXT("ace gag cab ege ace ace"), 1, 1},
-    {"a body of many ranges, a longer copy", "\\<\\([aceg]*\\) \\1\\>", TEXT("ace gag cab ege ace acee"), 1, 0},
-    {"a run that reaches back past sixteen bytes", "\\([a-z]*\\) \\1", TEXT("abcdefghijklmnopqrstuvwxyz uvwxyz"), 1, 1},
+    {"a NUL in the first sixteen bytes", "\\<\\([a-z]*\\) \\1\\>",
+     TEXT("one two\0 three four five six six"), 1, 0},
+    {"a NUL after sixteen bytes", "\\<\\([a-z]*\\) \\1\\>", TEXT("one two three four\0 six six"), 1,
+     0},
+    {"a NUL just after a pair", "\\<\\([a-z]*\\) \\1\\>", TEXT("one two three four six six\0x"), 1,
+     1},
+    {"the copy cut by a NUL past sixteen bytes", "\\<\\([a-z]*\\) \\1\\>",
+     TEXT("one two three four six si\0x"), 1, 0},
+    {"a long word before the pair", "\\<\\([a-z]*\\) \\1\\>",
+     TEXT("abcdefghijklmnopqrstu abcdefghijklmnopqrstu"), 1, 1},
+    {"a long word, one byte more", "\\<\\([a-z]*\\) \\1\\>",
+     TEXT("xabcdefghijklmnopqrstu abcdefghijklmnopqrstu"), 1, 0},
+    {"a body of many ranges, past sixteen bytes", "\\<\\([aceg]*\\) \\1\\>",
+     TEXT("ace gag cab ege ace ace"), 1, 1},
+    {"a body of many ranges, a longer copy", "\\<\\([aceg]*\\) \\1\\>",
+     TEXT("ace gag cab ege ace acee"), 1, 0},
+    {"a run that reaches back past sixteen bytes", "\\([a-z]*\\) \\1",
+     TEXT("abcdefghijklmnopqrstuvwxyz uvwxyz"), 1, 1},
     {"a run of two between", "\\(.*\\), \\1", TEXT("ab, ab"), 1, 1},
     {"a run of two, one missing", "\\(.*\\), \\1", TEXT("ab,ab"), 1, 0},
     {"any byte in the tag, a start inside", "\\(.*\\), \\1\\>", TEXT("xab, ab"), 1, 1},
     {"a word start over a class with a blank", "\\<\\([a ]*\\)\\-\\1", TEXT("b a a-a a"), 1, 1},
-    {"a word start over a class with a blank, no word", "\\<\\([a ]*\\)\\-\\1", TEXT("b  - "), 1, 0},
+    {"a word start over a class with a blank, no word", "\\<\\([a ]*\\)\\-\\1", TEXT("b  - "), 1,
+     0},
 };
 
 TEST_P(RuleTest, DecisionAndBacktrackerGiveTheExpectedAnswer) {
@@ -182,12 +193,14 @@ TEST_F(RepeatTest, KeepsTheWordTableItWasBuiltWith) {
 // (of one range or of several), a byte or any byte in the tag, with or without its leading copy, and a run
 // of one to three elements.
 std::string randomForm(std::mt19937 &random) {
-    static const char *const kBodies[] = {"[ab]", "[a-c]", "a", "[^ ]", ".", "[a ]", "[ab_]", "[abx_]"};
+    static const char *const kBodies[] = {"[ab]", "[a-c]", "a",     "[^ ]",
+                                          ".",    "[a ]",  "[ab_]", "[abx_]"};
     static const char *const kRuns[] = {" ", "\\-", "b", "[ ,]", ".", "a", "x"};
     std::string p = random() % 2 ? "\\<" : "";
     const std::string body = kBodies[random() % (sizeof kBodies / sizeof *kBodies)];
     p += "\\(" + (random() % 3 == 0 ? body : "") + body + "*\\)";
-    for (unsigned n = 1 + random() % 3; n > 0; --n) p += kRuns[random() % (sizeof kRuns / sizeof *kRuns)];
+    for (unsigned n = 1 + random() % 3; n > 0; --n)
+        p += kRuns[random() % (sizeof kRuns / sizeof *kRuns)];
     p += "\\1";
     if (random() % 2) p += "\\>";
     return p;
@@ -195,7 +208,8 @@ std::string randomForm(std::mt19937 &random) {
 
 // A text of copies and pieces of a few words, blanks, hyphens, commas and NULs.
 std::string randomPairText(std::mt19937 &random) {
-    static const char *const kPieces[] = {"a", "ab", "ba", "abc", " ", " ", "-", "b", "A", "_", "x", ",", "\0"};
+    static const char *const kPieces[] = {"a", "ab", "ba", "abc", " ", " ", "-",
+                                          "b", "A",  "_",  "x",   ",", "\0"};
     std::string text;
     for (unsigned n = random() % 2 ? random() % 12 : random() % 40; n > 0; --n) {
         const char *piece = kPieces[random() % (sizeof kPieces / sizeof *kPieces)];
@@ -229,9 +243,9 @@ TEST_F(RepeatTest, AgreesWithTheBacktrackerOnRandomForms) {
             found += want == 1;
             if (got != want) {
                 ++failures;
-                ADD_FAILURE() << "seed " << seed << " pattern " << printable(pattern) << " case " << caseSensitive
-                              << (extraWords ? " words +-x -_a" : "") << " text " << printable(text) << ": decision "
-                              << got << ", RGREP " << want;
+                ADD_FAILURE() << "seed " << seed << " pattern " << printable(pattern) << " case "
+                              << caseSensitive << (extraWords ? " words +-x -_a" : "") << " text "
+                              << printable(text) << ": decision " << got << ", RGREP " << want;
                 break;
             }
         }

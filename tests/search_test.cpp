@@ -362,22 +362,25 @@ TEST_F(ModernTest, ScanSelectsTheLinesOfLineByLineCalls) {
 // random buffers of words with doubled ones among them, ignoring case or not.
 TEST_F(ModernTest, ScanDecidesRepeatedTagsAsLineByLineCalls) {
     std::mt19937 random(2100);
-    const char *const patterns[] = {"\\<\\([a-z]*\\) \\1\\>", "\\<\\([ab]+\\) \\1", "\\(.*\\), \\1\\>"};
-    static const char *const words[] = {"ab", "ba", "a", "b", "abb", "Ab", ",", " ", " ", "\n", "ab ab", "a, a"};
+    const char *const patterns[] = {"\\<\\([a-z]*\\) \\1\\>", "\\<\\([ab]+\\) \\1",
+                                    "\\(.*\\), \\1\\>"};
+    static const char *const words[] = {"ab", "ba", "a", "b",  "abb",   "Ab",
+                                        ",",  " ",  " ", "\n", "ab ab", "a, a"};
     for (const char *pattern : patterns) {
         for (bool ignoreCase : {false, true}) {
             Record record(SEARCHINFO_CHAIN_SIZE);
             ASSERT_TRUE(oldCompile(DZ_REGEX, pattern, 0, ignoreCase, record.get())) << pattern;
             PatternGuard g;
             dz_error error{};
-            ASSERT_EQ(dz_compile(pattern, std::strlen(pattern), DZ_REGEX, 0, ignoreCase ? DZ_IGNORE_CASE : 0,
-                                 &g.pattern, &error),
+            ASSERT_EQ(dz_compile(pattern, std::strlen(pattern), DZ_REGEX, 0,
+                                 ignoreCase ? DZ_IGNORE_CASE : 0, &g.pattern, &error),
                       DZ_OK);
             ASSERT_FALSE(g.pattern->repeats.empty()) << pattern;
             ASSERT_EQ(dz_scratch_new(g.pattern, &g.scratch, &error), DZ_OK);
             for (int round = 0; round < 40; ++round) {
                 std::string buffer;
-                for (size_t n = random() % 120; n > 0; --n) buffer += words[random() % (sizeof words / sizeof *words)];
+                for (size_t n = random() % 120; n > 0; --n)
+                    buffer += words[random() % (sizeof words / sizeof *words)];
                 Seen expected;
                 size_t at = 0;
                 for (uint64_t number = 1; at < buffer.size(); ++number) {
@@ -393,8 +396,8 @@ TEST_F(ModernTest, ScanDecidesRepeatedTagsAsLineByLineCalls) {
                 }
                 Seen seen;
                 uint64_t selected = 0;
-                ASSERT_EQ(dz_scan(g.pattern, g.scratch, buffer.data(), buffer.size(), 0, collect, &seen, &selected,
-                                  &error),
+                ASSERT_EQ(dz_scan(g.pattern, g.scratch, buffer.data(), buffer.size(), 0, collect,
+                                  &seen, &selected, &error),
                           DZ_OK);
                 EXPECT_EQ(seen.lines, expected.lines) << pattern << " " << printable(buffer);
                 EXPECT_EQ(seen.numbers, expected.numbers) << pattern;
@@ -404,11 +407,14 @@ TEST_F(ModernTest, ScanDecidesRepeatedTagsAsLineByLineCalls) {
     // A NUL is an ordinary byte, outside every word, to the modern calls.
     PatternGuard g;
     dz_error error{};
-    ASSERT_EQ(dz_compile(patterns[0], std::strlen(patterns[0]), DZ_REGEX, 0, 0, &g.pattern, &error), DZ_OK);
+    ASSERT_EQ(dz_compile(patterns[0], std::strlen(patterns[0]), DZ_REGEX, 0, 0, &g.pattern, &error),
+              DZ_OK);
     const char text[] = "ab\0 ab\nx\0ab ab\nab ab\0\nab ab\0b\n";
     Seen seen;
     uint64_t selected = 0;
-    ASSERT_EQ(dz_scan(g.pattern, nullptr, text, sizeof text - 1, 0, collect, &seen, &selected, &error), DZ_OK);
+    ASSERT_EQ(
+        dz_scan(g.pattern, nullptr, text, sizeof text - 1, 0, collect, &seen, &selected, &error),
+        DZ_OK);
     EXPECT_EQ(seen.numbers, (std::vector<uint64_t>{2, 3, 4}));
 }
 

@@ -368,13 +368,16 @@ TEST_F(SoundexTest, FinderHandsOverTheLinesTheSearchMatches) {
             std::string text;
             const size_t length = random() % 120;
             while (text.size() < length) {
-                if (random() % 6 == 0) text += pattern;
-                else text += kBlockBytes[random() % (sizeof kBlockBytes - 1)];
+                if (random() % 6 == 0)
+                    text += pattern;
+                else
+                    text += kBlockBytes[random() % (sizeof kBlockBytes - 1)];
             }
             const std::vector<char> block(text.begin(), text.end());
             const char *const data = block.data(), *const stop = data + block.size();
-            const std::string where = "seed " + std::to_string(seed) + " level " + std::to_string(level) +
-                                      " pattern " + printable(pattern) + " text " + printable(text);
+            const std::string where = "seed " + std::to_string(seed) + " level " +
+                                      std::to_string(level) + " pattern " + printable(pattern) +
+                                      " text " + printable(text);
             // The lines and the search's answer on each.
             struct Line {
                 const char *start, *end;
@@ -382,7 +385,8 @@ TEST_F(SoundexTest, FinderHandsOverTheLinesTheSearchMatches) {
             };
             std::vector<Line> lines;
             for (const char *line = data; line < stop;) {
-                const char *lineFeed = static_cast<const char *>(std::memchr(line, '\n', static_cast<size_t>(stop - line)));
+                const char *lineFeed = static_cast<const char *>(
+                    std::memchr(line, '\n', static_cast<size_t>(stop - line)));
                 const char *end = lineFeed ? lineFeed : stop;
                 // A line is handed over when a stretch between its NULs
                 // matches: the first stretch is the line the tool searches.
@@ -401,11 +405,14 @@ TEST_F(SoundexTest, FinderHandsOverTheLinesTheSearchMatches) {
                 while (j < lines.size() && lines[j].matched != 1) ++j;
                 const char *window = nullptr;
                 const char *found = finder.find(finder, lines[i].start, stop, &window);
-                ASSERT_EQ(found, j < lines.size() ? lines[j].start : stop) << where << " from line " << i;
+                ASSERT_EQ(found, j < lines.size() ? lines[j].start : stop)
+                    << where << " from line " << i;
                 if (j == lines.size()) continue;
                 ASSERT_TRUE(window >= lines[j].start && window < lines[j].end) << where;
                 ASSERT_EQ(*window | 0x20, r->soundexCode[0] | 0x20) << where;
-                ASSERT_TRUE(window == lines[j].start || !soundexLetter[static_cast<unsigned char>(window[-1])]) << where;
+                ASSERT_TRUE(window == lines[j].start ||
+                            !soundexLetter[static_cast<unsigned char>(window[-1])])
+                    << where;
             }
         }
         platform_test::limitCpuLevel(previous);

@@ -696,7 +696,8 @@ TEST_F(FilterToolTest, SamePrintedBytesWithAndWithoutTheAutomata) {
 // under every output option, alone and beside a pattern the automaton decides.
 TEST_F(FilterToolTest, SamePrintedBytesForRepeatedTags) {
     Random random(23);
-    static const char *const WORDS[] = {"the", "he", "then", "The", "a", "an", "9a", "x_y", ",", "\r", "the the"};
+    static const char *const WORDS[] = {"the", "he",  "then", "The", "a",      "an",
+                                        "9a",  "x_y", ",",    "\r",  "the the"};
     std::string text;
     for (int i = 0; i < 6000; ++i) {
         text += WORDS[below(random, sizeof WORDS / sizeof *WORDS)];
@@ -712,7 +713,8 @@ TEST_F(FilterToolTest, SamePrintedBytesForRepeatedTags) {
     };
     for (const Case &c : cases) {
         ASSERT_TRUE(Compiled(c).search.automata) << describe(c);
-        for (const std::vector<std::string> &output : OUTPUTS) compare(c, output, describe(c), true);
+        for (const std::vector<std::string> &output : OUTPUTS)
+            compare(c, output, describe(c), true);
         if (HasFailure()) return;
     }
 }
