@@ -238,9 +238,19 @@ agree "a*a*a*a*a*b on one long line (grep)" "$gc" "$dc"
 printf "$format" "seconds, -c a*a*a*a*a*b, 100k a + cb" "$(printf %.3f "$d")" "$(printf %.3f "$g")" "-" "-" "-" "-" \
   "$(verdict "$d < 1") (<1 s)"
 
+# The doubled word in the library's own language against PCRE under grep -P:
+# \< is a word start before a word character, so the tag holds a letter.
+d=$(seconds "$duzozi" -c '\<\([a-z]*\) \1\>' "$corpus"); dc=$(last_count)
+g=$(seconds grep -c -P '\b([a-z]+) \1\b' "$corpus"); gc=$(last_count)
+agree "doubled word (grep -P)" "$gc" "$dc"
+dm=$(mbps "$d"); gm=$(mbps "$g")
+row "-c doubled word, grep -P" "$dm" "$gm" "-" "-" "$(verdict "$dm >= $gm") (>=1x grep -P)"
+
 # ---- Soundex ------------------------------------------------------------------------------
-d=$(seconds "$duzozi" -S -c Smith "$corpus"); dm=$(mbps "$d")
-row "-S -c Smith" "$dm" "-" "-" "-" "$(verdict "$dm >= 200") (>=200 MB/s)"
+for pattern in Smith "John Smith"; do
+  d=$(seconds "$duzozi" -S -c "$pattern" "$corpus"); dm=$(mbps "$d")
+  row "-S -c '$pattern'" "$dm" "-" "-" "-" "$(verdict "$dm >= 1000") (>=1 GB/s)"
+done
 
 # ---- the modern interface ---------------------------------------------------------------------
 # dz_scan over the whole file in memory (bench/dz_count.c) against the
@@ -266,6 +276,7 @@ dz_rows() {
   dz_case "regex \\<the\\>" regex 0 "" "" '\<the\>'
   dz_case "regex which" regex 0 "" "" which
   dz_case "soundex Smith" soundex 0 "" "-S" Smith
+  dz_case "regex doubled word" regex 0 "" "" '\<\([a-z]*\) \1\>'
 }
 dz_rows
 

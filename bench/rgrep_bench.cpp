@@ -1,6 +1,7 @@
 // RGREP line by line over 8 MB of generated English-like text, for the
 // shapes of pattern that take different roads through the engine; and the
-// automaton's decision of the same lines for the patterns it can take.
+// automaton's decision of the same lines for the patterns it can take, and
+// the one-pass decision for those that repeat a tag.
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -9,6 +10,7 @@
 #include "corpus.h"
 #include "duzozi16.h"
 #include "rgrep/automaton.h"
+#include "rgrep/repeat.h"
 #include "rgrep/rgrep.h"
 
 namespace {
@@ -66,12 +68,39 @@ void decideLines(benchmark::State &state, const char *pattern, int16_t caseSensi
     state.counters["matches"] = static_cast<double>(matches);
 }
 
+// The lines the one-pass decision of a repeated tag selects.
+void repeatLines(benchmark::State &state, const char *pattern, int16_t caseSensitive) {
+    const std::vector<std::string> &text = lines();
+    std::vector<unsigned char> storage(SEARCHINFO_REGEX_SIZE);
+    SearchInfo *record = reinterpret_cast<SearchInfo *>(storage.data());
+    TALVOOPTIONS(0);
+    RegexRepeat repeat;
+    if (COMPILERGREP(pattern, caseSensitive, record) != 0 ||
+        !buildRepeat(record, nullptr, repeat)) {
+        state.SkipWithError("the pattern repeats no tag");
+        return;
+    }
+    long matches = 0;
+    for (auto _ : state) {
+        matches = 0;
+        for (const std::string &line : text)
+            matches += repeatMatches(repeat, line.data(), line.size());
+        benchmark::DoNotOptimize(matches);
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
+                            static_cast<int64_t>(lineBytes()));
+    state.counters["lines"] = static_cast<double>(text.size());
+    state.counters["matches"] = static_cast<double>(matches);
+}
+
 BENCHMARK_CAPTURE(searchLines, literal, "program", 1)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(searchLines, literal_any_case, "PROGRAM", 0)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(searchLines, word, "\\<the\\>", 1)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(searchLines, line_start, "^The", 1)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(searchLines, class_closure, "[A-Z][a-z]*son", 1)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(searchLines, doubled_word, "\\<\\([a-z][a-z]*\\) \\1\\>", 1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(searchLines, doubled_word_any, "\\<\\([a-z]*\\) \\1\\>", 1)
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(searchLines, closures, "th.*an.*ing", 1)->Unit(benchmark::kMillisecond);
 // Patterns led by a class closure.
 BENCHMARK_CAPTURE(searchLines, class_run, "[a-z]+ing\\>", 1)->Unit(benchmark::kMillisecond);
@@ -87,5 +116,11 @@ BENCHMARK_CAPTURE(decideLines, class_run, "[a-z]+ing\\>", 1)->Unit(benchmark::kM
 BENCHMARK_CAPTURE(decideLines, capitalised_words, "[A-Z][a-z]* [A-Z][a-z]* [A-Z][a-z]*", 1)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(decideLines, vowels, "a.*e.*i.*o.*u", 1)->Unit(benchmark::kMillisecond);
+
+BENCHMARK_CAPTURE(repeatLines, doubled_word, "\\<\\([a-z][a-z]*\\) \\1\\>", 1)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(repeatLines, doubled_word_any, "\\<\\([a-z]*\\) \\1\\>", 1)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(repeatLines, repeated_phrase, "\\(.*\\), \\1", 1)->Unit(benchmark::kMillisecond);
 
 }  // namespace

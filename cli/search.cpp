@@ -8,10 +8,11 @@
 
 #include "approximate.h"
 #include "rgrep/automaton.h"
-#include "substitution/substitution.h"
-#include "wassert/wassert.h"
+#include "rgrep/repeat.h"
 #include "rgrep/rgrep.h"
 #include "search/spans.h"
+#include "substitution/substitution.h"
+#include "wassert/wassert.h"
 
 namespace {
 
@@ -61,10 +62,10 @@ bool automataDisabledByEnvironment() {
     return value && *value && std::strcmp(value, "0") != 0;
 }
 
-// Builds the automaton of each regular expression; the lines are decided by
-// them when every pattern has one (for several, TALVO's OR and AND answer 1
-// or 0, as the automata's do). The tool keeps the library's default word
-// characters.
+// Builds the automaton of each regular expression, or for a tag repeated by
+// its back-reference the one-pass decision; the lines are decided by them
+// when every pattern has one (for several, TALVO's OR and AND answer 1 or 0,
+// as the automata's do). The tool keeps the library's default word characters.
 void buildAutomata(Search &search) {
     if (search.engine != ENGINE_REGEX || automataDisabledByEnvironment()) return;
     const uint32_t lineEnds = static_cast<uint32_t>(lineEndBits(search.lineEnd));
@@ -72,7 +73,16 @@ void buildAutomata(Search &search) {
     for (PatternRecord &p : search.patterns) {
         p.automaton = new RegexAutomaton;
         p.scratch = new AutomatonScratch;
-        every = buildAutomaton(p.record, lineEnds, nullptr, *p.automaton) && every;
+        bool built = buildAutomaton(p.record, lineEnds, nullptr, *p.automaton);
+        if (!built) {
+            p.repeat = new RegexRepeat;
+            built = buildRepeat(p.record, nullptr, *p.repeat);
+            if (!built) {
+                delete p.repeat;
+                p.repeat = nullptr;
+            }
+        }
+        every = built && every;
     }
     search.automata = every;
 }
@@ -83,7 +93,8 @@ void buildAutomata(Search &search) {
 int decideLine(Search &search, const char *line, size_t length) {
     const int all = search.chained && search.allMatch;
     for (PatternRecord &p : search.patterns) {
-        const int found = automatonMatches(*p.automaton, *p.scratch, line, length);
+        const int found = p.repeat ? repeatMatches(*p.repeat, line, length)
+                                   : automatonMatches(*p.automaton, *p.scratch, line, length);
         if (found < 0) return -1;
         if (found != all) return found;
     }
@@ -197,6 +208,7 @@ void releaseSearch(Search &search) {
         std::free(p.record);
         delete p.automaton;
         delete p.scratch;
+        delete p.repeat;
     }
     search.automata = false;
     for (SearchInfo *node : search.operators) std::free(node);

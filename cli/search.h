@@ -21,6 +21,7 @@ struct Match {
 struct ApproximateSearch;
 struct RegexAutomaton;
 struct AutomatonScratch;
+struct RegexRepeat;
 
 struct PatternRecord {
     const char *text;  // the pattern as given
@@ -28,6 +29,7 @@ struct PatternRecord {
     RegexLeftContext leftContext;  // what its first position asks of the character before
     RegexAutomaton *automaton = nullptr;  // a regular expression's line decision, where one was built
     AutomatonScratch *scratch = nullptr;  // and the states it has built
+    RegexRepeat *repeat = nullptr;  // or, for a tag and its back-reference, their one-pass decision
 };
 
 // The largest expansion the substitution calls can build (a 16-bit size).

@@ -1,8 +1,8 @@
 // Compiles and searches fuzzed regular expressions and texts under fuzzed
 // case, line-end and word-table settings, checks that nothing outside the
 // record, the pattern or the text is touched, that the result and every tag
-// agree with the test model, and that the automaton, where it is built,
-// gives the same answer.
+// agree with the test model, and that the automaton and the decision of a
+// repeated tag, where they are built, give the same answer.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -12,6 +12,7 @@
 #include "duzozi16.h"
 #include "guarded.h"
 #include "rgrep/automaton.h"
+#include "rgrep/repeat.h"
 #include "rgrep/rgrep.h"
 #include "tests/model/regex_model.h"
 
@@ -68,6 +69,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         text.check("text");
         if (decided != found) {
             std::fprintf(stderr, "automaton %d, RGREP %d\n", decided, found);
+            std::abort();
+        }
+    }
+    // Likewise the one-pass decision of a tag repeated by its back-reference.
+    RegexRepeat repeat;
+    if (buildRepeat(r, wordChars.data(), repeat)) {
+        int decided = repeatMatches(repeat, text.chars(), text.size - 1);
+        text.check("text");
+        if (decided != found) {
+            std::fprintf(stderr, "repeat %d, RGREP %d\n", decided, found);
             std::abort();
         }
     }

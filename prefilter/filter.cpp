@@ -538,6 +538,11 @@ bool filterDisabledByEnvironment() {
 void buildFilter(LineFilter &filter, const FilterRequest &request) {
     filter = LineFilter();
     if (filterDisabledByEnvironment() || request.patterns.empty()) return;
+    if (request.finder.find) {
+        filter.finder = request.finder;
+        filter.active = true;
+        return;
+    }
     std::vector<FilterWindow> runs;
     if (request.patterns.size() > 1 && request.all) {
         // Every pattern must match: the rarest one that can be filtered will

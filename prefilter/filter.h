@@ -101,8 +101,23 @@ struct CandidateMap {
     std::vector<uint64_t> nulBreaks;
 };
 
+// An engine's own search for candidate lines, in place of the probes and the
+// line check: the start of the first line at or after `line` (a line start
+// within [line, stop)) that may hold a match, else stop, with *window (when
+// given) at the place found in it. Every line it passes over is one whose
+// search returns 0; it never looks past a line feed or NUL for a match.
+// `data` is the engine's own copy of what it reads.
+struct LineFinder;
+using LineFind = const char *(*)(const LineFinder &finder, const char *line, const char *stop,
+                                 const char **window);
+struct LineFinder {
+    LineFind find = nullptr;
+    std::vector<unsigned char> data;
+};
+
 struct LineFilter {
     bool active = false;
+    LineFinder finder;                  // with `find` set, the line's search: the rest is not read
     std::vector<FilterWindow> windows;  // the windows the scan looks for
     std::vector<FilterProbe> probes;
     // The line check after the scan: a regular expression's windows in
@@ -154,6 +169,7 @@ struct FilterRequest {
     bool all = false;          // a line must match every pattern, else any of them
     bool crEndsLines = false;  // the convention of ^ and $ has CR end a line
     const unsigned char *wordChars = nullptr;  // 256 flags: the word characters of \< and \>
+    LineFinder finder;  // an engine's own, taken in place of the windows when `find` is set
 };
 
 // Builds the filter of a search. It stays inactive when the patterns give no
@@ -291,6 +307,8 @@ inline bool holdsNul(const FilterScan &scan, const char *from, const char *at) {
 // first candidate window.
 inline const char *nextCandidateLine(const FilterScan &scan, const char *line, const char *stop,
                                      const char **window = nullptr) {
+    if (scan.filter.finder.find)
+        return scan.filter.finder.find(scan.filter.finder, line, stop, window);
     if (!scan.filter.outlines.empty()) return checkedCandidateLine(scan, line, stop, window);
     const char *start = nextCandidate(scan, line, stop);
     if (start == stop) return stop;

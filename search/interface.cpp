@@ -219,14 +219,18 @@ int compileSet(const char *const *patterns, const size_t *lengths, size_t count,
         // Likewise the automata: without them the matcher decides each line.
         try {
             p->automata.resize(p->records.size());
+            p->repeats.resize(p->records.size());
             for (size_t i = 0; i < p->records.size(); ++i) {
-                if (!buildAutomaton(p->records[i], p->lineEnds, nullptr, p->automata[i])) {
+                if (!buildAutomaton(p->records[i], p->lineEnds, nullptr, p->automata[i]) &&
+                    !buildRepeat(p->records[i], nullptr, p->repeats[i])) {
                     p->automata.clear();
+                    p->repeats.clear();
                     break;
                 }
             }
         } catch (const std::bad_alloc &) {
             p->automata.clear();
+            p->repeats.clear();
         }
     }
     *result = p;

@@ -156,7 +156,9 @@ int decideInPlace(dz_scratch &s, const char *text, size_t length, dz_error *erro
     if (p.automata.empty() || std::memchr(text, '\0', length)) return -2;
     const bool all = (p.flags & DZ_ALL_MATCH) != 0;
     for (size_t n = 0; n < p.automata.size(); ++n) {
-        const int found = automatonMatches(p.automata[n], s.states[n], text, length);
+        const int found = !p.repeats.empty() && p.repeats[n].length
+                              ? repeatMatches(p.repeats[n], text, length)
+                              : automatonMatches(p.automata[n], s.states[n], text, length);
         if (found < 0) {
             setError(error, DZ_E_NO_MEMORY);
             return -1;

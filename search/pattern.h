@@ -11,9 +11,10 @@
 
 #include "duzozi.h"
 #include "duzozi16.h"
+#include "edit/edit.h"
 #include "prefilter/filter.h"
 #include "rgrep/automaton.h"
-#include "edit/edit.h"
+#include "rgrep/repeat.h"
 
 struct dz_pattern {
     int engine = 0;
@@ -33,6 +34,10 @@ struct dz_pattern {
     // DZ_REGEX without back-references: an automaton per record, which
     // decides a line in linear time; empty where any record has none.
     std::vector<RegexAutomaton> automata;
+    // Beside them, for a record whose program repeats a tag by its
+    // back-reference, that program's one-pass decision in place of its
+    // automaton (a run length of 0 for every other record).
+    std::vector<RegexRepeat> repeats;
     // DZ_EDIT: one compiled pattern per pattern of the set, in place of the
     // records; searched on the caller's text itself.
     std::vector<EditPattern> edits;

@@ -30,6 +30,8 @@ void planFilter(LineFilter &filter, int engine, const SearchInfo *const *records
         if (!read) pattern.windows.clear();
         request.patterns.push_back(std::move(pattern));
     }
+    // One Soundex pattern: the engine finds its candidate lines itself.
+    if (engine == DZ_SOUNDEX && count == 1) soundexFinder(records[0], request.finder);
     buildFilter(filter, request);
 }
 

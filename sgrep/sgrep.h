@@ -62,6 +62,13 @@ void soundexEncode(const char *text, char *code);
 struct FilterWindow;
 bool soundexWindows(const SearchInfo *record, std::vector<FilterWindow> &windows);
 
+// The candidate lines of a compiled record for the filter, found by the
+// engine itself: lines that hold a word start with the code's first letter
+// from which the code is given, before a line feed or NUL. False for a
+// record without a code.
+struct LineFinder;
+bool soundexFinder(const SearchInfo *record, LineFinder &finder);
+
 // The search of SGREP on [text, text + length) of a record that holds a
 // non-empty code and no error: 1 with tag 0 set, or 0. A NUL is a
 // non-letter like any other; SGREP itself passes its text up to the NUL.

@@ -357,6 +357,67 @@ TEST_F(ModernTest, ScanSelectsTheLinesOfLineByLineCalls) {
     }
 }
 
+// A tag repeated by its back-reference, which the scan decides in one pass
+// in place of an automaton: the lines that RGREP selects one at a time, on
+// random buffers of words with doubled ones among them, ignoring case or not.
+TEST_F(ModernTest, ScanDecidesRepeatedTagsAsLineByLineCalls) {
+    std::mt19937 random(2100);
+    const char *const patterns[] = {"\\<\\([a-z]*\\) \\1\\>", "\\<\\([ab]+\\) \\1",
+                                    "\\(.*\\), \\1\\>"};
+    static const char *const words[] = {"ab", "ba", "a", "b",  "abb",   "Ab",
+                                        ",",  " ",  " ", "\n", "ab ab", "a, a"};
+    for (const char *pattern : patterns) {
+        for (bool ignoreCase : {false, true}) {
+            Record record(SEARCHINFO_CHAIN_SIZE);
+            ASSERT_TRUE(oldCompile(DZ_REGEX, pattern, 0, ignoreCase, record.get())) << pattern;
+            PatternGuard g;
+            dz_error error{};
+            ASSERT_EQ(dz_compile(pattern, std::strlen(pattern), DZ_REGEX, 0,
+                                 ignoreCase ? DZ_IGNORE_CASE : 0, &g.pattern, &error),
+                      DZ_OK);
+            ASSERT_FALSE(g.pattern->repeats.empty()) << pattern;
+            ASSERT_EQ(dz_scratch_new(g.pattern, &g.scratch, &error), DZ_OK);
+            for (int round = 0; round < 40; ++round) {
+                std::string buffer;
+                for (size_t n = random() % 120; n > 0; --n)
+                    buffer += words[random() % (sizeof words / sizeof *words)];
+                Seen expected;
+                size_t at = 0;
+                for (uint64_t number = 1; at < buffer.size(); ++number) {
+                    size_t end = buffer.find('\n', at);
+                    if (end == std::string::npos) end = buffer.size();
+                    const std::string line = buffer.substr(at, end - at);
+                    if (oldSearch(DZ_REGEX, record.get(), line).found == 1) {
+                        expected.numbers.push_back(number);
+                        expected.offsets.push_back(at);
+                        expected.lines.push_back(line);
+                    }
+                    at = end + 1;
+                }
+                Seen seen;
+                uint64_t selected = 0;
+                ASSERT_EQ(dz_scan(g.pattern, g.scratch, buffer.data(), buffer.size(), 0, collect,
+                                  &seen, &selected, &error),
+                          DZ_OK);
+                EXPECT_EQ(seen.lines, expected.lines) << pattern << " " << printable(buffer);
+                EXPECT_EQ(seen.numbers, expected.numbers) << pattern;
+            }
+        }
+    }
+    // A NUL is an ordinary byte, outside every word, to the modern calls.
+    PatternGuard g;
+    dz_error error{};
+    ASSERT_EQ(dz_compile(patterns[0], std::strlen(patterns[0]), DZ_REGEX, 0, 0, &g.pattern, &error),
+              DZ_OK);
+    const char text[] = "ab\0 ab\nx\0ab ab\nab ab\0\nab ab\0b\n";
+    Seen seen;
+    uint64_t selected = 0;
+    ASSERT_EQ(
+        dz_scan(g.pattern, nullptr, text, sizeof text - 1, 0, collect, &seen, &selected, &error),
+        DZ_OK);
+    EXPECT_EQ(seen.numbers, (std::vector<uint64_t>{2, 3, 4}));
+}
+
 TEST_F(ModernTest, ScanReportsMatchSpansAndStopsWhenAsked) {
     PatternGuard g;
     dz_error error{};

@@ -4,8 +4,11 @@
 #include <cstring>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "model/soundex_model.h"
+#include "platform/cpu.h"
+#include "prefilter/filter.h"
 #include "sgrep/sgrep.h"
 #include "support.h"
 
@@ -337,6 +340,82 @@ TEST_F(SoundexTest, AgreesWithModel) {
         ASSERT_EQ(SGREP(text.c_str(), r), expected.result) << where;
         ASSERT_EQ(tagOffset(r->tagStart[0], text.c_str()), expected.start) << where;
         ASSERT_EQ(tagOffset(r->tagEnd[0], text.c_str()), expected.end) << where;
+    }
+}
+
+// ---- the engine's candidate lines for the filter --------------------------------
+
+// The finder against the search line by line, on blocks of random lines
+// (line feeds, NULs and letters around word starts) at every instruction
+// set: it hands over exactly the lines of which SGREP matches the text up
+// to the first NUL or a stretch between two NULs or after one, with the window at a word start of the code's first letter. The
+// block is an exact heap copy, so a read before or past it is seen.
+TEST_F(SoundexTest, FinderHandsOverTheLinesTheSearchMatches) {
+    TALVOOPTIONS(0);
+    static const char kBlockBytes[] = "SsMmTtJjNnAaEeHhWw 9\n\n\0";
+    for (CpuLevel level : {CPU_AVX2, CPU_SSE2, CPU_PLAIN}) {
+        const CpuLevel previous = platform_test::limitCpuLevel(level);
+        for (uint32_t seed = 1; seed <= 3000; ++seed) {
+            std::mt19937 random(seed);
+            const std::string pattern = randomString(random, 1 + random() % 8);
+            if (COMPILESGREP(pattern.c_str(), 0, r) != 0) continue;
+            LineFinder finder;
+            if (!soundexFinder(r, finder)) {
+                EXPECT_EQ(r->soundexCode[0], '\0') << pattern;
+                continue;
+            }
+            // Texts long enough for the vector loop, with copies of the pattern.
+            std::string text;
+            const size_t length = random() % 120;
+            while (text.size() < length) {
+                if (random() % 6 == 0)
+                    text += pattern;
+                else
+                    text += kBlockBytes[random() % (sizeof kBlockBytes - 1)];
+            }
+            const std::vector<char> block(text.begin(), text.end());
+            const char *const data = block.data(), *const stop = data + block.size();
+            const std::string where = "seed " + std::to_string(seed) + " level " +
+                                      std::to_string(level) + " pattern " + printable(pattern) +
+                                      " text " + printable(text);
+            // The lines and the search's answer on each.
+            struct Line {
+                const char *start, *end;
+                int matched;
+            };
+            std::vector<Line> lines;
+            for (const char *line = data; line < stop;) {
+                const char *lineFeed = static_cast<const char *>(
+                    std::memchr(line, '\n', static_cast<size_t>(stop - line)));
+                const char *end = lineFeed ? lineFeed : stop;
+                // A line is handed over when a stretch between its NULs
+                // matches: the first stretch is the line the tool searches.
+                int matched = 0;
+                for (const char *piece = line; piece <= end && !matched;) {
+                    const std::string text(piece, strnlen(piece, static_cast<size_t>(end - piece)));
+                    matched = SGREP(text.c_str(), r);
+                    piece += text.size() + 1;
+                }
+                lines.push_back({line, end, matched});
+                line = lineFeed ? lineFeed + 1 : stop;
+            }
+            // Asked from each line start, as the searcher may: the first matching line from there.
+            for (size_t i = 0; i < lines.size(); ++i) {
+                size_t j = i;
+                while (j < lines.size() && lines[j].matched != 1) ++j;
+                const char *window = nullptr;
+                const char *found = finder.find(finder, lines[i].start, stop, &window);
+                ASSERT_EQ(found, j < lines.size() ? lines[j].start : stop)
+                    << where << " from line " << i;
+                if (j == lines.size()) continue;
+                ASSERT_TRUE(window >= lines[j].start && window < lines[j].end) << where;
+                ASSERT_EQ(*window | 0x20, r->soundexCode[0] | 0x20) << where;
+                ASSERT_TRUE(window == lines[j].start ||
+                            !soundexLetter[static_cast<unsigned char>(window[-1])])
+                    << where;
+            }
+        }
+        platform_test::limitCpuLevel(previous);
     }
 }
 

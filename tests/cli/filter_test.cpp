@@ -691,6 +691,34 @@ TEST_F(FilterToolTest, SamePrintedBytesWithAndWithoutTheAutomata) {
     }
 }
 
+// A tag and its back-reference decided in one pass (doubled words) where
+// the automaton cannot: the same bytes as the engines' own decisions give,
+// under every output option, alone and beside a pattern the automaton decides.
+TEST_F(FilterToolTest, SamePrintedBytesForRepeatedTags) {
+    Random random(23);
+    static const char *const WORDS[] = {"the", "he",  "then", "The", "a",      "an",
+                                        "9a",  "x_y", ",",    "\r",  "the the"};
+    std::string text;
+    for (int i = 0; i < 6000; ++i) {
+        text += WORDS[below(random, sizeof WORDS / sizeof *WORDS)];
+        text += chance(random, 15) ? "\n" : " ";
+    }
+    writeFile(workDir + "/text", text);
+    const Case cases[] = {
+        make(ENGINE_REGEX, 0, false, {"\\<\\([a-z]*\\) \\1\\>"}),
+        make(ENGINE_REGEX, 0, true, {"\\<\\([a-z][a-z]*\\) \\1\\>"}),
+        make(ENGINE_REGEX, 0, false, {"\\(.*\\) \\1"}),
+        make(ENGINE_REGEX, 0, false, {"\\<\\(t*\\)he \\1\\>", "^a"}),
+        make(ENGINE_REGEX, 0, true, {"\\<\\([a-z]*\\) \\1\\>", "an\\>"}, true),
+    };
+    for (const Case &c : cases) {
+        ASSERT_TRUE(Compiled(c).search.automata) << describe(c);
+        for (const std::vector<std::string> &output : OUTPUTS)
+            compare(c, output, describe(c), true);
+        if (HasFailure()) return;
+    }
+}
+
 // Patterns with more errors than half their length, whose block map marks
 // every candidate outright: the tool then goes from mark to mark, reading
 // line ends from the map. Blocks of short lines, some NULs, one very long
