@@ -1,9 +1,11 @@
 // The duzozi command-line tool: its arguments, the search of its files and
 // the exit status. A host of the duzozi16 library that reads its files
 // itself, in large blocks of whole lines.
+#include <langinfo.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <clocale>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -24,13 +26,14 @@ int runSearch(const Settings &s, Output &out) {
     Search search;
     int before = libraryMessages;
     if (!compileSearch(search, s)) {
-        if (libraryMessages == before) complain("the library refused the pattern");
+        if (!search.error.empty()) complain(search.error);
+        else if (libraryMessages == before) complain("the library refused the pattern");
         releaseSearch(search);
         return EXIT_TROUBLE;
     }
     if (s.engine == ENGINE_APPROXIMATE) {
         for (const std::string &p : s.patterns) {
-            if (static_cast<size_t>(s.maxErrors) < p.size()) continue;
+            if (p.empty() || static_cast<size_t>(s.maxErrors) < p.size()) continue;
             complain("warning: " + std::to_string(s.maxErrors) + " errors are not fewer than the " +
                      std::to_string(p.size()) + " characters of '" + p + "': every stretch of " +
                      std::to_string(p.size()) + " characters matches");
@@ -68,6 +71,15 @@ std::string libraryVersion() {
     return text;
 }
 
+// Whether the user's locale reads text as UTF-8. The process itself stays in
+// the C locale, which the library's engines assume.
+bool utf8Locale() {
+    const char *name = std::setlocale(LC_ALL, "");
+    const bool utf8 = name && std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
+    std::setlocale(LC_ALL, "C");
+    return utf8;
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
@@ -88,6 +100,7 @@ int main(int argc, char **argv) {
         complain(message);
         return EXIT_TROUBLE;
     }
+    settings.utf8 = utf8Locale();
     TALVOSETMESSAGEBOX(libraryBox);
     TALVOOPTIONS(OPT_MESSAGES | lineEndBits(settings.lineEnd));
 

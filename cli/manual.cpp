@@ -84,11 +84,18 @@ std::string manPage() {
     out += ".SH DIAGNOSTICS\n" + roff(ERRORS_TEXT) + "\n";
     out += ".SH \"EXIT STATUS\"\n" + roff(EXIT_TEXT) + "\n";
     out += ".SH EXAMPLES\n";
+    out += ".TP\n.B duzozi \\-n '[A-Z][a-z]* Kel\\e+' data/sample.txt\n"
+           "Lines with a capitalised word before Kel, Kell or Kelll, with their line numbers (POSIX "
+           "basic syntax, as grep reads it).\n";
+    out += ".TP\n.B duzozi \\-E \\-o '[0-9]{4}-[0-9]{2}-[0-9]{2}' log.txt\n"
+           "Every date of log.txt written as 2024-01-02 (extended syntax).\n";
     out += ".TP\n.B duzozi \\-n \\-S Robert data/sample.txt\n"
            "Lines with words that sound like Robert, with their line numbers.\n";
     out += ".TP\n.B duzozi \\-2 \\-o seperate notes.txt\n"
            "Every stretch of notes.txt that differs from seperate in at most two characters.\n";
     out += ".TP\n.B duzozi \\-\\-replace='[&]' '\\e<the\\e>' story.txt\n"
            "Every line of story.txt, the first word the of each line in brackets.\n";
+    out += ".TP\n.B duzozi \\-\\-library\\-regex \\-\\-replace='<\\e1>' 'S\\e(m.\\e)th' story.txt\n"
+           "The library's own language: its tag 1 in the replacement.\n";
     return out;
 }

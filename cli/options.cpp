@@ -19,12 +19,15 @@ const OptionSpec OPTION_TABLE[] = {
      "The same as --max-errors=1 to --max-errors=9."},
     {OPTION_SOUNDEX, 'S', "soundex", nullptr, ARGUMENT_NONE, nullptr, GROUP_ENGINE,
      "Select lines with words that sound like the words of PATTERN."},
-    {OPTION_EXTENDED_SYNTAX, 'E', "extended-regexp", nullptr, ARGUMENT_NONE, nullptr, GROUP_ENGINE,
-     "Refused: PATTERN is never read as a POSIX extended expression."},
     {OPTION_BASIC_SYNTAX, 'G', "basic-regexp", nullptr, ARGUMENT_NONE, nullptr, GROUP_ENGINE,
-     "Refused: PATTERN is never read as a POSIX basic expression."},
+     "PATTERN is a POSIX basic regular expression, as GNU grep reads it (the default)."},
+    {OPTION_EXTENDED_SYNTAX, 'E', "extended-regexp", nullptr, ARGUMENT_NONE, nullptr, GROUP_ENGINE,
+     "PATTERN is a POSIX extended regular expression, as GNU grep reads it."},
     {OPTION_PERL_SYNTAX, 'P', "perl-regexp", nullptr, ARGUMENT_NONE, nullptr, GROUP_ENGINE,
-     "Refused: PATTERN is never read as a Perl-compatible expression."},
+     "PATTERN is a Perl-compatible regular expression (PCRE2)."},
+    {OPTION_LIBRARY_REGEX, 0, "library-regex", nullptr, ARGUMENT_NONE, nullptr, GROUP_ENGINE,
+     "PATTERN is a regular expression in the duzozi16 library's own language, with its tags, "
+     "line-end conventions and search chains."},
 
     {OPTION_REGEXP, 'e', "regexp", nullptr, ARGUMENT_REQUIRED, "PATTERN", GROUP_MATCHING,
      "Search for PATTERN; given more than once, select the lines that match any of the "
@@ -36,6 +39,11 @@ const OptionSpec OPTION_TABLE[] = {
      "in approximate patterns; Soundex always ignores it."},
     {OPTION_INVERT_MATCH, 'v', "invert-match", nullptr, ARGUMENT_NONE, nullptr, GROUP_MATCHING,
      "Select the lines that do not match."},
+    {OPTION_WORD_REGEXP, 'w', "word-regexp", nullptr, ARGUMENT_NONE, nullptr, GROUP_MATCHING,
+     "Select only matches that are whole words: neither preceded nor followed by a letter, "
+     "digit or underscore."},
+    {OPTION_LINE_REGEXP, 'x', "line-regexp", nullptr, ARGUMENT_NONE, nullptr, GROUP_MATCHING,
+     "Select only matches that are the whole line."},
     {OPTION_LINE_END, 0, "line-end", nullptr, ARGUMENT_REQUIRED, "CONVENTION", GROUP_MATCHING,
      "The characters that end a line for ^ and $ in a regular expression: none, lf, cr or "
      "crlf (default none: $ matches at the end of each line)."},
@@ -82,7 +90,7 @@ const OptionSpec OPTION_TABLE[] = {
 const size_t OPTION_TABLE_SIZE = sizeof OPTION_TABLE / sizeof OPTION_TABLE[0];
 
 const OptionGroupSpec OPTION_GROUPS[] = {
-    {GROUP_ENGINE, "Engines (without one of these, PATTERN is a regular expression)"},
+    {GROUP_ENGINE, "Engines (without one of these, PATTERN is a POSIX basic regular expression)"},
     {GROUP_MATCHING, "Patterns and matching"},
     {GROUP_OUTPUT, "Output"},
     {GROUP_SCANNER, "The library's file scanner"},
@@ -136,14 +144,6 @@ bool parseCount(const std::string &text, int &value) {
     return true;
 }
 
-const char *syntaxName(OptionId id) {
-    switch (id) {
-    case OPTION_EXTENDED_SYNTAX: return "POSIX extended regular expressions";
-    case OPTION_BASIC_SYNTAX: return "POSIX basic regular expressions";
-    default: return "Perl-compatible regular expressions";
-    }
-}
-
 // Applies one option; `spelled` is the option as the user wrote it.
 ParseStatus applyOption(const OptionSpec &option, const std::string &spelled, bool hasValue,
                         const std::string &value, Settings &s, std::string &message) {
@@ -161,18 +161,28 @@ ParseStatus applyOption(const OptionSpec &option, const std::string &spelled, bo
         s.engine = ENGINE_APPROXIMATE;
         break;
     case OPTION_SOUNDEX: s.engine = ENGINE_SOUNDEX; break;
-    case OPTION_EXTENDED_SYNTAX:
     case OPTION_BASIC_SYNTAX:
+        s.engine = ENGINE_REGEX;
+        s.dialect = DIALECT_BASIC;
+        break;
+    case OPTION_EXTENDED_SYNTAX:
+        s.engine = ENGINE_REGEX;
+        s.dialect = DIALECT_EXTENDED;
+        break;
     case OPTION_PERL_SYNTAX:
-        message = spelled + " is not supported: duzozi does not read " + syntaxName(option.id) +
-                  ". It speaks the duzozi16 library's own language, in which | ? { } ( ) are "
-                  "ordinary characters, - is the zero-or-one closure and \\b is a backspace "
-                  "(see 'duzozi --help')";
-        return PARSE_REFUSED;
+        s.engine = ENGINE_REGEX;
+        s.dialect = DIALECT_PERL;
+        break;
+    case OPTION_LIBRARY_REGEX:
+        s.engine = ENGINE_REGEX;
+        s.dialect = DIALECT_LIBRARY;
+        break;
     case OPTION_REGEXP: s.patterns.push_back(value); break;
     case OPTION_ALL_MATCH: s.allMatch = true; break;
     case OPTION_IGNORE_CASE: s.ignoreCase = true; break;
     case OPTION_INVERT_MATCH: s.invert = true; break;
+    case OPTION_WORD_REGEXP: s.wordRegexp = true; break;
+    case OPTION_LINE_REGEXP: s.lineRegexp = true; break;
     case OPTION_LINE_END:
         if (value == "none") s.lineEnd = LINE_END_NONE;
         else if (value == "lf") s.lineEnd = LINE_END_LF;
@@ -319,6 +329,17 @@ bool checkCombinations(const Settings &s, std::string &message) {
     if (s.hasReplace && s.invert) {
         message = "--replace cannot be combined with -v: it prints every line and replaces "
                   "the first match of the lines that match";
+        return false;
+    }
+    const bool standard = s.engine == ENGINE_REGEX && s.dialect != DIALECT_LIBRARY;
+    if (standard && s.lineEnd != LINE_END_NONE) {
+        message = "--line-end sets the line ends of the library's language: give it with "
+                  "--library-regex";
+        return false;
+    }
+    if (standard && s.scanner) {
+        message = "--scanner searches with the library's own engines: give --library-regex, -F, "
+                  "-S or --max-errors=N with it";
         return false;
     }
     if (s.blockNumber && !s.scanner) {

@@ -2,6 +2,9 @@
 #include "printer.h"
 
 #include <cstring>
+#include <string>
+
+#include "tool.h"
 
 namespace {
 
@@ -108,6 +111,12 @@ __attribute__((noinline)) void printSelected(Run &run, FileState &file, const ch
 void takeLine(Run &run, FileState &file, const char *line, size_t length, uint64_t offset,
               bool matched) {
     const Settings &s = run.settings;
+    if (run.search.tooComplex) {
+        // The backtracking engine gave up on this line: said, and the search goes on.
+        run.search.tooComplex = false;
+        complain(std::string(file.name) + ":" + std::to_string(file.lineNumber) + ": pattern too complex");
+        run.trouble = true;
+    }
     const bool printing = !s.quiet && !s.count;
     if (matched != s.invert) {
         ++file.selected;

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "dialect/matcher.h"
 #include "rgrep/automaton.h"
 #include "rgrep/rgrep.h"
 #include "search/spans.h"
@@ -96,6 +97,79 @@ int16_t expandRecord(Engine engine, const char *templ, char *destination, Search
     return ERR_BAD_STATE;
 }
 
+// Whether the pattern ends with a $ that is not escaped.
+bool endsWithAnchor(const std::string &text) {
+    if (text.empty() || text.back() != '$') return false;
+    size_t slashes = 0;
+    for (size_t i = text.size() - 1; i > 0 && text[i - 1] == '\\'; --i) ++slashes;
+    return slashes % 2 == 0;
+}
+
+// A pattern of the library's language with -w (word edges around it) and
+// -x (anchored at both ends), as the language writes them.
+std::string libraryWrapped(const std::string &text, const Settings &settings) {
+    if (text.empty() || (!settings.wordRegexp && !settings.lineRegexp)) return text;
+    std::string core = text;
+    const bool start = core[0] == '^', end = endsWithAnchor(core) && core.size() > (start ? 1u : 0u);
+    if (start) core.erase(0, 1);
+    if (end) core.pop_back();
+    if (settings.wordRegexp && !settings.lineRegexp) core = "\\<" + core + "\\>";
+    const bool anchor = settings.lineRegexp;
+    return std::string(start || anchor ? "^" : "") + core + (end || anchor ? "$" : "");
+}
+
+// The replacement template expanded for a standard dialect's match: & and
+// \0 the match, \1 to \9 its groups, the escapes of the library's templates.
+ReplaceOutcome expandDialectMatch(Search &search, const char *line, const char *templ, Match &match,
+                                  size_t &expansionLength) {
+    DialectSpan groups[DIALECT_GROUPS];
+    if (!dialectFirstMatch(*search.dialect, line, strnlen(line, EXPANSION_LIMIT * size_t{64}), groups))
+        return REPLACE_NO_MATCH;
+    match = {groups[0].start, groups[0].end};
+    std::string out;
+    auto group = [&](int g) {
+        if (groups[g].start != SIZE_MAX) out.append(line + groups[g].start, groups[g].end - groups[g].start);
+    };
+    for (const char *p = templ; *p; ++p) {
+        if (*p == '&') {
+            group(0);
+            continue;
+        }
+        if (*p != '\\' || p[1] == '\0') {
+            out += *p;
+            continue;
+        }
+        const char c = *++p;
+        if (c >= '0' && c <= '9') group(c - '0');
+        else if (c == 'b') out += '\b';
+        else if (c == 'f') out += '\f';
+        else if (c == 'n') out += '\n';
+        else if (c == 'r') out += '\r';
+        else if (c == 't') out += '\t';
+        else out += c;
+    }
+    if (out.size() > EXPANSION_LIMIT) out.resize(EXPANSION_LIMIT);
+    std::memcpy(search.expansion, out.data(), out.size());
+    search.expansion[out.size()] = '\0';
+    expansionLength = out.size();
+    return REPLACE_DONE;
+}
+
+bool compileDialectSearch(Search &search, const Settings &settings) {
+    DialectSettings d;
+    d.syntax = settings.dialect == DIALECT_EXTENDED ? SYNTAX_EXTENDED
+               : settings.dialect == DIALECT_PERL   ? SYNTAX_PERL
+                                                    : SYNTAX_BASIC;
+    d.utf8 = settings.utf8;
+    d.ignoreCase = settings.ignoreCase;
+    d.wordRegexp = settings.wordRegexp;
+    d.lineRegexp = settings.lineRegexp;
+    d.allMatch = settings.allMatch;
+    search.utf8 = settings.utf8;
+    search.dialect = compileDialect(settings.patterns, d, search.error);
+    return search.dialect != nullptr;
+}
+
 }  // namespace
 
 bool compileSearch(Search &search, const Settings &settings) {
@@ -103,11 +177,27 @@ bool compileSearch(Search &search, const Settings &settings) {
     search.maxErrors = static_cast<int16_t>(settings.maxErrors);
     search.caseSensitive = settings.ignoreCase ? 0 : 1;
     search.lineEnd = settings.lineEnd;
-    search.chained = settings.patterns.size() > 1;
     search.allMatch = settings.allMatch;
     search.expansion = static_cast<char *>(std::malloc(static_cast<size_t>(EXPANSION_LIMIT) + 1));
     if (!search.expansion) return false;
+    if (settings.engine == ENGINE_REGEX && settings.dialect != DIALECT_LIBRARY) {
+        search.chained = false;
+        return compileDialectSearch(search, settings);
+    }
+    // An empty pattern matches every line: among patterns of which any may
+    // match it selects them all; among patterns that must all match it asks nothing.
+    search.texts.clear();
     for (const std::string &text : settings.patterns) {
+        const std::string own = search.engine == ENGINE_REGEX ? libraryWrapped(text, settings) : text;
+        if (own.empty()) {
+            if (!settings.allMatch || settings.patterns.size() == 1) search.everyLine = true;
+            continue;
+        }
+        search.texts.push_back(own);
+    }
+    if (search.everyLine) search.texts.clear();
+    search.chained = search.texts.size() > 1;
+    for (const std::string &text : search.texts) {
         SearchInfo *record = static_cast<SearchInfo *>(std::calloc(1, recordBytes(search)));
         if (!record) return false;
         search.patterns.push_back({text.c_str(), record, REGEX_LEFT_ANY});
@@ -142,6 +232,9 @@ bool compileSearch(Search &search, const Settings &settings) {
 }
 
 void releaseSearch(Search &search) {
+    freeDialect(search.dialect);
+    search.dialect = nullptr;
+    search.everyLine = false;
     if (search.chained) PUSHTALVOINFO(nullptr);
     for (PatternRecord &p : search.patterns) {
         if (search.engine == ENGINE_APPROXIMATE) AGREPEMPTY(p.record);
@@ -158,6 +251,16 @@ void releaseSearch(Search &search) {
 }
 
 int16_t searchLine(Search &search, const char *line, size_t length) {
+    if (search.everyLine) return 1;
+    if (search.dialect) {
+        // The engines see a line up to its first NUL.
+        const int found = dialectDecide(*search.dialect, line, strnlen(line, length));
+        if (found == DIALECT_TOO_COMPLEX) {
+            search.tooComplex = true;
+            return 0;
+        }
+        return static_cast<int16_t>(found);
+    }
     if (search.automata) {
         const int found = decideLine(search, line, length);
         if (found >= 0) return static_cast<int16_t>(found);
@@ -169,6 +272,13 @@ int16_t searchLine(Search &search, const char *line, size_t length) {
 const std::vector<Match> &findMatches(Search &search, const char *line, size_t length) {
     search.matches.clear();
     length = strnlen(line, length);  // the engines see the line up to a NUL byte
+    if (search.dialect) {
+        std::vector<DialectSpan> spans;
+        dialectMatches(*search.dialect, line, length, spans);
+        for (const DialectSpan &m : spans) search.matches.push_back({m.start, m.end});
+        return search.matches;
+    }
+    if (search.patterns.empty()) return search.matches;
     if (search.patterns.size() == 1) {
         patternMatches(search, search.patterns[0], line, length, search.matches);
         return search.matches;
@@ -181,6 +291,7 @@ const std::vector<Match> &findMatches(Search &search, const char *line, size_t l
 
 ReplaceOutcome expandFirstMatch(Search &search, const char *line, const char *templ, Match &match,
                                 size_t &expansionLength) {
+    if (search.dialect) return expandDialectMatch(search, line, templ, match, expansionLength);
     PatternRecord *best = nullptr;
     for (PatternRecord &p : search.patterns) {
         if (searchRecord(search.engine, line, p.record) < 1) continue;
@@ -213,6 +324,23 @@ int32_t lineEndBits(LineEnd lineEnd) {
 }
 
 void planSearchFilter(LineFilter &filter, const Search &search, const Settings &settings) {
+    if (search.everyLine) {
+        filter = LineFilter();
+        return;
+    }
+    if (search.dialect) {
+        FilterRequest request;
+        request.all = settings.allMatch;
+        request.wordChars = defaultWordTable.data();
+        request.patterns = dialectFilterPatterns(*search.dialect);
+        // A pattern the filter cannot read leaves every line to the engine.
+        if (request.patterns.empty()) {
+            filter = LineFilter();
+            return;
+        }
+        buildFilter(filter, request);
+        return;
+    }
     std::vector<const SearchInfo *> records;
     for (const PatternRecord &p : search.patterns) records.push_back(p.record);
     const int engine = search.engine == ENGINE_APPROXIMATE ? DZ_MISMATCH

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "duzozi16.h"
@@ -20,6 +21,7 @@ struct Match {
 
 struct RegexAutomaton;
 struct AutomatonScratch;
+struct DialectSearch;
 
 struct PatternRecord {
     const char *text;  // the pattern as given
@@ -38,6 +40,7 @@ struct Search {
     int16_t caseSensitive = 1;
     LineEnd lineEnd = LINE_END_NONE;
     std::vector<PatternRecord> patterns;
+    std::vector<std::string> texts;       // the patterns the records hold, as compiled
     std::vector<SearchInfo *> operators;  // chain nodes between the patterns
     bool chained = false;                 // selection through TALVO
     bool allMatch = false;                // chained: joined by AND, else by OR
@@ -45,11 +48,19 @@ struct Search {
     std::vector<Match> matches;           // reused by findMatches
     std::vector<Match> candidates;
     char *expansion = nullptr;            // EXPANSION_LIMIT + 1 bytes
+    // A standard dialect (-G, -E, -P) searches with RE2 or PCRE2 in place of
+    // the records.
+    DialectSearch *dialect = nullptr;
+    bool utf8 = false;                    // the dialect reads characters of UTF-8 text
+    bool everyLine = false;               // an empty pattern selects every line
+    bool tooComplex = false;              // a decision met the backtracking engine's limit
+    std::string error;                    // why a standard pattern was refused
 };
 
 // Compiles every pattern of settings into records of the tool's own and, for
 // several patterns, pushes them with OR or AND nodes onto the library's
-// chain. False when the library refused a pattern (it has said why).
+// chain; a standard dialect's patterns into one RE2/PCRE2 search. False when
+// a pattern was refused: the library has said why, or search.error says it.
 bool compileSearch(Search &search, const Settings &settings);
 // Releases the records, the nodes and the chain.
 void releaseSearch(Search &search);
@@ -58,7 +69,8 @@ void releaseSearch(Search &search);
 // least 1 when it matches, 0 when not, -1 when the library refused the
 // search. A regular expression without back-references is decided by its
 // automaton, as the library's search would decide it; the engines run
-// otherwise.
+// otherwise. A standard pattern that meets the backtracking limit gives 0
+// and sets search.tooComplex.
 int16_t searchLine(Search &search, const char *line, size_t length);
 
 // Every non-empty match of a line of `length` bytes (NUL at line[length]),

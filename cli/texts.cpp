@@ -3,6 +3,20 @@
 
 namespace {
 
+const SyntaxItem STANDARD_ITEMS[] = {
+    {"c", "an ordinary character matches itself; \\ makes a special one ordinary"},
+    {". [abc] [^a-z]", "any character; one of a bracket expression, or none of it"},
+    {"[[:alpha:]] ...",
+     "the classes alpha, upper, lower, digit, xdigit, alnum, punct, space, blank, cntrl, graph "
+     "and print, inside a bracket expression"},
+    {"^ $", "the start and the end of the line"},
+    {"* \\+ \\? \\{m,n\\}",
+     "repetitions (with -E: * + ? {m,n}): any number, at least one, at most one, m to n"},
+    {"\\| \\( \\)", "alternation and a group (with -E: | ( )); \\1 to \\9 match a group's text again"},
+    {"\\w \\W \\s \\S", "a word character (letter, digit, underscore) or not; a space or not"},
+    {"\\b \\B \\< \\>", "a word boundary or not, the start and the end of a word"},
+};
+
 const SyntaxItem REGEX_ITEMS[] = {
     {"c", "an ordinary character matches itself; so do | ? { } ( ) and a ] outside a class"},
     {".", "any character"},
@@ -34,7 +48,20 @@ const SyntaxItem TEMPLATE_ITEMS[] = {
 }  // namespace
 
 const SyntaxSection SYNTAX_SECTIONS[] = {
-    {"Regular expressions", "the default engine",
+    {"Regular expressions", "the default engine, -G, -E and -P",
+     "PATTERN is read as GNU grep reads it: POSIX basic by default, extended with -E, Perl's "
+     "with -P. Patterns without back-references run on RE2 in linear time and report the "
+     "leftmost-longest match; -P and back-references run on PCRE2, whose match is the first "
+     "one found, and a line that makes it backtrack too long is reported as 'pattern too "
+     "complex'. In a UTF-8 locale they read characters (., classes, \\w, -i with Unicode "
+     "case folding); in the C locale bytes. The basic syntax:",
+     STANDARD_ITEMS, sizeof STANDARD_ITEMS / sizeof STANDARD_ITEMS[0],
+     "The two languages differ: in the library's own (--library-regex, below) | ? { } ( ) "
+     "are always ordinary characters, - is the zero-or-one closure, closures apply to one "
+     "character, class or . only, \\b is a backspace, ^ and $ follow --line-end, and its "
+     "tags feed --replace; it reads bytes, and -i folds ASCII letters outside classes. An "
+     "empty pattern matches every line in every engine."},
+    {"The library's regular expressions", "with --library-regex",
      "The library's own language, neither POSIX basic nor extended:", REGEX_ITEMS,
      sizeof REGEX_ITEMS / sizeof REGEX_ITEMS[0],
      "With -i, letters match either case except inside classes and back-references."},
@@ -71,7 +98,9 @@ const char DESCRIPTION[] =
 const char ERRORS_TEXT[] =
     "Errors go to standard error as 'duzozi: FILE: reason' or, for a pattern the library "
     "refuses, 'duzozi: CAPTION: MESSAGE' with the library's own caption and message; a "
-    "pattern error prints no result.";
+    "standard pattern grep would refuse is refused with grep's reason. A pattern error "
+    "prints no result. 'duzozi: FILE:LINE: pattern too complex' reports a line the "
+    "backtracking engine gave up on; the search goes on, and the status is 2.";
 
 const char EXIT_TEXT[] =
     "0 when a line was selected, 1 when none was, 2 on an error. A file that cannot be "

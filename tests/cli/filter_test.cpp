@@ -59,6 +59,7 @@ struct Case {
     bool allMatch = false;
     LineEnd lineEnd = LINE_END_NONE;
     std::vector<std::string> patterns;
+    RegexDialect dialect = DIALECT_LIBRARY;  // of ENGINE_REGEX
 };
 
 // C escapes for everything outside printable ASCII, so a reproduction line
@@ -90,7 +91,9 @@ const char *engineName(Engine engine) {
 }
 
 std::string describe(const Case &c) {
-    std::string text = std::string(engineName(c.engine)) + " errors=" + std::to_string(c.errors) +
+    static const char *const DIALECTS[] = {"/basic", "/extended", "/perl", ""};
+    std::string text = std::string(engineName(c.engine)) + (c.engine == ENGINE_REGEX ? DIALECTS[c.dialect] : "") +
+                       " errors=" + std::to_string(c.errors) +
                        (c.ignoreCase ? " -i" : "") + (c.allMatch ? " --all-match" : "") +
                        " line-end=" + std::to_string(c.lineEnd) + " patterns:";
     for (const std::string &p : c.patterns) text += " " + escaped(p);
@@ -105,6 +108,7 @@ Settings settingsOf(const Case &c) {
     s.allMatch = c.allMatch;
     s.lineEnd = c.lineEnd;
     s.patterns = c.patterns;
+    s.dialect = c.dialect;
     return s;
 }
 
@@ -609,10 +613,13 @@ protected:
         std::vector<std::string> args;
         if (c.engine == ENGINE_APPROXIMATE) args.push_back("--max-errors=" + std::to_string(c.errors));
         if (c.engine == ENGINE_SOUNDEX) args.push_back("-S");
+        static const char *const DIALECT_OPTIONS[] = {"-G", "-E", "-P", "--library-regex"};
+        if (c.engine == ENGINE_REGEX) args.push_back(DIALECT_OPTIONS[c.dialect]);
         if (c.ignoreCase) args.push_back("-i");
         if (c.allMatch) args.push_back("--all-match");
         static const char *const LINE_ENDS[] = {"none", "lf", "cr", "crlf"};
-        args.push_back(std::string("--line-end=") + LINE_ENDS[c.lineEnd]);
+        if (c.engine != ENGINE_REGEX || c.dialect == DIALECT_LIBRARY)
+            args.push_back(std::string("--line-end=") + LINE_ENDS[c.lineEnd]);
         args.insert(args.end(), output.begin(), output.end());
         for (const std::string &p : c.patterns) {
             args.push_back("-e");
