@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
-#include <functional>
 
 #include "dialect/matcher.h"
 #include "rgrep/automaton.h"
@@ -40,34 +39,12 @@ int16_t searchRecord(Engine engine, const char *text, SearchInfo *record) {
     return -1;
 }
 
-// The windows of an approximate record that do not overlap, leftmost first,
-// as grep's -o lists matches. The tags hold the first ten windows, so a text
-// with more is searched again from one past the start of the tenth.
-void approximateMatches(const SearchInfo *record, const char *text, size_t length,
-                        const std::function<int(size_t)> &run, std::vector<Match> &out) {
-    const size_t first = out.size();
-    size_t base = 0;
-    while (base < length) {
-        const int count = run(base);
-        if (count <= 0) break;
-        const int shown = std::min(count, static_cast<int>(SEARCHINFO_TAGS));
-        for (int i = 0; i < shown; ++i) {
-            const size_t start = static_cast<size_t>(record->tagStart[i] - text);
-            const size_t end = static_cast<size_t>(record->tagEnd[i] - text);
-            if (out.size() > first && start < out.back().end) continue;
-            out.push_back({start, end});
-        }
-        if (count <= SEARCHINFO_TAGS) break;
-        base = static_cast<size_t>(record->tagStart[SEARCHINFO_TAGS - 1] - text) + 1;
-    }
-}
-
 void patternMatches(const Search &search, const PatternRecord &p, const char *line, size_t length,
                     std::vector<Match> &out) {
     // A refused search ends the list; the line itself was decided already.
     auto run = [&search, &p, line](size_t from) { return static_cast<int>(searchRecord(search.engine, line + from, p.record)); };
     switch (search.engine) {
-    case ENGINE_APPROXIMATE: approximateMatches(p.record, line, length, run, out); break;
+    case ENGINE_APPROXIMATE: spans::approximate(p.record, line, length, run, out); break;
     case ENGINE_REGEX:
         spans::regex(p.record, p.leftContext, static_cast<uint32_t>(lineEndBits(search.lineEnd)), line, length, run, out);
         break;

@@ -70,7 +70,7 @@ const SyntaxSection SYNTAX_SECTIONS[] = {
      "is a stretch of the line as long as PATTERN that differs from it in at most N "
      "characters: nothing is inserted or deleted. When N is at least the length of "
      "PATTERN, every stretch of that length matches, and a warning says so. -o prints the "
-     "matching stretches, merged where they overlap.",
+     "matching stretches that do not overlap, leftmost first.",
      nullptr, 0, nullptr},
     {"Soundex patterns", "with -S",
      "Each word of PATTERN, a run of ASCII letters, is coded as its first letter and at "
