@@ -428,6 +428,17 @@ TEST_F(CliTest, SampleTextOfTheReadme) {
     EXPECT_EQ(r.status, 0);
 }
 
+// The README's first example: a pattern as grep reads it.
+TEST_F(CliTest, FirstExampleOfTheReadme) {
+    Result r = runTool({"-n", "R[ou][bp]ert Kell\\?", "sample.txt"}, "");
+    EXPECT_EQ(r.out,
+              "6:Monday. The trawler Grey Heron came in at dawn, skipper Robert Kell.\n"
+              "8:Rupert Kel paid the mooring fee for the Heron in copper and apologies.\n"
+              "26:Rupert Kel was seen buying rope; Robert Kell was seen buying more rope.\n");
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.status, 0);
+}
+
 // The tool's reading, line splitting, numbering and offsets over files of
 // several 256 KiB blocks, against a plain split of the same bytes: a line is
 // selected when its text up to a NUL byte contains "ab".
