@@ -90,6 +90,7 @@ void searchFile(Run &run, const std::string &operand) {
     ToolHost host{run, file};
     LineScan lines;
     while (!run.stop && nextBlock(reader, block)) {
+        setSearchBlock(run.search, block.data, block.length);
         searchBlock(run.filter.filter.active ? &run.filter : nullptr, host, lines, block.data, block.length, block.offset);
         if (run.out.error) {
             run.trouble = run.stop = file.failed = true;

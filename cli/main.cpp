@@ -50,6 +50,7 @@ int runSearch(const Settings &s, Output &out) {
                      (s.fileNames == FILE_NAMES_DEFAULT && files.size() > 1);
     LineFilter filter;
     planSearchFilter(filter, search, s);
+    search.lookAhead = !filter.active;  // where the filter finds the candidates, it is faster
     FilterScan scan(filter);
     Run run{s, search, scan, out, color, showNames, isatty(1) != 0};
     for (const std::string &file : files) {

@@ -170,6 +170,29 @@ bool compileDialectSearch(Search &search, const Settings &settings) {
     return search.dialect != nullptr;
 }
 
+// A line of a standard pattern, up to its first NUL as the engines see it.
+// Where the line lies in the host's block, a line the last look ahead
+// passed over is known not to match; after a line that does not match, the
+// lines after it are looked over in one search, up to the next match.
+int16_t dialectLine(Search &search, const char *line, size_t length) {
+    const bool inBlock = search.lookAhead && search.blockStart && line >= search.blockStart && line + length <= search.blockEnd &&
+                         (line == search.blockStart || line[-1] == '\n') && dialectLooksAhead(*search.dialect);
+    if (inBlock && search.aheadValid && line >= search.aheadFrom && line + length < search.aheadMatch) return 0;
+    const int found = dialectDecide(*search.dialect, line, strnlen(line, length));
+    if (found == DIALECT_TOO_COMPLEX) {
+        search.tooComplex = true;
+        return 0;
+    }
+    if (found == 0 && inBlock && line + length < search.blockEnd) {
+        const char *next = line + length + 1;
+        const size_t at = dialectNextMatch(*search.dialect, next, static_cast<size_t>(search.blockEnd - next));
+        search.aheadFrom = next;
+        search.aheadMatch = at == SIZE_MAX ? search.blockEnd : next + at;
+        search.aheadValid = true;
+    }
+    return static_cast<int16_t>(found);
+}
+
 }  // namespace
 
 bool compileSearch(Search &search, const Settings &settings) {
@@ -252,15 +275,7 @@ void releaseSearch(Search &search) {
 
 int16_t searchLine(Search &search, const char *line, size_t length) {
     if (search.everyLine) return 1;
-    if (search.dialect) {
-        // The engines see a line up to its first NUL.
-        const int found = dialectDecide(*search.dialect, line, strnlen(line, length));
-        if (found == DIALECT_TOO_COMPLEX) {
-            search.tooComplex = true;
-            return 0;
-        }
-        return static_cast<int16_t>(found);
-    }
+    if (search.dialect) return dialectLine(search, line, length);
     if (search.automata) {
         const int found = decideLine(search, line, length);
         if (found >= 0) return static_cast<int16_t>(found);

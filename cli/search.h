@@ -55,7 +55,23 @@ struct Search {
     bool everyLine = false;               // an empty pattern selects every line
     bool tooComplex = false;              // a decision met the backtracking engine's limit
     std::string error;                    // why a standard pattern was refused
+    // The block being searched, set by the host: a standard pattern looks
+    // ahead over its lines for the next match, and the lines before that
+    // match's line are known not to match.
+    bool lookAhead = false;               // the host sets it where no filter runs
+    const char *blockStart = nullptr;
+    const char *blockEnd = nullptr;
+    const char *aheadFrom = nullptr;      // the lines looked over, from here
+    const char *aheadMatch = nullptr;     // to the first match found there (or blockEnd)
+    bool aheadValid = false;
 };
+
+// Sets the block the next lines lie in, for the standard dialects' look ahead.
+inline void setSearchBlock(Search &search, const char *data, size_t length) {
+    search.blockStart = data;
+    search.blockEnd = data + length;
+    search.aheadValid = false;
+}
 
 // Compiles every pattern of settings into records of the tool's own and, for
 // several patterns, pushes them with OR or AND nodes onto the library's

@@ -65,6 +65,8 @@ struct DialectSearch {
     bool hasAnyRe2 = false;
     std::vector<std::vector<std::vector<FilterWindow>>> windows;  // per pattern, per alternative
     bool windowsKnown = true;  // false for Perl patterns, whose syntax is not read here
+    Compiled ahead;            // every pattern as one search over many lines, where one can be had
+    bool hasAhead = false;
 };
 
 namespace {
@@ -230,6 +232,15 @@ DialectSearch *compileDialect(const std::vector<std::string> &patterns, const Di
             anyRe2 += (re2Count++ ? "|(?:" : "(?:") + wrapped(core, s, false) + ")";
         }
     }
+    // One search over many lines: RE2's alternation of every pattern, with ^
+    // and $ at each line's ends. A line feed is in none of its classes, so a
+    // match lies in one line; -w is left to the line's own search (a match
+    // of a whole word is a match). PCRE2 gains nothing from it: its search
+    // over many lines costs what the lines' own searches cost.
+    if (!s.allMatch && s.syntax != SYNTAX_PERL && search->anyPcre.empty()) {
+        search->hasAhead = compileRe2(search->ahead, "(?m)" + anyRe2, s, error);
+        error.clear();
+    }
     // Several RE2 patterns are searched as one alternation.
     if (re2Count > 1 && !s.allMatch) {
         if (!compileRe2(search->anyRe2, anyRe2, s, error)) {
@@ -246,6 +257,7 @@ void freeDialect(DialectSearch *search) {
     if (!search) return;
     for (Compiled &c : search->each) release(c);
     release(search->anyRe2);
+    release(search->ahead);
     delete search;
 }
 
@@ -357,4 +369,13 @@ std::vector<FilterPattern> dialectFilterPatterns(const DialectSearch &search) {
         }
     }
     return out;
+}
+
+bool dialectLooksAhead(const DialectSearch &search) { return search.hasAhead; }
+
+size_t dialectNextMatch(const DialectSearch &search, const char *text, size_t length) {
+    DialectSpan span[1];
+    const int found = findOne(search.ahead, text, length, 0, span, 1);
+    if (found == 0) return SIZE_MAX;
+    return found == 1 ? span[0].start : 0;  // a search cut short is no reason to pass a line over
 }

@@ -54,6 +54,14 @@ bool dialectMatches(const DialectSearch &search, const char *line, size_t length
 bool dialectFirstMatch(const DialectSearch &search, const char *line, size_t length,
                        DialectSpan groups[DIALECT_GROUPS]);
 
+// Whether dialectNextMatch can be had: any of the patterns searched over
+// many lines at once (not with allMatch, nor for Perl patterns).
+bool dialectLooksAhead(const DialectSearch &search);
+// The offset of the first match in `length` bytes of whole lines ended by
+// line feeds, SIZE_MAX when none: no line before the one at that offset
+// matches. The lines' own decisions stay dialectDecide's.
+size_t dialectNextMatch(const DialectSearch &search, const char *text, size_t length);
+
 // The filter's patterns: per alternative of each pattern the windows every
 // match holds, in order; with allMatch, one entry a pattern (an empty list
 // where a pattern has alternatives at its top). Empty when no line can be

@@ -502,7 +502,7 @@ struct Writer {
     std::string out;
 };
 
-bool onlyWordCharacters(const RegexNode &node, const TranslateOptions &options);
+bool onlyWordCharacters(const RegexNode &node, const TranslateOptions &options, bool last);
 
 void write(Writer &w, const RegexNode &node, const RegexNode *before, const RegexNode *after);
 
@@ -510,10 +510,11 @@ void writeClass(Writer &w, const RegexNode &node) {
     if (!w.options.utf8) {
         bool member[256];
         for (uint32_t c = 0; c < 256; ++c) member[c] = classHolds(node, c, false, w.foldHere);
+        member[static_cast<unsigned char>('\n')] = false;  // a line holds none: a search over many lines stays in each
         appendByteClass(w.out, member);
         return;
     }
-    w.out += node.negated ? "[^" : "[";
+    w.out += node.negated ? "[^\\n" : "[";
     for (const ClassItem &item : node.items) {
         appendCharacter(w.out, item.low);
         if (item.high > item.low) {
@@ -525,7 +526,6 @@ void writeClass(Writer &w, const RegexNode &node) {
     uint16_t named = node.named;
     if (w.options.ignoreCase && (named & (NAMED_UPPER | NAMED_LOWER))) named |= NAMED_UPPER | NAMED_LOWER;
     appendNamedUnicode(w.out, named);
-    if (node.items.empty() && named == 0) w.out += node.negated ? "\\x{0}-\\x{10ffff}" : "";
     w.out += ']';
     if (w.out.size() >= 2 && w.out.compare(w.out.size() - 2, 2, "[]") == 0) {
         w.out.resize(w.out.size() - 2);
@@ -539,15 +539,17 @@ void writeAssert(Writer &w, const RegexNode &node, const RegexNode *before, cons
     case ASSERT_LINE_END: w.out += "$"; return;
     case ASSERT_WORD_BOUNDARY: w.out += "\\b"; return;
     case ASSERT_NOT_WORD_BOUNDARY: w.out += "\\B"; return;
+    // Next to an element of word characters only, a word's edge is \b;
+    // RE2 is given no other (re2CanSay).
     case ASSERT_WORD_START:
-        if (w.target == TARGET_PCRE2) w.out += "\\b(?=\\w)";
-        else w.out += "\\b";  // only where the next element is a word character
-        (void)after;
+        if (w.target == TARGET_PCRE2 && !(after && onlyWordCharacters(*after, w.options, false)))
+            w.out += "\\b(?=\\w)";
+        else w.out += "\\b";
         return;
     case ASSERT_WORD_END:
-        if (w.target == TARGET_PCRE2) w.out += "\\b(?<=\\w)";
+        if (w.target == TARGET_PCRE2 && !(before && onlyWordCharacters(*before, w.options, true)))
+            w.out += "\\b(?<=\\w)";
         else w.out += "\\b";
-        (void)before;
         return;
     }
 }
@@ -577,6 +579,10 @@ void write(Writer &w, const RegexNode &node, const RegexNode *before, const Rege
                   i + 1 < node.children.size() ? &node.children[i + 1] : nullptr);
         return;
     case RegexNode::ALTERNATE:
+        if (node.children.size() == 1) {
+            write(w, node.children[0], nullptr, nullptr);
+            return;
+        }
         w.out += "(?:";
         for (size_t i = 0; i < node.children.size(); ++i) {
             if (i) w.out += '|';
@@ -585,9 +591,13 @@ void write(Writer &w, const RegexNode &node, const RegexNode *before, const Rege
         w.out += ')';
         return;
     case RegexNode::REPEAT: {
-        w.out += "(?:";
+        // A single character repeats as it is, which lets the engines make
+        // the repetition possessive where they can.
+        const RegexNode::Kind kind = node.children[0].kind;
+        const bool single = kind == RegexNode::CLASS || kind == RegexNode::ANY || kind == RegexNode::LITERAL;
+        if (!single) w.out += "(?:";
         write(w, node.children[0], nullptr, nullptr);
-        w.out += ')';
+        if (!single) w.out += ')';
         const int min = node.min, max = node.max;
         if (min == 0 && max < 0) w.out += '*';
         else if (min == 1 && max < 0) w.out += '+';
@@ -607,9 +617,9 @@ void write(Writer &w, const RegexNode &node, const RegexNode *before, const Rege
     }
 }
 
-// Whether every character the node can match first (or last) is a word
-// character, so that a word edge next to it is RE2's \b.
-bool onlyWordCharacters(const RegexNode &node, const TranslateOptions &options) {
+// Whether every character the node can match first (or, with `last`, last)
+// is a word character, so that a word edge next to it is RE2's \b.
+bool wordEdgeOf(const RegexNode &node, const TranslateOptions &options, bool last) {
     if (options.utf8) return false;  // RE2's \b knows ASCII words only
     switch (node.kind) {
     case RegexNode::LITERAL: return namedHoldsByte(NAMED_WORD, node.character);
@@ -617,9 +627,20 @@ bool onlyWordCharacters(const RegexNode &node, const TranslateOptions &options) 
         for (uint32_t c = 0; c < 256; ++c)
             if (classHolds(node, c, false, options.ignoreCase) && !namedHoldsByte(NAMED_WORD, c)) return false;
         return true;
-    case RegexNode::REPEAT: return node.min >= 1 && onlyWordCharacters(node.children[0], options);
+    case RegexNode::REPEAT: return node.min >= 1 && wordEdgeOf(node.children[0], options, last);
+    case RegexNode::GROUP: return wordEdgeOf(node.children[0], options, last);
+    case RegexNode::ALTERNATE:
+        for (const RegexNode &child : node.children)
+            if (!wordEdgeOf(child, options, last)) return false;
+        return !node.children.empty();
+    case RegexNode::CONCAT:
+        return !node.children.empty() && wordEdgeOf(last ? node.children.back() : node.children.front(), options, last);
     default: return false;
     }
+}
+
+bool onlyWordCharacters(const RegexNode &node, const TranslateOptions &options, bool last) {
+    return wordEdgeOf(node, options, last);
 }
 
 // Whether RE2 can say the pattern: no back-references, and each word edge
@@ -638,12 +659,12 @@ bool re2CanSay(const RegexNode &node, const TranslateOptions &options) {
             const RegexNode &child = node.children[i];
             if (child.kind == RegexNode::ASSERT && child.character == ASSERT_WORD_START) {
                 if (options.utf8 || i + 1 >= node.children.size() ||
-                    !onlyWordCharacters(node.children[i + 1], options))
+                    !onlyWordCharacters(node.children[i + 1], options, false))
                     return false;
                 continue;
             }
             if (child.kind == RegexNode::ASSERT && child.character == ASSERT_WORD_END) {
-                if (options.utf8 || i == 0 || !onlyWordCharacters(node.children[i - 1], options)) return false;
+                if (options.utf8 || i == 0 || !onlyWordCharacters(node.children[i - 1], options, true)) return false;
                 continue;
             }
             if (!re2CanSay(child, options)) return false;
@@ -661,16 +682,60 @@ struct WindowWalk {
     const TranslateOptions &options;
     std::vector<FilterWindow> windows;
     FilterWindow current;
+    uint8_t before = 0;  // the edge rules of the next window, from the assertions just before it
 };
 
 void endWindow(WindowWalk &walk) {
     if (!walk.current.sets.empty()) walk.windows.push_back(walk.current);
     walk.current = FilterWindow();
+    walk.before = 0;
 }
 
 void addSet(WindowWalk &walk, ByteSet set) {
     dropLineBreaks(set);
+    if (walk.current.sets.empty()) {
+        walk.current.before = walk.before;
+        walk.before = 0;
+    }
     walk.current.sets.push_back(set);
+}
+
+// An assertion between positions: the edge rules it gives the window
+// before it (which it ends) and the one after it. A word character is an
+// ASCII one to the filter, which in UTF-8 text is not every word character
+// of the engines: there only the rules that ask for no word character hold.
+void addAssertion(WindowWalk &walk, AssertKind kind) {
+    const bool open = !walk.current.sets.empty();
+    switch (kind) {
+    case ASSERT_LINE_START:
+        if (open) endWindow(walk);
+        walk.before |= EDGE_LINE_START;
+        return;
+    case ASSERT_LINE_END:
+        if (open) {
+            walk.current.after |= EDGE_LINE_END;
+            endWindow(walk);
+        }
+        return;
+    case ASSERT_WORD_START:
+        // A word starts: no word character before, one after.
+        if (open) {
+            if (!walk.options.utf8) walk.current.after |= EDGE_WORD;
+            endWindow(walk);
+        }
+        walk.before |= EDGE_NOT_WORD;
+        return;
+    case ASSERT_WORD_END:
+        // A word ends: a word character before, none after.
+        if (open) {
+            walk.current.after |= EDGE_NOT_WORD;
+            endWindow(walk);
+        }
+        if (!walk.options.utf8) walk.before |= EDGE_WORD;
+        return;
+    case ASSERT_WORD_BOUNDARY:
+    case ASSERT_NOT_WORD_BOUNDARY: return;  // zero width: the stretch goes on
+    }
 }
 
 // Appends the bytes of one character, or ends the window where its bytes
@@ -744,8 +809,8 @@ void addClass(WindowWalk &walk, const RegexNode &node) {
 
 void walkNode(WindowWalk &walk, const RegexNode &node) {
     switch (node.kind) {
-    case RegexNode::EMPTY:
-    case RegexNode::ASSERT: return;  // zero width: the stretch goes on
+    case RegexNode::EMPTY: return;
+    case RegexNode::ASSERT: addAssertion(walk, static_cast<AssertKind>(node.character)); return;
     case RegexNode::LITERAL: addCharacter(walk, node.character); return;
     case RegexNode::CLASS: addClass(walk, node); return;
     case RegexNode::CONCAT:
