@@ -198,6 +198,18 @@ const CliCase kCases[] = {
     {"empty_matches_print_nothing", {"--library-regex", "-o", "Z*", "{hay}"}, "", "", 0, TWIN_SAME},
     {"empty_matches_select", {"--library-regex", "-c", "Z*", "{hay}"}, "10\n", "", 0, TWIN_SAME},
 
+    // ---- whole words and whole lines, in both languages
+    {"library_words", {"--library-regex", "-w", "-n", "-o", "the", "{hay}"},
+     "1:the\n2:the\n8:the\n8:the\n8:the\n10:the\n", "", 0, TWIN_SAME},
+    {"library_whole_line", {"--library-regex", "-x", "-n", "last.*fox", "hay.txt"}, "10:" + L10, "", 0, LF_ONLY},
+    {"library_whole_line_not_a_part", {"--library-regex", "-x", "-c", "last", "hay.txt"}, "0\n", "", 1, LF_ONLY},
+    {"library_whole_line_anchored", {"--library-regex", "-x", "-c", "^last.*fox$", "hay.txt"}, "1\n", "", 0, LF_ONLY},
+    {"standard_words", {"-w", "-n", "-o", "colou\\?r", "{hay}"}, "3:colour\n3:color\n", "", 0, TWIN_SAME},
+    {"standard_empty_whole_line", {"-x", "-n", "", "hay.txt"}, "6:\n", "", 0, LF_ONLY},
+    {"standard_color", {"--color=always", "-E", "-o", "fox|dog", "hay.txt"},
+     "\33[01;31m\33[Kfox\33[m\33[K\n\33[01;31m\33[Kdog\33[m\33[K\n\33[01;31m\33[Kfox\33[m\33[K\n", "", 0,
+     LF_ONLY},
+
     // ---- the approximate engine
     {"approximate_one_error", {"-1", "-n", "Smith", "{hay}"}, "2:" + L2, "", 0, TWIN_LINES},
     {"approximate_windows", {"--max-errors=1", "-o", "Smith", "{hay}"}, "Smith\nSmyth\n", "", 0, TWIN_SAME},
