@@ -31,12 +31,15 @@ const OptionSpec OPTION_TABLE[] = {
 
     {OPTION_REGEXP, 'e', "regexp", nullptr, ARGUMENT_REQUIRED, "PATTERN", GROUP_MATCHING,
      "Search for PATTERN; given more than once, select the lines that match any of the "
-     "patterns (a search chain of OR nodes)."},
+     "patterns (one search in grep's syntax, a search chain of OR nodes for the library's "
+     "engines)."},
     {OPTION_ALL_MATCH, 0, "all-match", nullptr, ARGUMENT_NONE, nullptr, GROUP_MATCHING,
      "With several -e, select the lines that match every pattern (AND nodes)."},
     {OPTION_IGNORE_CASE, 'i', "ignore-case", nullptr, ARGUMENT_NONE, nullptr, GROUP_MATCHING,
-     "Ignore case: of the ASCII letters in regular expressions, of the Windows-1252 letters "
-     "in approximate patterns; Soundex always ignores it."},
+     "Ignore case: in grep's syntax of every letter, classes included (ASCII letters in the C "
+     "locale, Unicode's in a UTF-8 one); of the ASCII letters in the library's regular "
+     "expressions, of the Windows-1252 letters in approximate patterns; Soundex always "
+     "ignores it."},
     {OPTION_INVERT_MATCH, 'v', "invert-match", nullptr, ARGUMENT_NONE, nullptr, GROUP_MATCHING,
      "Select the lines that do not match."},
     {OPTION_WORD_REGEXP, 'w', "word-regexp", nullptr, ARGUMENT_NONE, nullptr, GROUP_MATCHING,
