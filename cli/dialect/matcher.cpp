@@ -82,6 +82,8 @@ int findOne(const Compiled &c, const char *line, size_t length, size_t from, Dia
         re2::StringPiece text(line, length), found[DIALECT_GROUPS];
         const int wanted = count < 1 ? 1 : count;
         if (!c.wordLoop) {
+            // Whether there is a match at all is the DFA's answer alone.
+            if (count == 0) return c.re2->Match(text, from, length, re2::RE2::UNANCHORED, nullptr, 0) ? 1 : 0;
             if (!c.re2->Match(text, from, length, re2::RE2::UNANCHORED, found, wanted)) return 0;
         } else {
             // grep's -w: a match whose ends are not word edges is tried
