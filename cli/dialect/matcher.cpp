@@ -23,6 +23,7 @@ struct Compiled {
     std::unique_ptr<re2::RE2> re2;
     pcre2_code *pcre = nullptr;
     bool wordLoop = false;  // RE2 with -w: grep's search for a whole-word match
+    bool jit = false;       // PCRE2's JIT compiled the pattern: its own entry, with fewer checks
 };
 
 // PCRE2's scratch, one per thread: match data for the match and nine
@@ -119,8 +120,9 @@ int findOne(const Compiled &c, const char *line, size_t length, size_t from, Dia
     }
     PcreScratch &scratch = pcreScratch();
     if (!scratch.data || !scratch.context) return DIALECT_TOO_COMPLEX;
-    const int rc = pcre2_match(c.pcre, reinterpret_cast<PCRE2_SPTR>(line), length, from, 0, scratch.data,
-                               scratch.context);
+    const PCRE2_SPTR subject = reinterpret_cast<PCRE2_SPTR>(line);
+    const int rc = c.jit ? pcre2_jit_match(c.pcre, subject, length, from, 0, scratch.data, scratch.context)
+                         : pcre2_match(c.pcre, subject, length, from, 0, scratch.data, scratch.context);
     if (rc == PCRE2_ERROR_NOMATCH) return 0;
     if (rc < 0 && rc != 0) return DIALECT_TOO_COMPLEX;
     const PCRE2_SIZE *vector = pcre2_get_ovector_pointer(scratch.data);
@@ -165,7 +167,7 @@ bool compilePcre(Compiled &c, const std::string &pattern, const DialectSettings 
         error = reinterpret_cast<const char *>(text);
         return false;
     }
-    pcre2_jit_compile(c.pcre, PCRE2_JIT_COMPLETE);  // without the JIT, the interpreter runs
+    c.jit = pcre2_jit_compile(c.pcre, PCRE2_JIT_COMPLETE) == 0;  // without the JIT, the interpreter runs
     return true;
 }
 
