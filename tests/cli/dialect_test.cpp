@@ -140,7 +140,8 @@ const DialectCase CASES[] = {
     {{"-i", "-o", "[h]ello"}}, {{"-i", "-o", "HELLO"}}, {{"-i", "-o", "[^a-z ]\\+"}}, {{"-i", "-c", "[[:upper:]]"}},
     {{"-i", "-o", "\\(h\\)ello \\1"}},
     // several patterns, whole words and lines
-    {{"-o", "-e", "the", "-e", "he"}}, {{"-c", "-e", "cat", "-e", "^x"}}, {{"-w", "-o", "the"}},
+    {{"-o", "-e", "the", "-e", "he"}}, {{"-c", "-e", "cat", "-e", "^x"}}, {{"-o", "-e", "\\(a\\)\\1", "-e", "xy"}},
+    {{"-n", "-e", "\\(t.\\)e \\1", "-e", "C++"}}, {{"-o", "-i", "-e", "HELLO", "-e", "\\<[a-z]*o\\>"}}, {{"-w", "-o", "the"}},
     {{"-w", "-o", "a*"}}, {{"-w", "-e", "-foo", "-e", "bar"}}, {{"-w", "-c", ""}}, {{"-x", "-c", ""}},
     {{"-x", "wellknown"}}, {{"-x", "-E", "well|wellknown"}}, {{"-w", "-o", "ing"}}, {{"-v", "-c", "a"}},
     // Perl
@@ -232,6 +233,12 @@ TEST_F(DialectTest, FixedAnswers) {
         {{"-o", "[0-9a-f]\\{8\\}"}, "id 0123abcd-x\n", "0123abcd\n", "", 0},
         {{"--replace=<\\1>", "\\(b\\+\\)"}, "abbbc\n", "a<bbb>c\n", "", 0},
         {{"-E", "--replace=[&]", "-o", "o+"}, "foo\n", "[oo]\n", "", 0},
+        {{"-E", "--replace=\\2\\1", "(a)(b)?"}, "xay\n", "xay\n", "", 0},
+        {{"-E", "--replace=<\\2\\1>", "(a)(b)"}, "xaby\n", "x<ba>y\n", "", 0},
+        {{"--replace=<\\1>", "-e", "z\\(q\\)", "-e", "\\(b\\)\\1"}, "abbc zq\n", "a<b>c zq\n", "", 0},
+        {{"--all-match", "-c", "-e", "cat", "-e", "m.t"}, "the cat sat\ncat on a mat\nmat\n", "1\n", "", 0},
+        {{"--all-match", "-c", "-e", "cat", "-e", ""}, "cat\ndog\n", "1\n", "", 0},
+        {{"-c", "-e", "cat", "-e", ""}, "cat\ndog\n", "2\n", "", 0},
         {{"a\\"}, "a\n", "", "duzozi: Trailing backslash\n", 2},
         {{"[abc"}, "a\n", "", "duzozi: Unmatched [, [^, [:, [., or [=\n", 2},
         {{"[z-a]"}, "a\n", "", "duzozi: Invalid range end\n", 2},
