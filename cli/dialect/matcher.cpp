@@ -221,10 +221,20 @@ DialectSearch *compileDialect(const std::vector<std::string> &patterns, const Di
         }
         search->windows.push_back(requiredWindows(translation, options));
         // Whole words in UTF-8 text are PCRE2's: RE2 knows ASCII words only.
-        const bool pcre = translation.needsPcre || (s.wordRegexp && !s.lineRegexp && s.utf8);
-        const std::string core = emitPattern(translation, options, pcre ? TARGET_PCRE2 : TARGET_RE2);
-        const bool ok = pcre ? compilePcre(c, wrapped(core, s, true), s, error)
-                             : compileRe2(c, wrapped(core, s, false), s, error);
+        bool pcre = translation.needsPcre || (s.wordRegexp && !s.lineRegexp && s.utf8);
+        std::string core = emitPattern(translation, options, pcre ? TARGET_PCRE2 : TARGET_RE2);
+        bool ok = pcre ? compilePcre(c, wrapped(core, s, true), s, error) : compileRe2(c, wrapped(core, s, false), s, error);
+        if (!ok && !pcre) {
+            // What RE2 will not take (a repetition above its 1000) PCRE2 may.
+            std::string ignored;
+            const std::string other = emitPattern(translation, options, TARGET_PCRE2);
+            if (compilePcre(c, wrapped(other, s, true), s, ignored)) {
+                c.re2.reset();
+                pcre = ok = true;
+                core = other;
+                error.clear();
+            }
+        }
         if (!ok) {
             freeDialect(search.release());
             return nullptr;

@@ -86,7 +86,6 @@ const char UNMATCHED_BRACKET[] = "Unmatched [, [^, [:, [., or [=";
 // A bracket expression, from just after its '['.
 bool readBracket(Reader &r, RegexNode &node) {
     node.kind = RegexNode::CLASS;
-    const size_t start = r.at;
     if (!atEnd(r) && r.text[r.at] == '^') {
         node.negated = true;
         ++r.at;
@@ -175,7 +174,6 @@ bool readBracket(Reader &r, RegexNode &node) {
         }
         node.items.push_back({low, high});
     }
-    (void)start;
     return true;
 }
 
