@@ -33,7 +33,7 @@ struct PcreScratch {
     pcre2_match_context *context = nullptr;
     pcre2_jit_stack *stack = nullptr;
     PcreScratch() {
-        data = pcre2_match_data_create(32, nullptr);
+        data = pcre2_match_data_create(DIALECT_GROUPS, nullptr);
         context = pcre2_match_context_create(nullptr);
         stack = pcre2_jit_stack_create(32 * 1024, DIALECT_JIT_STACK, nullptr);
         if (context) {
@@ -126,7 +126,7 @@ int findOne(const Compiled &c, const char *line, size_t length, size_t from, Dia
     if (rc == PCRE2_ERROR_NOMATCH) return 0;
     if (rc < 0 && rc != 0) return DIALECT_TOO_COMPLEX;
     const PCRE2_SIZE *vector = pcre2_get_ovector_pointer(scratch.data);
-    const int pairs = rc == 0 ? 32 : rc;
+    const int pairs = rc == 0 ? DIALECT_GROUPS : rc;
     for (int g = 0; g < count; ++g) {
         if (g < pairs && vector[2 * g] != PCRE2_UNSET) {
             groups[g].start = vector[2 * g];
