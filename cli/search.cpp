@@ -184,10 +184,19 @@ int16_t dialectLine(Search &search, const char *line, size_t length) {
         return 0;
     }
     if (found == 0 && inBlock && line + length < search.blockEnd) {
+        // The engines see a line up to its first NUL: the look ahead stops
+        // there, where a line may end for them (the first NUL after here is
+        // kept, so that each is found once a block).
         const char *next = line + length + 1;
-        const size_t at = dialectNextMatch(*search.dialect, next, static_cast<size_t>(search.blockEnd - next));
+        if (!search.nulValid || search.nulAt < next) {
+            const void *nul = std::memchr(next, '\0', static_cast<size_t>(search.blockEnd - next));
+            search.nulAt = nul ? static_cast<const char *>(nul) : search.blockEnd;
+            search.nulValid = true;
+        }
+        const char *limit = search.nulAt;
+        const size_t at = dialectNextMatch(*search.dialect, next, static_cast<size_t>(limit - next));
         search.aheadFrom = next;
-        search.aheadMatch = at == SIZE_MAX ? search.blockEnd : next + at;
+        search.aheadMatch = at == SIZE_MAX ? limit : next + at;
         search.aheadValid = true;
     }
     return static_cast<int16_t>(found);

@@ -64,6 +64,8 @@ struct Search {
     const char *aheadFrom = nullptr;      // the lines looked over, from here
     const char *aheadMatch = nullptr;     // to the first match found there (or blockEnd)
     bool aheadValid = false;
+    const char *nulAt = nullptr;          // the first NUL from the look ahead's start (or blockEnd)
+    bool nulValid = false;
 };
 
 // Sets the block the next lines lie in, for the standard dialects' look ahead.
@@ -71,6 +73,7 @@ inline void setSearchBlock(Search &search, const char *data, size_t length) {
     search.blockStart = data;
     search.blockEnd = data + length;
     search.aheadValid = false;
+    search.nulValid = false;
 }
 
 // Compiles every pattern of settings into records of the tool's own and, for
