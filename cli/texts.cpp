@@ -64,7 +64,8 @@ const SyntaxSection SYNTAX_SECTIONS[] = {
     {"The library's regular expressions", "with --library-regex",
      "The library's own language, neither POSIX basic nor extended:", REGEX_ITEMS,
      sizeof REGEX_ITEMS / sizeof REGEX_ITEMS[0],
-     "With -i, letters match either case except inside classes and back-references."},
+     "With -i, letters match either case except inside classes and back-references. -w "
+     "puts the pattern between \\< and \\>, -x between ^ and $."},
     {"Approximate patterns", "with -F, --max-errors=N or -1 ... -9",
      "PATTERN is a plain string of at most 511 bytes with no special characters. A match "
      "is a stretch of the line as long as PATTERN that differs from it in at most N "
