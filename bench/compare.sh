@@ -204,35 +204,56 @@ for flags in "-F" "-F -i"; do
   row "-c $flags which" "$dm" "$gm" "$rm_" "-" "$(verdict "$dm >= $gm && $dm >= 0.5 * $rm_") (>=grep, >=0.5x rg)"
 done
 
-# ---- regular expressions: duzozi's pattern, grep's, rg's, the target's factor of grep ----
+# ---- regular expressions in the default dialect, written as grep reads them ----
+# Arguments: name, pattern, rg's pattern (empty: no rg row), the target's factor
+# of grep and of rg (0: none), then the options (-E is grep's and duzozi's only).
 regex_case() {
-  local name=$1 dz=$2 gp=$3 rp=$4 factor=$5 flags=${6:-} d dc g gc r rc dm gm rm_="-"
-  d=$(seconds "$duzozi" -c $flags -- "$dz" "$corpus"); dc=$(last_count)
-  g=$(seconds grep -c $flags -- "$gp" "$corpus"); gc=$(last_count)
+  local name=$1 pattern=$2 rp=$3 gf=$4 rf=$5 flags=${6:-} d dc g gc r rc dm gm rm_="-" rflags goal
+  d=$(seconds "$duzozi" -c $flags -- "$pattern" "$corpus"); dc=$(last_count)
+  g=$(seconds grep -c $flags -- "$pattern" "$corpus"); gc=$(last_count)
   agree "$name (grep)" "$gc" "$dc"
-  if [ -n "$rp" ]; then
-    r=$(seconds rg -c --no-unicode $flags -- "$rp" "$corpus"); rc=$(last_count); rm_=$(mbps "$r")
-    agree "$name (rg)" "$rc" "$dc"
-  fi
   dm=$(mbps "$d"); gm=$(mbps "$g")
-  row "-c $name" "$dm" "$gm" "$rm_" "-" "$(verdict "$dm >= $factor * $gm") (>=${factor}x grep)"
+  goal="$dm >= $gf * $gm"
+  if [ -n "$rp" ]; then
+    rflags=${flags//-E/}
+    r=$(seconds rg -c --no-unicode $rflags -- "$rp" "$corpus"); rc=$(last_count); rm_=$(mbps "$r")
+    agree "$name (rg)" "$rc" "$dc"
+    [ "$rf" = 0 ] || goal="$goal && $dm >= $rf * $rm_"
+  fi
+  row "-c $name" "$dm" "$gm" "$rm_" "-" "$(verdict "$goal") (>=${gf}x grep$([ "$rf" = 0 ] || echo ", >=${rf}x rg"))"
 }
-regex_case "which" 'which' 'which' 'which' 1
-regex_case "^The" '^The' '^The' '^The' 1
-regex_case "-i however" 'however' 'however' 'however' 1 -i
-regex_case '\<the\>' '\<the\>' '\<the\>' '\bthe\b' 0.5
-regex_case '[a-z]+ing\>' '[a-z]+ing\>' '[a-z]\+ing\>' '[a-z]+ing\b' 0.5
+regex_case "which" 'which' 'which' 1 0.8
+regex_case "^The" '^The' '^The' 1 0.8
+regex_case "-i however" 'however' 'however' 1 0.8 -i
+regex_case '\<the\>' '\<the\>' '\bthe\b' 1 0.8
+regex_case '-E [a-z]+ing\>' '[a-z]+ing\>' '[a-z]+ing\b' 1 0.8 -E
 regex_case "three capitalised words" '[A-Z][a-z]* [A-Z][a-z]* [A-Z][a-z]*' \
-  '[A-Z][a-z]* [A-Z][a-z]* [A-Z][a-z]*' '[A-Z][a-z]* [A-Z][a-z]* [A-Z][a-z]*' 0.5
-regex_case "doubled word" '\<\([a-z][a-z]*\) \1\>' '\<\([a-z][a-z]*\) \1\>' '' 2
-# No window for the filter: every line is decided by the automaton.
-regex_case "a.*e.*i.*o.*u" 'a.*e.*i.*o.*u' 'a.*e.*i.*o.*u' 'a.*e.*i.*o.*u' 1
+  '[A-Z][a-z]* [A-Z][a-z]* [A-Z][a-z]*' 1 0.8
+# 32 classes in a row, as a UUID written without its hyphens.
+classes32=$(printf '[0-9a-f]%.0s' $(seq 32))
+regex_case "32 classes [0-9a-f]" "$classes32" "$classes32" 1 0.8
+# No literal for the filter: every line goes to RE2.
+regex_case "a.*e.*i.*o.*u" 'a.*e.*i.*o.*u' 'a.*e.*i.*o.*u' 1 0
+# A back-reference: PCRE2 behind the filter, against PCRE2 under grep -P.
+doubled='\<\([a-z][a-z]*\) \1\>'
+d=$(seconds "$duzozi" -c -- "$doubled" "$corpus"); dc=$(last_count)
+g=$(seconds grep -c -- "$doubled" "$corpus"); gc=$(last_count)
+p=$(seconds grep -c -P -- '\b([a-z][a-z]*) \1\b' "$corpus"); pc=$(last_count)
+agree "doubled word (grep)" "$gc" "$dc"; agree "doubled word (grep -P)" "$pc" "$dc"
+dm=$(mbps "$d"); pm=$(mbps "$p")
+row "-c doubled word (grep: -P)" "$dm" "$pm" "-" "-" "$(verdict "$dm >= $pm") (>=1x grep -P; grep -G: $(mbps "$g"))"
+# The library's own language, behind --library-regex.
+d=$(seconds "$duzozi" -c --library-regex -- '\<the\>' "$corpus"); dc=$(last_count)
+g=$(seconds grep -c -- '\<the\>' "$corpus"); gc=$(last_count)
+agree "--library-regex \\<the\\> (grep)" "$gc" "$dc"
+dm=$(mbps "$d"); gm=$(mbps "$g")
+row "-c --library-regex \\<the\\>" "$dm" "$gm" "-" "-" "$(verdict "$dm >= 0.5 * $gm") (>=0.5x grep)"
 
 # One line of 100,000 a's and "cb": it matches at its b, and a backtracker
 # tries every start through five closures. Seconds, not MB/s.
 long_line=$work/long-line.txt
 { head -c 100000 /dev/zero | tr '\000' a; printf 'cb\n'; } >"$long_line"
-d=$(seconds timeout 60 "$duzozi" -c 'a*a*a*a*a*b' "$long_line"); dc=$(last_count)
+d=$(seconds timeout 60 "$duzozi" -c --library-regex 'a*a*a*a*a*b' "$long_line"); dc=$(last_count)
 g=$(seconds grep -c 'a*a*a*a*a*b' "$long_line"); gc=$(last_count)
 agree "a*a*a*a*a*b on one long line (grep)" "$gc" "$dc"
 printf "$format" "seconds, -c a*a*a*a*a*b, 100k a + cb" "$(printf %.3f "$d")" "$(printf %.3f "$g")" "-" "-" "-" "-" \
@@ -273,8 +294,8 @@ dz_rows() {
   }
   dz_case "fixed which" fixed 0 "" "-F" which
   dz_case "mismatch k=2 m=16" mismatch 2 "" "--max-errors=2" "the distribution"
-  dz_case "regex \\<the\\>" regex 0 "" "" '\<the\>'
-  dz_case "regex which" regex 0 "" "" which
+  dz_case "regex \\<the\\>" regex 0 "" "--library-regex" '\<the\>'
+  dz_case "regex which" regex 0 "" "--library-regex" which
   dz_case "soundex Smith" soundex 0 "" "-S" Smith
   dz_case "regex doubled word" regex 0 "" "" '\<\([a-z]*\) \1\>'
 }

@@ -137,21 +137,17 @@ int hammingFewest(ApproximateSearch &s, const ApproximatePattern &p, int limit) 
     return fewest;
 }
 
-// The allowed stretches within k, merged where they overlap.
+// The allowed stretches within k that do not overlap, leftmost first, as
+// grep lists matches.
 void hammingSpans(ApproximateSearch &s, const ApproximatePattern &p, std::vector<ErrorSpan> &out) {
     const size_t m = p.length, n = s.text.keys.size();
-    const size_t first = out.size();
+    if (m == 0) return;
     for (size_t at = 0; at + m <= n; ++at) {
         if (!hammingPlaceAllowed(s, at, m)) continue;
         const int e = hammingAt(p.chars, s.text, at, s.errors);
         if (e > s.errors) continue;
-        const ErrorSpan span{s.text.offsets[at], s.text.offsets[at + m], e};
-        if (out.size() > first && span.start < out.back().end) {
-            out.back().end = std::max(out.back().end, span.end);
-            out.back().errors = std::min(out.back().errors, e);
-        } else {
-            out.push_back(span);
-        }
+        out.push_back({s.text.offsets[at], s.text.offsets[at + m], e});
+        at += m - 1;  // on after the stretch's end
     }
 }
 

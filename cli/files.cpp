@@ -114,6 +114,7 @@ void searchFile(Run &run, const std::string &operand) {
             filtered = filtered && !std::memchr(block.data, '\0', block.length);
         }
         file.stats.bytesSearched += block.length;
+        setSearchBlock(run.search, block.data, block.length);
         host.blockEnd = block.data + block.length;
         searchBlock(filtered ? &run.filter : nullptr, host, lines, block.data, block.length, block.offset);
         if (run.out.error) {

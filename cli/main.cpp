@@ -3,9 +3,11 @@
 // itself, in large blocks of whole lines.
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <langinfo.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <clocale>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -133,7 +135,8 @@ int runSearch(const Settings &s, Output &out, int fixedAnswer) {
     Search search;
     int before = libraryMessages;
     if (!compileSearch(search, s)) {
-        if (libraryMessages == before) complain("the library refused the pattern");
+        if (!search.error.empty()) complain(search.error);
+        else if (libraryMessages == before) complain("the library refused the pattern");
         releaseSearch(search);
         return EXIT_TROUBLE;
     }
@@ -149,6 +152,7 @@ int runSearch(const Settings &s, Output &out, int fixedAnswer) {
                      (s.fileNames == FILE_NAMES_DEFAULT && files.size() > 1);
     LineFilter filter;
     if (fixedAnswer < 0) planSearchFilter(filter, search, s);
+    search.lookAhead = !filter.active;  // where the filter finds the candidates, it is faster
     FilterScan scan(filter);
     Run run{s, search, scan, out, color, showNames, isatty(1) != 0};
     run.fixedAnswer = fixedAnswer;
@@ -180,6 +184,15 @@ std::string libraryVersion() {
     return text;
 }
 
+// Whether the user's locale reads text as UTF-8. The process itself stays in
+// the C locale, which the library's engines assume.
+bool utf8Locale() {
+    const char *name = std::setlocale(LC_ALL, "");
+    const bool utf8 = name && std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
+    std::setlocale(LC_ALL, "C");
+    return utf8;
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
@@ -208,6 +221,7 @@ int main(int argc, char **argv) {
     if (!settings.scanner && settings.listFiles != LIST_NONMATCHING &&
         (settings.maxCount == 0 || (fixedAnswer == 0 && !settings.invert)))
         return EXIT_NONE_SELECTED;
+    settings.utf8 = utf8Locale();
     TALVOSETMESSAGEBOX(libraryBox);
     TALVOOPTIONS(OPT_MESSAGES | lineEndBits(settings.lineEnd));
 

@@ -21,21 +21,27 @@ const OptionSpec OPTION_TABLE[] = {
      "(edit distance): select lines that hold a stretch within N edits of PATTERN."},
     {OPTION_SOUNDEX, 'S', "soundex", nullptr, ARGUMENT_NONE, nullptr, GROUP_ENGINE,
      "Select lines with words that sound like the words of PATTERN."},
-    {OPTION_EXTENDED_SYNTAX, 'E', "extended-regexp", nullptr, ARGUMENT_NONE, nullptr, GROUP_ENGINE,
-     "Refused: PATTERN is never read as a POSIX extended expression."},
     {OPTION_BASIC_SYNTAX, 'G', "basic-regexp", nullptr, ARGUMENT_NONE, nullptr, GROUP_ENGINE,
-     "Refused: PATTERN is never read as a POSIX basic expression."},
+     "PATTERN is a POSIX basic regular expression, as GNU grep reads it (the default)."},
+    {OPTION_EXTENDED_SYNTAX, 'E', "extended-regexp", nullptr, ARGUMENT_NONE, nullptr, GROUP_ENGINE,
+     "PATTERN is a POSIX extended regular expression, as GNU grep reads it."},
     {OPTION_PERL_SYNTAX, 'P', "perl-regexp", nullptr, ARGUMENT_NONE, nullptr, GROUP_ENGINE,
-     "Refused: PATTERN is never read as a Perl-compatible expression."},
+     "PATTERN is a Perl-compatible regular expression (PCRE2)."},
+    {OPTION_LIBRARY_REGEX, 0, "library-regex", nullptr, ARGUMENT_NONE, nullptr, GROUP_ENGINE,
+     "PATTERN is a regular expression in the duzozi16 library's own language, with its tags, "
+     "line-end conventions and search chains."},
 
     {OPTION_REGEXP, 'e', "regexp", nullptr, ARGUMENT_REQUIRED, "PATTERN", GROUP_MATCHING,
      "Search for PATTERN; given more than once, select the lines that match any of the "
-     "patterns (a search chain of OR nodes)."},
+     "patterns (one search in grep's syntax, a search chain of OR nodes for the library's "
+     "engines)."},
     {OPTION_ALL_MATCH, 0, "all-match", nullptr, ARGUMENT_NONE, nullptr, GROUP_MATCHING,
      "With several -e, select the lines that match every pattern (AND nodes)."},
     {OPTION_IGNORE_CASE, 'i', "ignore-case", nullptr, ARGUMENT_NONE, nullptr, GROUP_MATCHING,
-     "Ignore case: of the ASCII letters in regular expressions, of the Windows-1252 letters "
-     "in approximate patterns; Soundex always ignores it."},
+     "Ignore case: in grep's syntax of every letter, classes included (ASCII letters in the C "
+     "locale, Unicode's in a UTF-8 one); of the ASCII letters in the library's regular "
+     "expressions, of the Windows-1252 letters in approximate patterns; Soundex always "
+     "ignores it."},
     {OPTION_PATTERN_FILE, 'f', "file", nullptr, ARGUMENT_REQUIRED, "FILE", GROUP_MATCHING,
      "Search for the patterns of FILE, one a line, beside those of -e (- reads them from "
      "standard input); an empty line matches every line, an empty FILE none."},
@@ -44,10 +50,10 @@ const OptionSpec OPTION_TABLE[] = {
     {OPTION_INVERT_MATCH, 'v', "invert-match", nullptr, ARGUMENT_NONE, nullptr, GROUP_MATCHING,
      "Select the lines that do not match."},
     {OPTION_WORD_REGEXP, 'w', "word-regexp", nullptr, ARGUMENT_NONE, nullptr, GROUP_MATCHING,
-     "A match must be a whole word: at the line's start or after a character that is not "
-     "a word character, and at its end or before one."},
+     "Select only matches that are whole words: neither preceded nor followed by a letter, "
+     "digit or underscore."},
     {OPTION_LINE_REGEXP, 'x', "line-regexp", nullptr, ARGUMENT_NONE, nullptr, GROUP_MATCHING,
-     "A match must be the whole line."},
+     "Select only matches that are the whole line."},
     {OPTION_ENCODING, 0, "encoding", nullptr, ARGUMENT_REQUIRED, "ENCODING", GROUP_MATCHING,
      "How the approximate engines read text: utf-8 (errors count characters, matches never "
      "cut one, -i folds Unicode's simple case forms, a malformed byte is a character of "
@@ -141,7 +147,7 @@ const OptionSpec OPTION_TABLE[] = {
 const size_t OPTION_TABLE_SIZE = sizeof OPTION_TABLE / sizeof OPTION_TABLE[0];
 
 const OptionGroupSpec OPTION_GROUPS[] = {
-    {GROUP_ENGINE, "Engines (without one of these, PATTERN is a regular expression)"},
+    {GROUP_ENGINE, "Engines (without one of these, PATTERN is a POSIX basic regular expression)"},
     {GROUP_MATCHING, "Patterns and matching"},
     {GROUP_OUTPUT, "Output"},
     {GROUP_CONTEXT, "Context (lines around the selected ones, marked - instead of :)"},
@@ -208,14 +214,6 @@ bool parseCount(const std::string &text, int &value) {
     return true;
 }
 
-const char *syntaxName(OptionId id) {
-    switch (id) {
-    case OPTION_EXTENDED_SYNTAX: return "POSIX extended regular expressions";
-    case OPTION_BASIC_SYNTAX: return "POSIX basic regular expressions";
-    default: return "Perl-compatible regular expressions";
-    }
-}
-
 // Applies one option; `spelled` is the option as the user wrote it.
 ParseStatus applyOption(const OptionSpec &option, const std::string &spelled, bool hasValue,
                         const std::string &value, Settings &s, std::string &message) {
@@ -246,14 +244,22 @@ ParseStatus applyOption(const OptionSpec &option, const std::string &spelled, bo
         break;
     case OPTION_SHOW_ERRORS: s.showErrors = true; break;
     case OPTION_BEST: s.best = true; break;
-    case OPTION_EXTENDED_SYNTAX:
     case OPTION_BASIC_SYNTAX:
+        s.engine = ENGINE_REGEX;
+        s.dialect = DIALECT_BASIC;
+        break;
+    case OPTION_EXTENDED_SYNTAX:
+        s.engine = ENGINE_REGEX;
+        s.dialect = DIALECT_EXTENDED;
+        break;
     case OPTION_PERL_SYNTAX:
-        message = spelled + " is not supported: duzozi does not read " + syntaxName(option.id) +
-                  ". It speaks the duzozi16 library's own language, in which | ? { } ( ) are "
-                  "ordinary characters, - is the zero-or-one closure and \\b is a backspace "
-                  "(see 'duzozi --help')";
-        return PARSE_REFUSED;
+        s.engine = ENGINE_REGEX;
+        s.dialect = DIALECT_PERL;
+        break;
+    case OPTION_LIBRARY_REGEX:
+        s.engine = ENGINE_REGEX;
+        s.dialect = DIALECT_LIBRARY;
+        break;
     case OPTION_REGEXP: s.patterns.push_back(value); break;
     case OPTION_ALL_MATCH: s.allMatch = true; break;
     case OPTION_IGNORE_CASE: s.ignoreCase = true; break;
@@ -466,6 +472,17 @@ bool checkCombinations(const Settings &s, std::string &message) {
     }
     if (s.showErrors && s.invert) {
         message = "--show-errors cannot be combined with -v: the lines it selects hold no match";
+        return false;
+    }
+    const bool standard = s.engine == ENGINE_REGEX && s.dialect != DIALECT_LIBRARY;
+    if (standard && s.lineEnd != LINE_END_NONE) {
+        message = "--line-end sets the line ends of the library's language: give it with "
+                  "--library-regex";
+        return false;
+    }
+    if (standard && s.scanner) {
+        message = "--scanner searches with the library's own engines: give --library-regex, -F, "
+                  "-S or --max-errors=N with it";
         return false;
     }
     if (s.blockNumber && !s.scanner) {

@@ -13,9 +13,10 @@ enum OptionId {
     OPTION_ERROR_DIGITS,  // -1 ... -9
     OPTION_EDITS,
     OPTION_SOUNDEX,
-    OPTION_EXTENDED_SYNTAX,  // refused
-    OPTION_BASIC_SYNTAX,     // refused
-    OPTION_PERL_SYNTAX,      // refused
+    OPTION_EXTENDED_SYNTAX,  // -E
+    OPTION_BASIC_SYNTAX,     // -G
+    OPTION_PERL_SYNTAX,      // -P
+    OPTION_LIBRARY_REGEX,
     OPTION_REGEXP,
     OPTION_ALL_MATCH,
     OPTION_IGNORE_CASE,
@@ -94,6 +95,9 @@ extern const size_t OPTION_GROUP_COUNT;
 // ---- what the command line asks for ----------------------------------------
 
 enum Engine { ENGINE_REGEX, ENGINE_APPROXIMATE, ENGINE_SOUNDEX };
+// How a regular expression is read: as grep reads it (basic, extended,
+// Perl) or in the library's own language.
+enum RegexDialect { DIALECT_BASIC, DIALECT_EXTENDED, DIALECT_PERL, DIALECT_LIBRARY };
 enum ColorWhen { COLOR_NEVER, COLOR_AUTO, COLOR_ALWAYS };
 enum LineEnd { LINE_END_NONE, LINE_END_LF, LINE_END_CR, LINE_END_CRLF };
 enum Encoding { ENCODING_LOCALE, ENCODING_UTF8, ENCODING_BYTES };
@@ -104,6 +108,8 @@ enum : int { MAX_ERRORS_LIMIT = 32767 };
 
 struct Settings {
     Engine engine = ENGINE_REGEX;
+    RegexDialect dialect = DIALECT_BASIC;  // for ENGINE_REGEX
+    bool utf8 = false;  // the locale's text is UTF-8: the standard dialects read characters
     int maxErrors = 0;  // approximate engine only
     bool edits = false;       // the errors are insertions, deletions and substitutions
     bool showErrors = false;  // prefix lines with the fewest errors of their matches

@@ -6,6 +6,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
+
+#include "tool.h"
 
 #include "json.h"
 
@@ -385,6 +388,12 @@ void putFileName(Run &run, const char *name) {
 void takeLine(Run &run, FileState &file, const char *line, size_t length, uint64_t offset,
               bool matched) {
     const Settings &s = run.settings;
+    if (run.search.tooComplex) {
+        // The backtracking engine gave up on this line: said, and the search goes on.
+        run.search.tooComplex = false;
+        complain(std::string(file.name) + ":" + std::to_string(file.lineNumber) + ": pattern too complex");
+        run.trouble = true;
+    }
     const uint64_t number = file.lineNumber;
     if (file.limitReached) {
         // -m has its lines: what follows is trailing context, whatever it holds.

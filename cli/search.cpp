@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "approximate.h"
+#include "dialect/matcher.h"
 #include "rgrep/automaton.h"
 #include "rgrep/repeat.h"
 #include "rgrep/rgrep.h"
@@ -155,6 +156,111 @@ bool compileToolApproximate(Search &search, const Settings &settings) {
     return true;
 }
 
+// Whether the pattern ends with a $ that is not escaped.
+bool endsWithAnchor(const std::string &text) {
+    if (text.empty() || text.back() != '$') return false;
+    size_t slashes = 0;
+    for (size_t i = text.size() - 1; i > 0 && text[i - 1] == '\\'; --i) ++slashes;
+    return slashes % 2 == 0;
+}
+
+// A pattern of the library's language with -w (word edges around it) and
+// -x (anchored at both ends), as the language writes them.
+std::string libraryWrapped(const std::string &text, const Settings &settings) {
+    if (text.empty() || (!settings.wordRegexp && !settings.lineRegexp)) return text;
+    std::string core = text;
+    const bool start = core[0] == '^', end = endsWithAnchor(core) && core.size() > (start ? 1u : 0u);
+    if (start) core.erase(0, 1);
+    if (end) core.pop_back();
+    if (settings.wordRegexp && !settings.lineRegexp) core = "\\<" + core + "\\>";
+    const bool anchor = settings.lineRegexp;
+    return std::string(start || anchor ? "^" : "") + core + (end || anchor ? "$" : "");
+}
+
+// The replacement template expanded for a standard dialect's match: & and
+// \0 the match, \1 to \9 its groups, the escapes of the library's templates.
+ReplaceOutcome expandDialectMatch(Search &search, const char *line, const char *templ, Match &match,
+                                  size_t &expansionLength) {
+    DialectSpan groups[DIALECT_GROUPS];
+    if (!dialectFirstMatch(*search.dialect, line, strnlen(line, EXPANSION_LIMIT * size_t{64}), groups))
+        return REPLACE_NO_MATCH;
+    match = {groups[0].start, groups[0].end};
+    std::string out;
+    auto group = [&](int g) {
+        if (groups[g].start != SIZE_MAX) out.append(line + groups[g].start, groups[g].end - groups[g].start);
+    };
+    for (const char *p = templ; *p; ++p) {
+        if (*p == '&') {
+            group(0);
+            continue;
+        }
+        if (*p != '\\' || p[1] == '\0') {
+            out += *p;
+            continue;
+        }
+        const char c = *++p;
+        if (c >= '0' && c <= '9') group(c - '0');
+        else if (c == 'b') out += '\b';
+        else if (c == 'f') out += '\f';
+        else if (c == 'n') out += '\n';
+        else if (c == 'r') out += '\r';
+        else if (c == 't') out += '\t';
+        else out += c;
+    }
+    if (out.size() > EXPANSION_LIMIT) out.resize(EXPANSION_LIMIT);
+    std::memcpy(search.expansion, out.data(), out.size());
+    search.expansion[out.size()] = '\0';
+    expansionLength = out.size();
+    return REPLACE_DONE;
+}
+
+bool compileDialectSearch(Search &search, const Settings &settings) {
+    DialectSettings d;
+    d.syntax = settings.dialect == DIALECT_EXTENDED ? SYNTAX_EXTENDED
+               : settings.dialect == DIALECT_PERL   ? SYNTAX_PERL
+                                                    : SYNTAX_BASIC;
+    d.utf8 = settings.utf8;
+    d.ignoreCase = settings.ignoreCase;
+    d.wordRegexp = settings.wordRegexp;
+    d.lineRegexp = settings.lineRegexp;
+    d.allMatch = settings.allMatch;
+    search.utf8 = settings.utf8;
+    search.dialect = compileDialect(settings.patterns, d, search.error);
+    return search.dialect != nullptr;
+}
+
+// A line of a standard pattern, up to its first NUL as the engines see it.
+// Where the line lies in the host's block, a line the last look ahead
+// passed over is known not to match; after a line that does not match, the
+// lines after it are looked over in one search, up to the next match.
+int16_t dialectLine(Search &search, const char *line, size_t length) {
+    const bool inBlock = search.lookAhead && search.blockStart && line >= search.blockStart && line + length <= search.blockEnd &&
+                         (line == search.blockStart || line[-1] == '\n') && dialectLooksAhead(*search.dialect);
+    if (inBlock && search.aheadValid && line >= search.aheadFrom && line + length < search.aheadMatch) return 0;
+    const int found = dialectDecide(*search.dialect, line, strnlen(line, length));
+    if (found == DIALECT_TOO_COMPLEX) {
+        search.tooComplex = true;
+        return 0;
+    }
+    if (found == 0 && inBlock && line + length < search.blockEnd) {
+        // The engines see a line up to its first NUL: the look ahead stops
+        // there, where a line may end for them (the first NUL after here is
+        // kept, so that each is found once a block).
+        const char *next = line + length + 1;
+        if (!search.nulValid || search.nulAt < next) {
+            const void *nul = std::memchr(next, '\0', static_cast<size_t>(search.blockEnd - next));
+            search.nulAt = nul ? static_cast<const char *>(nul) : search.blockEnd;
+            search.nulValid = true;
+        }
+        const char *limit = search.nulAt;
+        const size_t at = dialectNextMatch(*search.dialect, next, static_cast<size_t>(limit - next));
+        search.aheadFrom = next;
+        search.aheadMatch = at == SIZE_MAX ? limit : next + at;
+        search.aheadValid = true;
+    }
+    return static_cast<int16_t>(found);
+}
+
 }  // namespace
 
 bool compileSearch(Search &search, const Settings &settings) {
@@ -162,12 +268,28 @@ bool compileSearch(Search &search, const Settings &settings) {
     search.maxErrors = static_cast<int16_t>(settings.maxErrors);
     search.caseSensitive = settings.ignoreCase ? 0 : 1;
     search.lineEnd = settings.lineEnd;
-    search.chained = settings.patterns.size() > 1;
     search.allMatch = settings.allMatch;
     search.expansion = static_cast<char *>(std::malloc(static_cast<size_t>(EXPANSION_LIMIT) + 1));
     if (!search.expansion) return false;
     if (approximateWanted(settings)) return compileToolApproximate(search, settings);
+    if (settings.engine == ENGINE_REGEX && settings.dialect != DIALECT_LIBRARY) {
+        search.chained = false;
+        return compileDialectSearch(search, settings);
+    }
+    // An empty pattern matches every line: among patterns of which any may
+    // match it selects them all; among patterns that must all match it asks nothing.
+    search.texts.clear();
     for (const std::string &text : settings.patterns) {
+        const std::string own = search.engine == ENGINE_REGEX ? libraryWrapped(text, settings) : text;
+        if (own.empty()) {
+            if (!settings.allMatch || settings.patterns.size() == 1) search.everyLine = true;
+            continue;
+        }
+        search.texts.push_back(own);
+    }
+    if (search.everyLine) search.texts.clear();
+    search.chained = search.texts.size() > 1;
+    for (const std::string &text : search.texts) {
         SearchInfo *record = static_cast<SearchInfo *>(std::calloc(1, recordBytes(search)));
         if (!record) return false;
         search.patterns.push_back({text.c_str(), record, REGEX_LEFT_ANY});
@@ -202,6 +324,9 @@ bool compileSearch(Search &search, const Settings &settings) {
 }
 
 void releaseSearch(Search &search) {
+    freeDialect(search.dialect);
+    search.dialect = nullptr;
+    search.everyLine = false;
     if (search.chained) PUSHTALVOINFO(nullptr);
     for (PatternRecord &p : search.patterns) {
         if (search.engine == ENGINE_APPROXIMATE && !search.approximate) AGREPEMPTY(p.record);
@@ -221,6 +346,8 @@ void releaseSearch(Search &search) {
 }
 
 int16_t searchLine(Search &search, const char *line, size_t length) {
+    if (search.everyLine) return 1;
+    if (search.dialect) return dialectLine(search, line, length);
     if (search.approximate) return static_cast<int16_t>(approximateDecide(*search.approximate, line, length));
     if (search.automata) {
         const int found = decideLine(search, line, length);
@@ -243,6 +370,13 @@ const std::vector<Match> &findMatches(Search &search, const char *line, size_t l
         }
         return search.matches;
     }
+    if (search.dialect) {
+        std::vector<DialectSpan> spans;
+        dialectMatches(*search.dialect, line, length, spans);
+        for (const DialectSpan &m : spans) search.matches.push_back({m.start, m.end});
+        return search.matches;
+    }
+    if (search.patterns.empty()) return search.matches;
     if (search.patterns.size() == 1) {
         patternMatches(search, search.patterns[0], line, length, search.matches);
         if (search.engine == ENGINE_SOUNDEX)
@@ -278,6 +412,7 @@ ReplaceOutcome expandFirstMatch(Search &search, const char *line, const char *te
         expansionLength = static_cast<size_t>(written);
         return REPLACE_DONE;
     }
+    if (search.dialect) return expandDialectMatch(search, line, templ, match, expansionLength);
     PatternRecord *best = nullptr;
     for (PatternRecord &p : search.patterns) {
         if (searchRecord(search.engine, line, p.record) < 1) continue;
@@ -316,6 +451,23 @@ int32_t lineEndBits(LineEnd lineEnd) {
 }
 
 void planSearchFilter(LineFilter &filter, const Search &search, const Settings &settings) {
+    if (search.everyLine) {
+        filter = LineFilter();
+        return;
+    }
+    if (search.dialect) {
+        FilterRequest request;
+        request.all = settings.allMatch;
+        request.wordChars = defaultWordTable.data();
+        request.patterns = dialectFilterPatterns(*search.dialect);
+        // A pattern the filter cannot read leaves every line to the engine.
+        if (request.patterns.empty()) {
+            filter = LineFilter();
+            return;
+        }
+        buildFilter(filter, request);
+        return;
+    }
     if (search.approximate) {
         planApproximateFilter(filter, *search.approximate);
         return;

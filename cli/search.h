@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "duzozi16.h"
@@ -22,6 +23,7 @@ struct ApproximateSearch;
 struct RegexAutomaton;
 struct AutomatonScratch;
 struct RegexRepeat;
+struct DialectSearch;
 
 struct PatternRecord {
     const char *text;  // the pattern as given
@@ -41,6 +43,7 @@ struct Search {
     int16_t caseSensitive = 1;
     LineEnd lineEnd = LINE_END_NONE;
     std::vector<PatternRecord> patterns;
+    std::vector<std::string> texts;       // the patterns the records hold, as compiled
     std::vector<SearchInfo *> operators;  // chain nodes between the patterns
     bool chained = false;                 // selection through TALVO
     bool allMatch = false;                // chained: joined by AND, else by OR
@@ -52,11 +55,38 @@ struct Search {
     // settings ask for errors, words, lines or characters the records lack.
     ApproximateSearch *approximate = nullptr;
     std::vector<int> matchErrors;         // with it: the errors of each of `matches`
+    // A standard dialect (-G, -E, -P) searches with RE2 or PCRE2 in place of
+    // the records.
+    DialectSearch *dialect = nullptr;
+    bool utf8 = false;                    // the dialect reads characters of UTF-8 text
+    bool everyLine = false;               // an empty pattern selects every line
+    bool tooComplex = false;              // a decision met the backtracking engine's limit
+    std::string error;                    // why a standard pattern was refused
+    // The block being searched, set by the host: a standard pattern looks
+    // ahead over its lines for the next match, and the lines before that
+    // match's line are known not to match.
+    bool lookAhead = false;               // the host sets it where no filter runs
+    const char *blockStart = nullptr;
+    const char *blockEnd = nullptr;
+    const char *aheadFrom = nullptr;      // the lines looked over, from here
+    const char *aheadMatch = nullptr;     // to the first match found there (or blockEnd)
+    bool aheadValid = false;
+    const char *nulAt = nullptr;          // the first NUL from the look ahead's start (or blockEnd)
+    bool nulValid = false;
 };
+
+// Sets the block the next lines lie in, for the standard dialects' look ahead.
+inline void setSearchBlock(Search &search, const char *data, size_t length) {
+    search.blockStart = data;
+    search.blockEnd = data + length;
+    search.aheadValid = false;
+    search.nulValid = false;
+}
 
 // Compiles every pattern of settings into records of the tool's own and, for
 // several patterns, pushes them with OR or AND nodes onto the library's
-// chain. False when the library refused a pattern (it has said why).
+// chain; a standard dialect's patterns into one RE2/PCRE2 search. False when
+// a pattern was refused: the library has said why, or search.error says it.
 bool compileSearch(Search &search, const Settings &settings);
 // Releases the records, the nodes and the chain.
 void releaseSearch(Search &search);
@@ -65,7 +95,8 @@ void releaseSearch(Search &search);
 // least 1 when it matches, 0 when not, -1 when the library refused the
 // search. A regular expression without back-references is decided by its
 // automaton, as the library's search would decide it; the engines run
-// otherwise.
+// otherwise. A standard pattern that meets the backtracking limit gives 0
+// and sets search.tooComplex.
 int16_t searchLine(Search &search, const char *line, size_t length);
 
 // Every non-empty match of a line of `length` bytes (NUL at line[length]),

@@ -3,6 +3,20 @@
 
 namespace {
 
+const SyntaxItem STANDARD_ITEMS[] = {
+    {"c", "an ordinary character matches itself; \\ makes a special one ordinary"},
+    {". [abc] [^a-z]", "any character; one of a bracket expression, or none of it"},
+    {"[[:alpha:]] ...",
+     "the classes alpha, upper, lower, digit, xdigit, alnum, punct, space, blank, cntrl, graph "
+     "and print, inside a bracket expression"},
+    {"^ $", "the start and the end of the line"},
+    {"* \\+ \\? \\{m,n\\}",
+     "repetitions (with -E: * + ? {m,n}): any number, at least one, at most one, m to n"},
+    {"\\| \\( \\)", "alternation and a group (with -E: | ( )); \\1 to \\9 match a group's text again"},
+    {"\\w \\W \\s \\S", "a word character (letter, digit, underscore) or not; a space or not"},
+    {"\\b \\B \\< \\>", "a word boundary or not, the start and the end of a word"},
+};
+
 const SyntaxItem REGEX_ITEMS[] = {
     {"c", "an ordinary character matches itself; so do | ? { } ( ) and a ] outside a class"},
     {".", "any character"},
@@ -34,16 +48,30 @@ const SyntaxItem TEMPLATE_ITEMS[] = {
 }  // namespace
 
 const SyntaxSection SYNTAX_SECTIONS[] = {
-    {"Regular expressions", "the default engine",
+    {"Regular expressions", "the default engine, -G, -E and -P",
+     "PATTERN is read as GNU grep reads it: POSIX basic by default (-G), extended with -E, Perl's "
+     "with -P. Patterns without back-references run on RE2 in linear time and report the "
+     "leftmost-longest match; -P and back-references run on PCRE2, whose match is the first "
+     "one found, and a line that makes it backtrack too long is reported as 'pattern too "
+     "complex'. In a UTF-8 locale they read characters (., classes, \\w, -i with Unicode "
+     "case folding); in the C locale bytes. The basic syntax:",
+     STANDARD_ITEMS, sizeof STANDARD_ITEMS / sizeof STANDARD_ITEMS[0],
+     "The two languages differ: in the library's own (--library-regex, below) | ? { } ( ) "
+     "are always ordinary characters, - is the zero-or-one closure, closures apply to one "
+     "character, class or . only, \\b is a backspace, ^ and $ follow --line-end, and its "
+     "tags feed --replace; it reads bytes, and -i folds ASCII letters outside classes. An "
+     "empty pattern matches every line in every engine."},
+    {"The library's regular expressions", "with --library-regex",
      "The library's own language, neither POSIX basic nor extended:", REGEX_ITEMS,
      sizeof REGEX_ITEMS / sizeof REGEX_ITEMS[0],
-     "With -i, letters match either case except inside classes and back-references."},
+     "With -i, letters match either case except inside classes and back-references. -w "
+     "puts the pattern between \\< and \\>, -x between ^ and $."},
     {"Approximate patterns", "with -F, --max-errors=N or -1 ... -9",
      "PATTERN is a plain string of at most 511 bytes with no special characters. A match "
      "is a stretch of the line as long as PATTERN that differs from it in at most N "
      "characters: nothing is inserted or deleted. When N is at least the length of "
      "PATTERN, every stretch of that length matches, and a warning says so. -o prints the "
-     "matching stretches, merged where they overlap. --edits counts insertions and "
+     "matching stretches that do not overlap, leftmost first. --edits counts insertions and "
      "deletions too.",
      nullptr, 0, nullptr},
     {"Edit-distance patterns", "with --edits and -F, --max-errors=N or -1 ... -9",
@@ -98,7 +126,9 @@ const char DESCRIPTION[] =
 const char ERRORS_TEXT[] =
     "Errors go to standard error as 'duzozi: FILE: reason' or, for a pattern the library "
     "refuses, 'duzozi: CAPTION: MESSAGE' with the library's own caption and message; a "
-    "pattern error prints no result.";
+    "standard pattern grep would refuse is refused with grep's reason. A pattern error "
+    "prints no result. 'duzozi: FILE:LINE: pattern too complex' reports a line the "
+    "backtracking engine gave up on; the search goes on, and the status is 2.";
 
 const char EXIT_TEXT[] =
     "0 when a line was selected, 1 when none was, 2 on an error. A file that cannot be "
@@ -106,6 +136,11 @@ const char EXIT_TEXT[] =
     "unless -q has selected a line.";
 
 const Example EXAMPLES[] = {
+    {"duzozi -n '[A-Z][a-z]* Kel\\+' data/sample.txt",
+     "Lines with a capitalised word before Kel, Kell or Kelll, with their line numbers (POSIX "
+     "basic syntax, as grep reads it)."},
+    {"duzozi -E -o '[0-9]{4}-[0-9]{2}-[0-9]{2}' log.txt",
+     "Every date of log.txt written as 2024-01-02 (extended syntax)."},
     {"duzozi -n -S Robert data/sample.txt",
      "Lines with words that sound like Robert (Rupert, Roberts), with their line numbers."},
     {"duzozi -2 -o seperate notes.txt",
@@ -118,6 +153,8 @@ const Example EXAMPLES[] = {
      "One JSON object a line, as ripgrep writes them, for each line within one error of color."},
     {"duzozi --replace='[&]' '\\<the\\>' story.txt",
      "Every line of story.txt, the first word the of each line in brackets."},
+    {"duzozi --library-regex --replace='<\\1>' 'S\\(m.\\)th' story.txt",
+     "The library's own language: its tag 1 in the replacement."},
 };
 const size_t EXAMPLE_COUNT = sizeof EXAMPLES / sizeof EXAMPLES[0];
 const size_t HELP_EXAMPLE_COUNT = 3;
@@ -132,8 +169,9 @@ const SyntaxItem ENVIRONMENT_ITEMS[] = {
      "ms=01;31:mc=01;31:sl=:cx=:fn=35:ln=32:bn=32:se=36. The older GREP_COLOR, when set, "
      "gives the colour of matches, as mt does, before GREP_COLORS is read."},
     {"LC_ALL, LC_CTYPE, LANG",
-     "The locale, in that order of precedence. duzozi reads and matches bytes: the locale "
-     "does not change which lines are selected, and messages are in English."},
+     "The locale, in that order of precedence. In a UTF-8 locale the standard dialects and "
+     "the approximate engines read characters of UTF-8 text; in the C locale, bytes. "
+     "Messages are in English."},
     {"TERM", "--color=auto colours nothing when TERM is unset or dumb."},
     {"DUZOZI_NO_FILTER",
      "When set to anything but 0, every line is searched by the engines, without the filter "

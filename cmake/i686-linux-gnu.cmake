@@ -10,3 +10,5 @@ set(CMAKE_C_FLAGS_INIT -m32)
 set(CMAKE_CXX_FLAGS_INIT -m32)
 # Debian's multiarch folders for i386 packages, searched by find_package.
 set(CMAKE_LIBRARY_ARCHITECTURE i386-linux-gnu)
+# pkg-config reads the i386 packages' files (RE2 and PCRE2 for the tool).
+set(ENV{PKG_CONFIG_LIBDIR} "/usr/lib/i386-linux-gnu/pkgconfig:/usr/share/pkgconfig")

@@ -1,6 +1,8 @@
 // The tool's candidate filter against the engines it stands in front of: a
 // fuzzed search of each engine (exact, k mismatches, regular expression,
-// Soundex; with or without case; one to three patterns) under a fuzzed
+// Soundex; regular expressions in the library's language and in grep's
+// basic and extended syntax, on bytes or UTF-8 text; with or without case;
+// one to three patterns) under a fuzzed
 // line-end convention, over a fuzzed block with NULs and line ends and a few
 // variants of it. The lines selected with the filter in front, read the way
 // the tool reads them (the block mapped or not, mark to mark or line to line,
@@ -47,8 +49,10 @@ struct FuzzCase {
     static const char *const COUNTINGS[] = {"auto", "always", "never"};
     const Settings &s = c.settings;
     std::fprintf(stderr, "filter differs from the engines: %s\n", what.c_str());
-    std::fprintf(stderr, "  engine %s, errors %d%s%s, line end %s, counting %s, %s\n", ENGINES[s.engine], s.maxErrors,
-                 s.ignoreCase ? ", -i" : "", s.allMatch ? ", --all-match" : "", LINE_ENDS[s.lineEnd],
+    static const char *const DIALECTS[] = {" -G", " -E", " -P", ""};
+    std::fprintf(stderr, "  engine %s%s%s%s, errors %d%s%s, line end %s, counting %s, %s\n", ENGINES[s.engine],
+                 s.engine == ENGINE_REGEX ? DIALECTS[s.dialect] : "", s.utf8 ? " utf-8" : "", s.wordRegexp ? " -w" : "",
+                 s.maxErrors, s.ignoreCase ? ", -i" : "", s.allMatch ? ", --all-match" : "", LINE_ENDS[s.lineEnd],
                  COUNTINGS[c.counting], variant);
     std::fprintf(stderr, "  filter: %zu windows, %zu line checks, counting positions %zu%s%s, deciding window %zu\n",
                  filter.windows.size(), filter.outlines.size(), filter.view.countPositions,
@@ -162,11 +166,19 @@ bool readCase(const uint8_t *data, size_t size, FuzzCase &c) {
         s.engine = ENGINE_APPROXIMATE;             // --max-errors
         s.maxErrors = more & 15;
         break;
-    case 2: s.engine = ENGINE_REGEX; break;
+    case 2:
+        // The library's language, or a standard dialect: -G, -E, -G on UTF-8 text.
+        s.engine = ENGINE_REGEX;
+        s.dialect = (more & 3) == 0 ? DIALECT_LIBRARY : (more & 3) == 2 ? DIALECT_EXTENDED : DIALECT_BASIC;
+        s.utf8 = (more & 3) == 3;
+        s.wordRegexp = (more >> 2) & 1;
+        break;
     default: s.engine = ENGINE_SOUNDEX; break;     // -S
     }
     s.ignoreCase = (flags >> 2) & 1;
     s.lineEnd = static_cast<LineEnd>((flags >> 3) & 3);
+    const bool standard = s.engine == ENGINE_REGEX && s.dialect != DIALECT_LIBRARY;
+    if (standard) s.lineEnd = LINE_END_NONE;
     const size_t patterns = 1 + ((flags >> 5) & 3) % 3;
     s.allMatch = (flags >> 7) & 1;
     c.counting = static_cast<FilterCounting>(((more >> 4) & 3) % 3);
@@ -183,7 +195,7 @@ bool readCase(const uint8_t *data, size_t size, FuzzCase &c) {
         c.block[i] = i > 0 && in.data[i - 1] == 1 ? '\0' : FUZZ_BYTES[in.data[i] % (sizeof FUZZ_BYTES - 1)];
     for (const std::string &field : fields) {
         std::string pattern = built ? builtPattern(s.engine, field, c.block) : field;
-        if (s.engine == ENGINE_REGEX) {
+        if (s.engine == ENGINE_REGEX && !standard) {
             int closures = 0;
             for (size_t i = 0; i < pattern.size(); ++i) {
                 const bool escaped = i > 0 && pattern[i - 1] == '\\';
@@ -193,7 +205,7 @@ bool readCase(const uint8_t *data, size_t size, FuzzCase &c) {
         }
         s.patterns.push_back(pattern);
     }
-    if (s.engine == ENGINE_REGEX) capLines(c.block);
+    if (s.engine == ENGINE_REGEX && !standard) capLines(c.block);
     // What the tool refuses never reaches a search (Soundex in a chain).
     std::string message;
     return checkCombinations(s, message);

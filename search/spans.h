@@ -25,7 +25,9 @@ inline bool isAsciiLetter(unsigned char c) { return (c >= 'A' && c <= 'Z') || (c
 
 inline size_t offsetIn(const char *text, const char *at) { return static_cast<size_t>(at - text); }
 
-// The windows of an approximate record, merged where they overlap. The tags
+// The windows of an approximate record that do not overlap, leftmost first
+// (a window that starts inside the one before is passed over), as grep's -o
+// lists matches. The tags
 // hold the first ten windows, so a text with more is searched again from one
 // past the start of the tenth; a window depends only on its own characters,
 // so the later windows are the same.
@@ -40,8 +42,8 @@ int approximate(const SearchInfo *record, const char *text, size_t length, Run r
         const int shown = std::min(count, static_cast<int>(SEARCHINFO_TAGS));
         for (int i = 0; i < shown; ++i) {
             const size_t start = offsetIn(text, record->tagStart[i]), end = offsetIn(text, record->tagEnd[i]);
-            if (out.size() > first && start < out.back().end) out.back().end = std::max(out.back().end, end);
-            else out.push_back({start, end});
+            if (out.size() > first && start < out.back().end) continue;
+            out.push_back({start, end});
         }
         if (count <= SEARCHINFO_TAGS) break;
         base = offsetIn(text, record->tagStart[SEARCHINFO_TAGS - 1]) + 1;

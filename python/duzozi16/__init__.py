@@ -308,8 +308,7 @@ class Match:
 
     @property
     def errors(self):
-        """The number of characters of the match that differ from the pattern
-        (for a stretch merged from overlapping matches, those of its first);
+        """The number of characters of the match that differ from the pattern;
         None when the library cannot say."""
         if self._errors is None:
             self._research()
@@ -595,9 +594,9 @@ class Pattern:
     def finditer(self, text):
         """The matches of ``text``, line by line (a line ends at a line feed)
         and left to right in each line, as ``Match`` objects: the
-        non-overlapping leftmost matches, as the tool's ``-o`` prints them.
-        The approximate engines' overlapping matches come merged into one
-        stretch."""
+        non-overlapping leftmost matches, as the tool's ``-o`` prints them
+        (an approximate window that starts inside the one before is passed
+        over)."""
         data, offsets = _text(self, text)
         total = len(data)
         base = 0

@@ -69,7 +69,7 @@ def tool():
 
 
 # The tool's options for each engine of compile().
-TOOL_OPTIONS = {"fixed": ["-F"], "regex": [], "soundex": ["-S"]}
+TOOL_OPTIONS = {"fixed": ["-F"], "regex": ["--library-regex"], "soundex": ["-S"]}
 
 
 def tool_options(engine, errors=0, ignore_case=False, line_end=None):

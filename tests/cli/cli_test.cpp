@@ -25,7 +25,7 @@ std::string workDir;  // the fixtures and generated files; the tool runs here
 // The tool in the fixtures' folder, with a terminal type set so that
 // --color=auto has only the terminal test left.
 ToolResult runTool(const std::vector<std::string> &args, const std::string &input) {
-    return ::runTool(workDir, args, input, {{"TERM", "xterm"}});
+    return ::runTool(workDir, args, input, {{"TERM", "xterm"}, {"LC_ALL", "C"}});
 }
 
 std::string quoted(const std::vector<std::string> &args) {
@@ -132,34 +132,47 @@ const std::string NO_PATTERN_USAGE =
 const CliCase kCases[] = {
     // ---- the regular-expression engine
     {"regex_literal", {"fox", "{hay}"}, L1 + L10, "", 0, TWIN_LINES},
-    {"regex_plain_specials", {"-n", "(a|b) and a? or {2,3}", "{hay}"}, "4:" + L4, "", 0, TWIN_LINES},
-    {"regex_zero_or_one_closure", {"-o", "colou-r", "{hay}"}, "colour\ncolor\ncolour\ncolour\n", "", 0, TWIN_SAME},
-    {"regex_words", {"-n", "-o", "\\<the\\>", "{hay}"}, "1:the\n2:the\n8:the\n8:the\n8:the\n10:the\n", "", 0, TWIN_SAME},
-    {"regex_class", {"-c", "[0-9][0-9]*", "{hay}"}, "2\n", "", 0, TWIN_SAME},
+    {"regex_plain_specials", {"--library-regex", "-n", "(a|b) and a? or {2,3}", "{hay}"}, "4:" + L4, "", 0, TWIN_LINES},
+    {"regex_zero_or_one_closure", {"--library-regex", "-o", "colou-r", "{hay}"}, "colour\ncolor\ncolour\ncolour\n", "", 0, TWIN_SAME},
+    {"regex_words", {"--library-regex", "-n", "-o", "\\<the\\>", "{hay}"}, "1:the\n2:the\n8:the\n8:the\n8:the\n10:the\n", "", 0, TWIN_SAME},
+    {"regex_class", {"--library-regex", "-c", "[0-9][0-9]*", "{hay}"}, "2\n", "", 0, TWIN_SAME},
     {"regex_no_match", {"zebra", "{hay}"}, "", "", 1, TWIN_SAME},
     {"regex_end_anchor_lf", {"-n", "end$", "hay.txt"}, "8:" + L8, "", 0, LF_ONLY},
     {"regex_end_anchor_before_cr", {"-n", "end$", "hay-crlf.txt"}, "", "", 1, LF_ONLY},
-    {"line_end_cr", {"--line-end=cr", "-n", "end$", "hay-crlf.txt"}, "8:" + withCarriageReturns(L8), "", 0, LF_ONLY},
-    {"line_end_crlf", {"--line-end=crlf", "-c", "end$", "hay-crlf.txt"}, "1\n", "", 0, LF_ONLY},
-    {"line_end_lf_sees_no_cr", {"--line-end=lf", "-c", "end$", "hay-crlf.txt"}, "0\n", "", 1, LF_ONLY},
-    {"line_starts_inside_a_line", {"--line-end=cr", "-o", "^ab"}, "ab\nab\n", "", 0, LF_ONLY, "abab\rab\n"},
-    {"line_start_once_per_line", {"-o", "^a"}, "a\n", "", 0, LF_ONLY, "aaa\n"},
-    {"word_start_after_a_match", {"-o", "\\<a"}, "a\na\n", "", 0, LF_ONLY, "aaa aa\n"},
-    {"empty_matches_print_nothing", {"-o", "Z*", "{hay}"}, "", "", 0, TWIN_SAME},
-    {"empty_matches_select", {"-c", "Z*", "{hay}"}, "10\n", "", 0, TWIN_SAME},
+    {"line_end_cr", {"--library-regex", "--line-end=cr", "-n", "end$", "hay-crlf.txt"}, "8:" + withCarriageReturns(L8), "", 0, LF_ONLY},
+    {"line_end_crlf", {"--library-regex", "--line-end=crlf", "-c", "end$", "hay-crlf.txt"}, "1\n", "", 0, LF_ONLY},
+    {"line_end_lf_sees_no_cr", {"--library-regex", "--line-end=lf", "-c", "end$", "hay-crlf.txt"}, "0\n", "", 1, LF_ONLY},
+    {"line_starts_inside_a_line", {"--library-regex", "--line-end=cr", "-o", "^ab"}, "ab\nab\n", "", 0, LF_ONLY, "abab\rab\n"},
+    {"line_start_once_per_line", {"--library-regex", "-o", "^a"}, "a\n", "", 0, LF_ONLY, "aaa\n"},
+    {"word_start_after_a_match", {"--library-regex", "-o", "\\<a"}, "a\na\n", "", 0, LF_ONLY, "aaa aa\n"},
+    {"empty_matches_print_nothing", {"--library-regex", "-o", "Z*", "{hay}"}, "", "", 0, TWIN_SAME},
+    {"empty_matches_select", {"--library-regex", "-c", "Z*", "{hay}"}, "10\n", "", 0, TWIN_SAME},
+
+    // ---- whole words and whole lines, in both languages
+    {"library_words", {"--library-regex", "-w", "-n", "-o", "the", "{hay}"},
+     "1:the\n2:the\n8:the\n8:the\n8:the\n10:the\n", "", 0, TWIN_SAME},
+    {"library_whole_line", {"--library-regex", "-x", "-n", "last.*fox", "hay.txt"}, "10:" + L10, "", 0, LF_ONLY},
+    {"library_whole_line_not_a_part", {"--library-regex", "-x", "-c", "last", "hay.txt"}, "0\n", "", 1, LF_ONLY},
+    {"library_whole_line_anchored", {"--library-regex", "-x", "-c", "^last.*fox$", "hay.txt"}, "1\n", "", 0, LF_ONLY},
+    {"standard_words", {"-w", "-n", "-o", "colou\\?r", "{hay}"}, "3:colour\n3:color\n", "", 0, TWIN_SAME},
+    {"standard_empty_whole_line", {"-x", "-n", "", "hay.txt"}, "6:\n", "", 0, LF_ONLY},
+    {"standard_color", {"--color=always", "-E", "-o", "fox|dog", "hay.txt"},
+     "\33[01;31m\33[Kfox\33[m\33[K\n\33[01;31m\33[Kdog\33[m\33[K\n\33[01;31m\33[Kfox\33[m\33[K\n", "", 0,
+     LF_ONLY},
 
     // ---- the approximate engine
     {"approximate_one_error", {"-1", "-n", "Smith", "{hay}"}, "2:" + L2, "", 0, TWIN_LINES},
     {"approximate_windows", {"--max-errors=1", "-o", "Smith", "{hay}"}, "Smith\nSmyth\n", "", 0, TWIN_SAME},
     {"approximate_ignore_case", {"-i", "-1", "-o", "Smith", "{hay}"}, "Smith\nSmyth\nSMITH\n", "", 0, TWIN_SAME},
-    {"approximate_merged_windows", {"-F", "-o", "aa"}, std::string(25, 'a') + "\naa\n", "", 0, LF_ONLY,
+    {"approximate_windows_apart", {"-F", "-o", "aa"}, "aa\naa\naa\naa\naa\naa\naa\naa\naa\naa\naa\naa\naa\n", "", 0,
+     LF_ONLY,
      "x" + std::string(25, 'a') + "x aa\n"},
     {"approximate_adjacent_windows", {"-F", "-o", "ab"}, "ab\nab\n", "", 0, LF_ONLY, "abab\n"},
     {"fixed_is_literal", {"-F", "-n", ".", "{hay}"}, "1:" + L1 + "2:" + L2, "", 0, TWIN_LINES},
     {"fixed_ignore_case", {"--fixed-strings", "-i", "-o", "the", "{hay}"},
      "The\nthe\nthe\nthe\nthe\nthe\nthe\n", "", 0, TWIN_SAME},
     {"fixed_ignore_case_windows_1252", {"-F", "-i", "-n", "CAF\xc9", "{hay}"}, "9:" + L9, "", 0, TWIN_LINES},
-    {"regex_ignore_case_is_ascii", {"-i", "-c", "CAF\xc9", "{hay}"}, "0\n", "", 1, TWIN_SAME},
+    {"regex_ignore_case_is_ascii", {"--library-regex", "-i", "-c", "CAF\xc9", "{hay}"}, "0\n", "", 1, TWIN_SAME},
     {"every_window_warning", {"--max-errors=3", "-c", "abc", "{hay}"}, "9\n",
      "duzozi: warning: 3 errors are not fewer than the 3 characters of 'abc': every stretch of 3 "
      "characters matches\n",
@@ -199,7 +212,7 @@ const CliCase kCases[] = {
      "\33[35m\33[Khay.txt\33[m\33[K\33[36m\33[K:\33[m\33[K\33[32m\33[K10\33[m\33[K\33[36m\33[K:\33[m\33[K"
      "last line about the \33[01;31m\33[Kfox\33[m\33[K\n",
      "", 0, LF_ONLY},
-    {"color_every_match", {"--colour=always", "-b", "colou-r", "hay.txt"},
+    {"color_every_match", {"--library-regex", "--colour=always", "-b", "colou-r", "hay.txt"},
      "\33[32m\33[K93\33[m\33[K\33[36m\33[K:\33[m\33[K\33[01;31m\33[Kcolour\33[m\33[K, \33[01;31m\33[Kcolor"
      "\33[m\33[K and \33[01;31m\33[Kcolour\33[m\33[Ks: \33[01;31m\33[Kcolour\33[m\33[Ked pencils\n",
      "", 0, LF_ONLY},
@@ -208,10 +221,10 @@ const CliCase kCases[] = {
     {"color_auto_not_a_terminal", {"--color", "fox", "hay.txt"}, L1 + L10, "", 0, LF_ONLY},
 
     // ---- --replace
-    {"replace_with_a_tag", {"--replace=<\\1>", "S\\(m.\\)th", "{hay}"},
+    {"replace_with_a_tag", {"--library-regex", "--replace=<\\1>", "S\\(m.\\)th", "{hay}"},
      L1 + "Robert <mi> sold the old boat to Rupert Smyth.\n" + L3 + L4 + L5 + L6 + L7 + L8 + L9 + L10, "", 0,
      TWIN_LINES},
-    {"replace_only_matching", {"-o", "--replace=[&]", "S\\(m.\\)th", "{hay}"}, "[Smith]\n", "", 0, TWIN_SAME},
+    {"replace_only_matching", {"--library-regex", "-o", "--replace=[&]", "S\\(m.\\)th", "{hay}"}, "[Smith]\n", "", 0, TWIN_SAME},
     {"replace_approximate_tags", {"-1", "-o", "-n", "--replace=&/\\1", "Smith", "{hay}"}, "2:Smith/Smyth\n", "",
      0, TWIN_SAME},
     {"replace_soundex", {"-S", "--replace=<&>", "-n", "-o", "Smyth", "hay.txt"}, "2:<Smith>\n7:<SMITH>\n", "", 0,
@@ -233,29 +246,28 @@ const CliCase kCases[] = {
      2, LF_ONLY},
 
     // ---- errors
-    {"bad_pattern", {"a\\(b", "hay.txt", "hay-crlf.txt"}, "", "duzozi: Regular Expression Error: Unmatched \\(\n",
+    {"bad_pattern", {"--library-regex", "a\\(b", "hay.txt", "hay-crlf.txt"}, "", "duzozi: Regular Expression Error: Unmatched \\(\n",
      2, LF_ONLY},
-    {"bad_pattern_missing_bracket", {"-c", "[abc", "hay.txt"}, "", "duzozi: Regular Expression Error: Missing ]\n",
+    {"bad_pattern_missing_bracket", {"--library-regex", "-c", "[abc", "hay.txt"}, "", "duzozi: Regular Expression Error: Missing ]\n",
      2, LF_ONLY},
-    {"bad_pattern_closure", {"*a", "hay.txt"}, "",
+    {"bad_pattern_closure", {"--library-regex", "*a", "hay.txt"}, "",
      "duzozi: Regular Expression Error: Empty closure in beginning of pattern\n", 2, LF_ONLY},
-    {"empty_regex", {"", "hay.txt"}, "", "duzozi: Regular Expression Error: No regular expression provided\n", 2,
-     LF_ONLY},
-    {"empty_approximate", {"-F", "", "hay.txt"}, "", "duzozi: Approximative Find Error: no pattern\n", 2, LF_ONLY},
+    {"empty_regex", {"--library-regex", "-c", "", "hay.txt"}, "10\n", "", 0, LF_ONLY},
+    {"empty_approximate", {"-F", "-c", "", "hay.txt"}, "10\n", "", 0, LF_ONLY},
+    {"empty_among_others", {"--library-regex", "-c", "-e", "fox", "-e", "", "hay.txt"}, "10\n", "", 0, LF_ONLY},
+    {"empty_asks_nothing_of_all", {"--library-regex", "--all-match", "-c", "-e", "fox", "-e", "", "hay.txt"},
+     "2\n", "", 0, LF_ONLY},
     {"approximate_too_long", {"-1", std::string(256, 'a'), "hay.txt"}, "",
      "duzozi: Approximative Find Error: pattern too long\n", 2, LF_ONLY},
-    {"empty_soundex", {"-S", "", "hay.txt"}, "", "duzozi: SGrep: No regular expression provided\n", 2, LF_ONLY},
+    {"empty_soundex", {"-S", "-c", "", "hay.txt"}, "10\n", "", 0, LF_ONLY},
     {"soundex_without_letters", {"-S", "123", "hay.txt"}, "", "duzozi: Soundex Error: no pattern\n", 2, LF_ONLY},
-    {"posix_refused", {"-E", "a|b", "hay.txt"}, "",
-     "duzozi: -E is not supported: duzozi does not read POSIX extended regular expressions. It speaks the "
-     "duzozi16 library's own language, in which | ? { } ( ) are ordinary characters, - is the "
-     "zero-or-one closure and \\b is a backspace (see 'duzozi --help')\n",
+    {"scanner_needs_the_library_language", {"--scanner", "fox", "hay.txt"}, "",
+     "duzozi: --scanner searches with the library's own engines: give --library-regex, -F, -S or "
+     "--max-errors=N with it\n",
      2, LF_ONLY},
-    {"perl_refused", {"--perl-regexp", "a", "hay.txt"}, "",
-     "duzozi: --perl-regexp is not supported: duzozi does not read Perl-compatible regular expressions. "
-     "It speaks the duzozi16 library's own language, in which | ? { } ( ) are ordinary characters, - is "
-     "the zero-or-one closure and \\b is a backspace (see 'duzozi --help')\n",
-     2, LF_ONLY},
+    {"line_end_needs_the_library_language", {"--line-end=cr", "fox", "hay.txt"}, "",
+     "duzozi: --line-end sets the line ends of the library's language: give it with --library-regex\n", 2,
+     LF_ONLY},
     {"no_pattern", {}, "", "duzozi: no PATTERN given\n" + NO_PATTERN_USAGE, 2, LF_ONLY},
     {"unknown_option", {"--frobnicate", "a"}, "", "duzozi: unrecognized option '--frobnicate'\n" + NO_PATTERN_USAGE,
      2, LF_ONLY},
@@ -281,35 +293,35 @@ const CliCase kCases[] = {
     {"long_line", {"-b", "-o", "needle", "long.txt"}, "5000:needle\n5013:needle\n", "", 0, LF_ONLY},
     {"line_longer_than_a_block", {"-n", "-b", "-o", "needle", "huge.txt"}, "1:300000:needle\n2:300013:needle\n", "",
      0, LF_ONLY},
-    {"line_longer_than_a_block_whole", {"-c", "^y*needle$", "huge.txt"}, "1\n", "", 0, LF_ONLY},
-    {"binary_bytes", {"-n", "-b", "-o", "z{|}", "binary.bin"}, "2:121:z{|}\n", "", 0, LF_ONLY},
+    {"line_longer_than_a_block_whole", {"--library-regex", "-c", "^y*needle$", "huge.txt"}, "1\n", "", 0, LF_ONLY},
+    {"binary_bytes", {"--library-regex", "-n", "-b", "-o", "z{|}", "binary.bin"}, "2:121:z{|}\n", "", 0, LF_ONLY},
     {"binary_high_bytes", {"-c", "-F", "\x80\x81\x82", "binary.bin"}, "1\n", "", 0, LF_ONLY},
     {"binary_every_line", {"-c", ".", "binary.bin"}, "2\n", "", 0, LF_ONLY},
     {"ctrl_z_is_a_byte", {"-c", "fox", "ctrlz.txt"}, "3\n", "", 0, LF_ONLY},
 
     // ---- the library's file scanner
-    {"scanner_prefixes", {"--scanner", "-n", "-H", "--block-number", "fox", "hay.txt", "hay-crlf.txt"},
+    {"scanner_prefixes", {"--library-regex", "--scanner", "-n", "-H", "--block-number", "fox", "hay.txt", "hay-crlf.txt"},
      "hay.txt:0:1:" + L1 + "hay.txt:0:10:" + L10 + "hay-crlf.txt:0:1:" + L1 + "hay-crlf.txt:0:10:" + L10, "", 0,
      LF_ONLY},
-    {"scanner_blocks", {"--scanner", "--block-number", "-n", "^line [56]", "blocks.txt"},
+    {"scanner_blocks", {"--library-regex", "--scanner", "--block-number", "-n", "^line [56]", "blocks.txt"},
      "0:5:line 5 " + std::string(92, '.') + "\n1:6:line 6 " + std::string(92, '.') + "\n", "", 0, LF_ONLY},
-    {"scanner_count", {"--scanner", "-c", "fox", "hay.txt", "hay-crlf.txt"}, "hay.txt:2\nhay-crlf.txt:2\n", "", 0,
+    {"scanner_count", {"--library-regex", "--scanner", "-c", "fox", "hay.txt", "hay-crlf.txt"}, "hay.txt:2\nhay-crlf.txt:2\n", "", 0,
      LF_ONLY},
-    {"scanner_count_invert", {"--scanner", "-v", "-c", "fox", "hay.txt"}, "8\n", "", 0, LF_ONLY},
-    {"scanner_line_feed_in_the_line", {"--scanner", "-c", "end$", "hay.txt"}, "0\n", "", 1, LF_ONLY},
-    {"scanner_line_end_lf", {"--scanner", "--line-end=lf", "-n", "end$", "hay-crlf.txt"}, "8:" + L8, "", 0,
+    {"scanner_count_invert", {"--library-regex", "--scanner", "-v", "-c", "fox", "hay.txt"}, "8\n", "", 0, LF_ONLY},
+    {"scanner_line_feed_in_the_line", {"--library-regex", "--scanner", "-c", "end$", "hay.txt"}, "0\n", "", 1, LF_ONLY},
+    {"scanner_line_end_lf", {"--library-regex", "--scanner", "--line-end=lf", "-n", "end$", "hay-crlf.txt"}, "8:" + L8, "", 0,
      LF_ONLY},
-    {"scanner_approximate", {"--scanner", "-1", "-n", "Smith", "hay.txt"}, "2:" + L2, "", 0, LF_ONLY},
-    {"scanner_soundex", {"--scanner", "-S", "-n", "Robert", "hay.txt"}, "2:" + L2, "", 0, LF_ONLY},
-    {"scanner_pieces", {"--scanner", "-n", "needle", "long.txt"},
+    {"scanner_approximate", {"--library-regex", "--scanner", "-1", "-n", "Smith", "hay.txt"}, "2:" + L2, "", 0, LF_ONLY},
+    {"scanner_soundex", {"--library-regex", "--scanner", "-S", "-n", "Robert", "hay.txt"}, "2:" + L2, "", 0, LF_ONLY},
+    {"scanner_pieces", {"--library-regex", "--scanner", "-n", "needle", "long.txt"},
      "5:" + std::string(908, 'x') + "needle\n6:short needle\n", "", 0, LF_ONLY},
-    {"scanner_ctrl_z_ends_the_file", {"--scanner", "fox", "ctrlz.txt"}, "fox one\nfox two\n", "", 0, LF_ONLY},
-    {"scanner_quiet", {"--scanner", "-q", "fox", "hay.txt"}, "", "", 0, LF_ONLY},
-    {"scanner_missing_file", {"--scanner", "-c", "fox", "missing.txt", "hay.txt"}, "hay.txt:2\n",
+    {"scanner_ctrl_z_ends_the_file", {"--library-regex", "--scanner", "fox", "ctrlz.txt"}, "fox one\nfox two\n", "", 0, LF_ONLY},
+    {"scanner_quiet", {"--library-regex", "--scanner", "-q", "fox", "hay.txt"}, "", "", 0, LF_ONLY},
+    {"scanner_missing_file", {"--library-regex", "--scanner", "-c", "fox", "missing.txt", "hay.txt"}, "hay.txt:2\n",
      "duzozi: missing.txt: No such file or directory\n", 2, LF_ONLY},
-    {"scanner_bad_pattern", {"--scanner", "[abc", "hay.txt"}, "", "duzozi: Regular Expression Error: Missing ]\n", 2,
+    {"scanner_bad_pattern", {"--library-regex", "--scanner", "[abc", "hay.txt"}, "", "duzozi: Regular Expression Error: Missing ]\n", 2,
      LF_ONLY},
-    {"scanner_standard_input", {"--scanner", "fox"}, "",
+    {"scanner_standard_input", {"--library-regex", "--scanner", "fox"}, "",
      "duzozi: --scanner reads named files only, not standard input\n", 2, LF_ONLY, "fox\n"},
 
     // ---- information
@@ -373,6 +385,17 @@ TEST_F(CliTest, SampleTextOfTheReadme) {
               "16:Her master, one Roberta Lindqvist, asked for fresh water and a carpenter.\n"
               "20:Thursday. Mackerel again. Robertson's boat, the Little Wren, lost an oar.\n"
               "21:Young Robbie Robertson swam after the oar and brought it back, and a crab.\n"
+              "26:Rupert Kel was seen buying rope; Robert Kell was seen buying more rope.\n");
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.status, 0);
+}
+
+// The README's first example: a pattern as grep reads it.
+TEST_F(CliTest, FirstExampleOfTheReadme) {
+    ToolResult r = runTool({"-n", "R[ou][bp]ert Kell\\?", "sample.txt"}, "");
+    EXPECT_EQ(r.out,
+              "6:Monday. The trawler Grey Heron came in at dawn, skipper Robert Kell.\n"
+              "8:Rupert Kel paid the mooring fee for the Heron in copper and apologies.\n"
               "26:Rupert Kel was seen buying rope; Robert Kell was seen buying more rope.\n");
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.status, 0);

@@ -14,7 +14,9 @@ else
 fi
 
 # Every long and short option of --help, in both scripts.
-options=$("$duzozi" --help | grep -- '^ \{2,8\}-' | sed 's/^ *//; s/   .*//; s/\[*=[A-Z]*\]*//g; s/,/ /g')
+# (an option line: its spellings, then two spaces or the line's end; a
+# paragraph line that happens to begin with an option is not one)
+options=$("$duzozi" --help | grep -E -- '^ {2,8}-[^ ]+(, -[^ ]+)*( {2,}|$)' | sed 's/^ *//; s/   .*//; s/\[*=[A-Z]*\]*//g; s/,/ /g')
 [ "$(echo $options | wc -w)" -gt 50 ] || fail "too few options read from --help: $options"
 for option in $options; do
     case $option in -1|...|-9) continue ;; esac

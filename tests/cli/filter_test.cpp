@@ -49,6 +49,9 @@ struct Case {
     bool allMatch = false;
     LineEnd lineEnd = LINE_END_NONE;
     std::vector<std::string> patterns;
+    RegexDialect dialect = DIALECT_LIBRARY;  // of ENGINE_REGEX
+    bool utf8 = false;                       // a standard dialect on characters of UTF-8 text
+    bool word = false, line = false;         // -w, -x
 };
 
 const char *engineName(Engine engine) {
@@ -61,7 +64,9 @@ const char *engineName(Engine engine) {
 }
 
 std::string describe(const Case &c) {
-    std::string text = std::string(engineName(c.engine)) + " errors=" + std::to_string(c.errors) +
+    static const char *const DIALECTS[] = {"/basic", "/extended", "/perl", ""};
+    std::string text = std::string(engineName(c.engine)) + (c.engine == ENGINE_REGEX ? DIALECTS[c.dialect] : "") +
+                       (c.utf8 ? " utf-8" : "") + (c.word ? " -w" : "") + (c.line ? " -x" : "") + " errors=" + std::to_string(c.errors) +
                        (c.ignoreCase ? " -i" : "") + (c.allMatch ? " --all-match" : "") +
                        " line-end=" + std::to_string(c.lineEnd) + " patterns:";
     for (const std::string &p : c.patterns) text += " " + printable(p);
@@ -76,6 +81,10 @@ Settings settingsOf(const Case &c) {
     s.allMatch = c.allMatch;
     s.lineEnd = c.lineEnd;
     s.patterns = c.patterns;
+    s.dialect = c.dialect;
+    s.utf8 = c.utf8;
+    s.wordRegexp = c.word;
+    s.lineRegexp = c.line;
     return s;
 }
 
@@ -192,6 +201,76 @@ Case randomCase(Random &random, const std::string &text) {
 
 Case make(Engine engine, int errors, bool ignoreCase, std::vector<std::string> patterns, bool allMatch = false);
 
+// A POSIX basic or extended pattern grown from a stretch of the text:
+// literals (escaped where the syntax would read them otherwise), dots,
+// bracket expressions and classes, repetitions and intervals, groups with
+// alternatives, back-references, word edges and anchors. In UTF-8 cases
+// some literals are letters beyond ASCII.
+std::string randomStandardRegex(Random &random, const std::string &text, bool extended) {
+    std::string stretch = randomStretch(random, text, 1 + below(random, 9));
+    const std::string open = extended ? "(" : "\\(", close = extended ? ")" : "\\)",
+                      bar = extended ? "|" : "\\|";
+    std::string regex;
+    if (chance(random, 12)) regex += '^';
+    int groups = 0, openGroups = 0;
+    for (char c : stretch) {
+        if (chance(random, 6)) regex += "\\<";
+        if (chance(random, 6)) {
+            regex += open;
+            ++groups;
+            ++openGroups;
+        }
+        switch (below(random, 16)) {
+        case 0: regex += '.'; break;
+        case 1: regex += std::string("[") + (c == ']' || c == '^' || c == '-' || c == '\\' ? 'a' : c) + "a-c]"; break;
+        case 2: regex += "[^b]"; break;
+        case 3: regex += "[[:alpha:]]"; break;
+        case 4: regex += "\\w"; break;
+        case 5: regex += "\xc3\xa9"; break;
+        default:
+            if (std::string("^$.[*\\+?{}()|").find(c) != std::string::npos) {
+                regex += '\\';
+                regex += c == '+' || c == '?' || c == '{' || c == '}' || c == '(' || c == ')' || c == '|' ? 'a' : c;
+            } else {
+                regex += c;
+            }
+        }
+        switch (below(random, 24)) {
+        case 0: regex += '*'; break;
+        case 1: regex += extended ? "+" : "\\+"; break;
+        case 2: regex += extended ? "?" : "\\?"; break;
+        case 3: regex += extended ? "{1,2}" : "\\{1,2\\}"; break;
+        case 4: regex += extended ? "{2}" : "\\{2\\}"; break;
+        default: break;
+        }
+        if (openGroups > 0 && chance(random, 10)) regex += bar + std::string(1, "abE"[below(random, 3)]);
+        if (openGroups > 0 && chance(random, 25)) {
+            regex += close;
+            --openGroups;
+        }
+        if (groups > openGroups && chance(random, 4)) regex += "\\1";
+        if (chance(random, 6)) regex += "\\>";
+        if (chance(random, 3)) regex += bar;
+    }
+    while (openGroups-- > 0) regex += close;
+    if (chance(random, 10)) regex += '$';
+    return regex;
+}
+
+Case randomStandardCase(Random &random, const std::string &text) {
+    Case c;
+    c.engine = ENGINE_REGEX;
+    c.dialect = chance(random, 50) ? DIALECT_BASIC : DIALECT_EXTENDED;
+    c.ignoreCase = chance(random, 40);
+    c.utf8 = chance(random, 30);
+    c.word = chance(random, 10);
+    c.line = chance(random, 5);
+    size_t count = chance(random, 25) ? 2 + below(random, 2) : 1;
+    c.allMatch = count > 1 && chance(random, 50);
+    for (size_t i = 0; i < count; ++i) c.patterns.push_back(randomStandardRegex(random, text, c.dialect == DIALECT_EXTENDED));
+    return c;
+}
+
 // ---- the filter in the process -------------------------------------------------------------
 
 // A copy of the text in a buffer of exactly its size, so that a read past
@@ -263,6 +342,36 @@ TEST(FilterTest, NeverSkipsALineTheEnginesSelect) {
                 EXPECT_GT(counted, cases / 10) << counted << " of " << cases << " cases had a counting scan";
             }
         }
+    }
+}
+
+// The standard dialects' filter, from the literals of the parsed pattern:
+// never a line skipped that RE2 or PCRE2 selects, on bytes and on UTF-8 text.
+TEST(FilterTest, StandardPatternsNeverSkipALineTheEnginesSelect) {
+    for (CpuLevel level : LEVELS) {
+        const LevelLimit limit(level);
+        int active = 0, cases = 0;
+        for (unsigned seed = 1; seed <= 3000; ++seed) {
+            Random random(seed);
+            std::string text = randomText(random, 1 + below(random, 60), chance(random, 50));
+            if (chance(random, 30)) {
+                for (size_t n = below(random, 6); n > 0 && !text.empty(); --n)
+                    text.insert(below(random, text.size()), chance(random, 50) ? "\xc3\xa9" : "\xc3\x89");
+            }
+            Case c = randomStandardCase(random, text);
+            Compiled compiled(c);
+            if (!compiled.ok) continue;
+            ++cases;
+            if (!compiled.filter.active) continue;
+            ++active;
+            for (bool mapped : {false, true}) {
+                std::string detail;
+                long line = firstDifference(compiled, text, mapped, detail);
+                ASSERT_EQ(line, -1) << "seed " << seed << levelName(level) << (mapped ? " (mapped)" : "") << ": "
+                                    << describe(c) << "; text " << printable(text) << ": " << detail;
+            }
+        }
+        EXPECT_GT(active, cases / 4) << active << " of " << cases << " cases had a filter";
     }
 }
 
@@ -343,6 +452,13 @@ Case make(Engine engine, int errors, bool ignoreCase, std::vector<std::string> p
     return c;
 }
 
+// A standard pattern: POSIX basic, or extended.
+Case standard(std::vector<std::string> patterns, bool ignoreCase = false, bool extended = false, bool allMatch = false) {
+    Case c = make(ENGINE_REGEX, 0, ignoreCase, std::move(patterns), allMatch);
+    c.dialect = extended ? DIALECT_EXTENDED : DIALECT_BASIC;
+    return c;
+}
+
 // Patterns of the kinds a search is given: exact and approximate words of
 // every budget, regular expressions with literals, without any, or with
 // optional ones, Soundex, and several patterns joined either way.
@@ -374,6 +490,19 @@ const NamedCase NAMED_CASES[] = {
     {"any_of_two", make(ENGINE_REGEX, 0, false, {"which", "whose"})},
     {"any_of_two_one_without", make(ENGINE_REGEX, 0, false, {"which", "[a-z]*"})},
     {"all_of_two_one_without", make(ENGINE_REGEX, 0, false, {"which", "[a-z]*"}, true)},
+    {"standard_literal", standard({"which"})},
+    {"standard_anchored_literal", standard({"^The"})},
+    {"standard_ignoring_case", standard({"however"}, true)},
+    {"standard_word", standard({"\\<the\\>"})},
+    {"standard_literal_after_a_repeat", standard({"[a-z]+ing\\>"}, false, true)},
+    {"standard_doubled_word", standard({"\\<\\([a-z][a-z]*\\) \\1\\>"})},
+    {"standard_vowels", standard({"a.*e.*i.*o.*u"})},
+    {"standard_alternatives", standard({"which\\|whose"})},
+    {"standard_alternative_without", standard({"which\\|[a-z]*"})},
+    {"standard_optional_only", standard({"x\\?y\\?"})},
+    {"standard_classes_only", standard({"[A-Z][a-z]*"})},
+    {"standard_empty", standard({"fox", ""})},
+    {"standard_all_of_two_one_alternative", standard({"which", "a|b"}, false, true, true)},
 };
 
 // Lines of the words the named cases look for, whole, a little changed or
@@ -381,7 +510,7 @@ const NamedCase NAMED_CASES[] = {
 std::string wordyText(Random &random) {
     static const char *const WORDS[] = {"which", "Which", "whose", "whizh", "function", "funktion", "distribution",
                                         "the", "The", "the distribution", "thing", "sing", "word", "wore", "q",
-                                        "x-y-z", "xyz", "Smith", "Smyth", "SMITH", "Zebra", "a b"};
+                                        "x-y-z", "xyz", "Smith", "Smyth", "SMITH", "Zebra", "a b", "however", "HOWEVER"};
     std::string text;
     for (size_t line = 0, lines = 1 + below(random, 30); line < lines; ++line) {
         for (size_t n = below(random, 6); n > 0; --n) {
@@ -583,10 +712,15 @@ protected:
         std::vector<std::string> args;
         if (c.engine == ENGINE_APPROXIMATE) args.push_back("--max-errors=" + std::to_string(c.errors));
         if (c.engine == ENGINE_SOUNDEX) args.push_back("-S");
+        static const char *const DIALECT_OPTIONS[] = {"-G", "-E", "-P", "--library-regex"};
+        if (c.engine == ENGINE_REGEX) args.push_back(DIALECT_OPTIONS[c.dialect]);
         if (c.ignoreCase) args.push_back("-i");
+        if (c.word) args.push_back("-w");
+        if (c.line) args.push_back("-x");
         if (c.allMatch) args.push_back("--all-match");
         static const char *const LINE_ENDS[] = {"none", "lf", "cr", "crlf"};
-        args.push_back(std::string("--line-end=") + LINE_ENDS[c.lineEnd]);
+        if (c.engine != ENGINE_REGEX || c.dialect == DIALECT_LIBRARY)
+            args.push_back(std::string("--line-end=") + LINE_ENDS[c.lineEnd]);
         args.insert(args.end(), output.begin(), output.end());
         for (const std::string &p : c.patterns) {
             args.push_back("-e");
@@ -633,6 +767,27 @@ TEST_F(FilterToolTest, SamePrintedBytesOnRandomTexts) {
         compare(c, output, "seed " + std::to_string(seed) + ": " + describe(c));
         if (HasFailure()) return;
     }
+}
+
+// The same for standard patterns, on bytes and in a UTF-8 locale.
+TEST_F(FilterToolTest, StandardPatternsSamePrintedBytesOnRandomTexts) {
+    int compared = 0;
+    for (unsigned seed = 1; seed <= 300 && compared < 100; ++seed) {
+        Random random(seed);
+        std::string text = randomText(random, 20 + below(random, 300), chance(random, 50));
+        Case c = randomStandardCase(random, text);
+        {
+            Compiled compiled(c);
+            if (!compiled.ok || !compiled.filter.active) continue;
+        }
+        ++compared;
+        writeFile(workDir + "/text", text);
+        setenv("LC_ALL", c.utf8 ? "C.UTF-8" : "C", 1);
+        compare(c, OUTPUTS[seed % OUTPUTS.size()], "seed " + std::to_string(seed) + ": " + describe(c));
+        unsetenv("LC_ALL");
+        if (HasFailure()) return;
+    }
+    EXPECT_GT(compared, 50);
 }
 
 // A file of several 256 KiB blocks, with long lines among short ones, under

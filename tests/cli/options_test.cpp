@@ -16,6 +16,8 @@ std::string describe(const Settings &s) {
     std::ostringstream out;
     const char *engines[] = {"regex", "approximate", "soundex"};
     out << engines[s.engine];
+    const char *dialects[] = {"", "/extended", "/perl", "/library"};
+    if (s.engine == ENGINE_REGEX) out << dialects[s.dialect];
     if (s.engine == ENGINE_APPROXIMATE) out << "/" << s.maxErrors;
     if (s.edits) out << " edits";
     if (s.ignoreCase) out << " i";
@@ -99,6 +101,18 @@ const ParseCase kSpellings[] = {
     {{"-F", "-S", "p"}, "soundex [p]", PARSE_OK},
     {{"--edits", "-2", "p"}, "approximate/2 edits [p]", PARSE_OK},
     {{"-2", "--edits", "-F", "p"}, "approximate/0 edits [p]", PARSE_OK},
+    {{"-G", "p"}, "regex [p]", PARSE_OK},
+    {{"--basic-regexp", "p"}, "regex [p]", PARSE_OK},
+    {{"-E", "p"}, "regex/extended [p]", PARSE_OK},
+    {{"--extended-regexp", "p"}, "regex/extended [p]", PARSE_OK},
+    {{"-P", "p"}, "regex/perl [p]", PARSE_OK},
+    {{"--perl-regexp", "p"}, "regex/perl [p]", PARSE_OK},
+    {{"--library-regex", "p"}, "regex/library [p]", PARSE_OK},
+    // the last engine named wins, as in grep
+    {{"-E", "-G", "p"}, "regex [p]", PARSE_OK},
+    {{"-F", "-E", "p"}, "regex/extended [p]", PARSE_OK},
+    {{"-P", "-2", "p"}, "approximate/2 [p]", PARSE_OK},
+    {{"--library-regex", "-S", "--lib", "p"}, "regex/library [p]", PARSE_OK},
     // patterns and matching
     {{"-e", "a", "-e", "b", "f"}, "regex [a] [b] f", PARSE_OK},
     {{"-ea", "--regexp=b", "--regexp", "c"}, "regex [a] [b] [c]", PARSE_OK},
@@ -107,6 +121,10 @@ const ParseCase kSpellings[] = {
     {{"--ignore-case", "p"}, "regex i [p]", PARSE_OK},
     {{"-v", "p"}, "regex v [p]", PARSE_OK},
     {{"--invert-match", "p"}, "regex v [p]", PARSE_OK},
+    {{"-w", "p"}, "regex w [p]", PARSE_OK},
+    {{"--word-regexp", "p"}, "regex w [p]", PARSE_OK},
+    {{"-x", "p"}, "regex x [p]", PARSE_OK},
+    {{"--line-regexp", "-wx", "p"}, "regex w x [p]", PARSE_OK},
     {{"--line-end=lf", "p"}, "regex end=lf [p]", PARSE_OK},
     {{"--line-end", "cr", "p"}, "regex end=cr [p]", PARSE_OK},
     {{"--line-end=crlf", "p"}, "regex end=crlf [p]", PARSE_OK},
@@ -199,7 +217,7 @@ const ParseCase kSpellings[] = {
 const ParseCase kRefusals[] = {
     {{}, "no PATTERN given", PARSE_USAGE_ERROR},
     {{"-n"}, "no PATTERN given", PARSE_USAGE_ERROR},
-    {{"-j", "p"}, "invalid option -- 'j'", PARSE_USAGE_ERROR},
+    {{"-y", "p"}, "invalid option -- 'y'", PARSE_USAGE_ERROR},
     {{"--bogus", "p"}, "unrecognized option '--bogus'", PARSE_USAGE_ERROR},
     {{"--co", "p"}, "option '--co' is ambiguous", PARSE_USAGE_ERROR},
     {{"--count=2", "p"}, "option '--count' doesn't allow an argument", PARSE_USAGE_ERROR},
@@ -218,11 +236,6 @@ const ParseCase kRefusals[] = {
     {{"--context=many", "p"}, "many: invalid context length argument", PARSE_REFUSED},
     {{"-f"}, "option requires an argument -- 'f'", PARSE_USAGE_ERROR},
     {{"--max", "3", "p"}, "option '--max' is ambiguous", PARSE_USAGE_ERROR},
-    {{"-E", "a|b"},
-     "-E is not supported: duzozi does not read POSIX extended regular expressions. It speaks "
-     "the duzozi16 library's own language, in which | ? { } ( ) are ordinary characters, - is "
-     "the zero-or-one closure and \\b is a backspace (see 'duzozi --help')",
-     PARSE_REFUSED},
 };
 
 TEST(CliOptionsTest, EverySpellingParses) {
@@ -243,14 +256,6 @@ TEST(CliOptionsTest, RefusalsSayWhy) {
     }
 }
 
-TEST(CliOptionsTest, SyntaxOptionsAreRefusedByName) {
-    for (const char *option : {"-E", "-G", "-P", "--extended-regexp", "--basic-regexp", "--perl-regexp"}) {
-        std::string result;
-        EXPECT_EQ(parse({option, "p"}, result), PARSE_REFUSED) << option;
-        EXPECT_EQ(result.rfind(std::string(option) + " is not supported", 0), 0u) << result;
-    }
-}
-
 // Every table row has a spelling in kSpellings or kRefusals, so that adding
 // an option without a test fails here.
 TEST(CliOptionsTest, EveryOptionHasASpellingTest) {
@@ -268,8 +273,6 @@ TEST(CliOptionsTest, EveryOptionHasASpellingTest) {
             bool tested = false;
             for (const std::string &a : testedArgs)
                 if (a == spelling || a.rfind(spelling + "=", 0) == 0) tested = true;
-            if (o.id == OPTION_EXTENDED_SYNTAX || o.id == OPTION_BASIC_SYNTAX || o.id == OPTION_PERL_SYNTAX)
-                tested = true;  // SyntaxOptionsAreRefusedByName
             EXPECT_TRUE(tested) << spelling << " has no spelling test";
         }
     }
@@ -289,23 +292,29 @@ const ComboCase kCombinations[] = {
      "--replace cannot be combined with -v: it prints every line and replaces the first match "
      "of the lines that match"},
     {{"--block-number", "p", "f"}, "--block-number needs --scanner"},
-    {{"--scanner", "--block-number", "-n", "-H", "-c", "p", "f"}, nullptr},
-    {{"--scanner", "p"}, "--scanner reads named files only, not standard input"},
-    {{"--scanner", "p", "f", "-"}, "--scanner reads named files only, not standard input"},
-    {{"--scanner", "-o", "p", "f"}, "--scanner cannot be combined with -o"},
-    {{"--scanner", "--replace=x", "p", "f"}, "--scanner cannot be combined with --replace"},
-    {{"--scanner", "-b", "p", "f"},
+    {{"--library-regex", "--scanner", "--block-number", "-n", "-H", "-c", "p", "f"}, nullptr},
+    {{"--library-regex", "--scanner", "p"}, "--scanner reads named files only, not standard input"},
+    {{"--library-regex", "--scanner", "p", "f", "-"}, "--scanner reads named files only, not standard input"},
+    {{"--library-regex", "--scanner", "-o", "p", "f"}, "--scanner cannot be combined with -o"},
+    {{"--library-regex", "--scanner", "--replace=x", "p", "f"}, "--scanner cannot be combined with --replace"},
+    {{"--library-regex", "--scanner", "-b", "p", "f"},
      "--scanner cannot be combined with -b (it numbers 512-byte blocks: --block-number)"},
-    {{"--scanner", "-e", "a", "-e", "b", "f"},
+    {{"--library-regex", "--scanner", "-e", "a", "-e", "b", "f"},
      "--scanner cannot be combined with several -e (it searches one pattern)"},
     {{"--scanner", "-v", "-1", "p", "f"},
      "--scanner cannot invert an approximate search: its skip value would pass over only the "
      "lines with exactly one match"},
-    {{"--scanner", "-v", "p", "f"}, nullptr},
+    {{"--library-regex", "--scanner", "-v", "p", "f"}, nullptr},
+    {{"--scanner", "-E", "p", "f"},
+     "--scanner searches with the library's own engines: give --library-regex, -F, -S or --max-errors=N "
+     "with it"},
+    {{"--line-end=cr", "p"},
+     "--line-end sets the line ends of the library's language: give it with --library-regex"},
+    {{"--library-regex", "--line-end=cr", "p"}, nullptr},
     {{"--scanner", "-v", "-S", "p", "f"}, nullptr},
-    {{"--scanner", "-l", "p", "f"}, "--scanner cannot be combined with -l"},
-    {{"--scanner", "-C", "1", "p", "f"}, "--scanner cannot be combined with context lines (-A, -B, -C)"},
-    {{"--scanner", "-z", "p", "f"}, "--scanner cannot be combined with -z"},
+    {{"--scanner", "--library-regex", "-l", "p", "f"}, "--scanner cannot be combined with -l"},
+    {{"--scanner", "--library-regex", "-C", "1", "p", "f"}, "--scanner cannot be combined with context lines (-A, -B, -C)"},
+    {{"--scanner", "--library-regex", "-z", "p", "f"}, "--scanner cannot be combined with -z"},
     {{"--json", "-c", "p"}, "--json cannot be combined with -c"},
     {{"--json", "-L", "p"}, "--json cannot be combined with -L"},
     {{"--json", "--replace=x", "p"}, "--json cannot be combined with --replace"},
@@ -359,8 +368,8 @@ TEST(CliOptionsTest, HelpShowsEveryOptionInItsGroup) {
             EXPECT_TRUE(at != std::string::npos && at < nextGroupAt) << optionLabel(OPTION_TABLE[i]);
         }
     }
-    for (const char *section : {"Regular expressions (", "Approximate patterns (", "Edit-distance patterns (",
-                                "Characters of UTF-8 text (", "Soundex patterns (",
+    for (const char *section : {"Regular expressions (", "The library's regular expressions (", "Approximate patterns (",
+                                "Edit-distance patterns (", "Characters of UTF-8 text (", "Soundex patterns (",
                                 "Replacement templates (", "Exit status: "})
         EXPECT_NE(help.find(section), std::string::npos) << section;
     // The language is not POSIX, and the help says so.
