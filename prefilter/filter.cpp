@@ -386,9 +386,7 @@ const double KEY_BYTE_LIMIT = 0.02;
 // jumps to its occurrences.
 void chooseKey(FilterWindow &window) {
     window.key = 0;
-    window.keyByte = -1;
-    window.keyProbed = false;
-    window.paired = false;
+    window.find = FIND_BY_SET;
     if (window.budget != 0) return;
     double rarest = 2;
     for (size_t j = 0; j < window.sets.size(); ++j) {
@@ -398,11 +396,13 @@ void chooseKey(FilterWindow &window) {
         window.key = j;
     }
     unsigned char only = 0;
-    if (members(window.sets[window.key], &only, 1) == 1 && byteFrequency(only) < KEY_BYTE_LIMIT)
+    if (members(window.sets[window.key], &only, 1) == 1 && byteFrequency(only) < KEY_BYTE_LIMIT) {
+        window.find = FIND_BY_BYTE;
         window.keyByte = only;
-    else
-        window.keyProbed = probeByteOf(window.sets[window.key], window.keyProbe);
-    if (!window.keyProbed) return;
+        return;
+    }
+    if (!probeByteOf(window.sets[window.key], window.keyProbe)) return;
+    window.find = FIND_BY_PROBE;
     // The next rarest position with a probe byte's form goes with the key.
     double next = 2;
     for (size_t j = 0; j < window.sets.size(); ++j) {
@@ -411,9 +411,9 @@ void chooseKey(FilterWindow &window) {
         if (j == window.key || frequency >= next || frequency > USELESS_POSITION || !probeByteOf(window.sets[j], probe))
             continue;
         next = frequency;
-        window.pair = j;
+        window.pairAt = j;
         window.pairProbe = probe;
-        window.paired = true;
+        window.find = FIND_BY_PAIR;
     }
 }
 
@@ -440,13 +440,13 @@ const unsigned char *findProbePair(CpuLevel level, const FilterWindow &window, c
 #if defined(DZ_FILTER_SSE2)
     if (level >= CPU_SSE2 && last - from >= 16 && window.keyProbe.count > 0 && window.pairProbe.count > 0)
         if (const unsigned char *found =
-                probePairSse2(window.keyProbe, window.key, window.pairProbe, window.pair, from, last))
+                probePairSse2(window.keyProbe, window.key, window.pairProbe, window.pairAt, from, last))
             return found;
 #else
     (void)level;
 #endif
     for (; from <= last; ++from)
-        if (probeByteHolds(window.keyProbe, from[window.key]) && probeByteHolds(window.pairProbe, from[window.pair]))
+        if (probeByteHolds(window.keyProbe, from[window.key]) && probeByteHolds(window.pairProbe, from[window.pairAt]))
             return from;
     return nullptr;
 }
@@ -490,23 +490,31 @@ bool lineHoldsOutline(const LineFilter &filter, const std::vector<FilterWindow> 
         const ScanWindow plain{window.sets.data(), length, window.budget};
         const ByteSet &keySet = window.sets[window.key];
         for (;; ++at) {
-            if (window.keyByte >= 0) {
-                // on to the next start whose key position holds the key byte
-                const void *hit = std::memchr(at + window.key, window.keyByte, static_cast<size_t>(last - at) + 1);
-                if (!hit) return false;
-                at = static_cast<const unsigned char *>(hit) - window.key;
-            } else if (window.paired) {
-                const unsigned char *hit = findProbePair(filter.level, window, at, last);
-                if (!hit) return false;
-                at = hit;
-            } else if (window.keyProbed) {
-                const unsigned char *hit =
-                    findProbeByte(filter.level, window.keyProbe, at + window.key, last + window.key + 1);
-                if (!hit) return false;
-                at = hit - window.key;
-            } else {
-                while (at <= last && !setHolds(keySet, at[window.key])) ++at;
-                if (at > last) return false;
+            switch (window.find) {
+                case FIND_BY_BYTE: {
+                    // on to the next start whose key position holds the key byte
+                    const void *hit = std::memchr(at + window.key, window.keyByte, static_cast<size_t>(last - at) + 1);
+                    if (!hit) return false;
+                    at = static_cast<const unsigned char *>(hit) - window.key;
+                    break;
+                }
+                case FIND_BY_PAIR: {
+                    const unsigned char *hit = findProbePair(filter.level, window, at, last);
+                    if (!hit) return false;
+                    at = hit;
+                    break;
+                }
+                case FIND_BY_PROBE: {
+                    const unsigned char *hit =
+                        findProbeByte(filter.level, window.keyProbe, at + window.key, last + window.key + 1);
+                    if (!hit) return false;
+                    at = hit - window.key;
+                    break;
+                }
+                case FIND_BY_SET:
+                    while (at <= last && !setHolds(keySet, at[window.key])) ++at;
+                    if (at > last) return false;
+                    break;
             }
             if (windowHolds(plain, at) && edgesHold(filter, window, at, line, end)) break;
             if (at == last) return false;
