@@ -534,6 +534,8 @@ bool lineHoldsOutlines(const LineFilter &filter, const unsigned char *line, cons
 
 }  // namespace
 
+double expectedFrequency(const ByteSet &set) { return setFrequency(set); }
+
 bool filterDisabledByEnvironment() {
     static const bool disabled = [] {
         const char *value = std::getenv("DUZOZI_NO_FILTER");
@@ -581,6 +583,11 @@ void buildFilter(LineFilter &filter, const FilterRequest &request) {
         if (!outlined) filter.outlines.clear();  // some pattern has no line check
     }
     filter.crEndsLines = request.crEndsLines;
+    filter.stretchesDecide = request.stretchesDecide;
+    filter.stretchCharacters = request.stretchCharacters;
+    for (const FilterWindow &window : filter.windows) filter.stretchBefore = std::max(filter.stretchBefore, window.lead);
+    for (const FilterWindow &window : filter.windows)
+        filter.stretchAfter = std::max(filter.stretchAfter, window.stretch > window.lead ? window.stretch - window.lead : 0);
     for (int c = 0; c < 256; ++c) filter.wordChars[c] = request.wordChars ? request.wordChars[c] : 0;
     for (std::vector<FilterWindow> &outline : filter.outlines)
         for (FilterWindow &window : outline) chooseKey(window);
@@ -602,7 +609,12 @@ void buildFilter(LineFilter &filter, const FilterRequest &request) {
     for (const FilterProbe &probe : filter.probes) view.reach = std::max({view.reach, probe.first, probe.second});
     filter.shortest = filter.windows[0].sets.size();
     for (const FilterWindow &window : filter.windows) filter.shortest = std::min(filter.shortest, window.sets.size());
-    filter.mapped = view.countPositions >= 2 && view.countPositions <= HELD_COUNT_LIMIT;
+    // The stretches' filter maps its probes too: its candidates come close
+    // together, and a scan begun again after each would lay out its lanes
+    // as often.
+    filter.mapped = (view.countPositions >= 2 && view.countPositions <= HELD_COUNT_LIMIT) ||
+                    (filter.stretchesDecide && view.countPositions == 0 &&
+                     (view.probeCount <= 6 || view.positionCount > 0));
     if (request.patterns.size() == 1 && request.patterns[0].whole && filter.windows.size() == 1 &&
         filter.outlines.empty())
         filter.decidingWindow = filter.windows[0].sets.size();
@@ -720,6 +732,46 @@ const char *checkedCandidateLine(const FilterScan &scan, const char *line, const
         if (lineEnd == stop) return stop;
         line = lineEnd + 1;
     }
+}
+
+void candidateStretch(const LineFilter &filter, const char *start, const char *line, const char *lineEnd,
+                      const char **from, const char **to, const char *last) {
+    const unsigned char *at = reinterpret_cast<const unsigned char *>(start);
+    const unsigned char *first = reinterpret_cast<const unsigned char *>(line);
+    const unsigned char *end = reinterpret_cast<const unsigned char *>(lineEnd);
+    const size_t before = static_cast<size_t>(at - first), after = static_cast<size_t>(end - at);
+    size_t lo = 0, hi = 0;  // the hull, as bytes before and after the start
+    bool held = false;
+    for (size_t w = 0; w < filter.windows.size(); ++w) {
+        const FilterWindow &window = filter.windows[w];
+        if (window.sets.size() > after || !windowHolds(filter.scanWindows[w], at)) continue;
+        held = true;
+        if (window.stretch == 0) {  // no bound: the whole line
+            lo = before;
+            hi = after;
+            break;
+        }
+        lo = std::max(lo, std::min(before, window.lead));
+        if (window.stretch > window.lead) hi = std::max(hi, std::min(after, window.stretch - window.lead));
+    }
+    if (!held) {  // no window holds: nothing to search
+        *from = *to = start;
+        return;
+    }
+    const unsigned char *low = at - lo, *high = at + hi;
+    if (last && last > start) {
+        const size_t reach = std::min(after, static_cast<size_t>(last - start) + filter.stretchAfter);
+        high = std::max(high, at + reach);
+        low = std::min(low, at - std::min(before, filter.stretchBefore));
+    }
+    if (filter.stretchCharacters) {
+        // Back to a byte that starts a character (a valid sequence has at
+        // most three continuation bytes), and on past the last one's.
+        for (int i = 0; i < 3 && low > first && (*low & 0xC0) == 0x80; ++i) --low;
+        for (int i = 0; i < 3 && high < end && (*high & 0xC0) == 0x80; ++i) ++high;
+    }
+    *from = reinterpret_cast<const char *>(low);
+    *to = reinterpret_cast<const char *>(high);
 }
 
 size_t countLineFeeds(const char *from, const char *stop) {

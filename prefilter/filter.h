@@ -115,6 +115,14 @@ struct LineFilter {
     // own: a window the scan finds whole within its budget is then a match
     // of the pattern, and a match depends on nothing after its end. Else 0.
     size_t decidingWindow = 0;
+    // Every window bounds the matches that hold it (FilterWindow::lead and
+    // stretch), and every match holds one of the windows as it is: a line
+    // matches exactly when the stretch around one of its candidates holds a
+    // match (candidateStretch), so the engine searches those stretches alone.
+    bool stretchesDecide = false;
+    bool stretchCharacters = false;  // the stretches are widened to whole characters of UTF-8 text
+    size_t stretchBefore = 0;        // the most bytes a window's stretch reaches before its start
+    size_t stretchAfter = 0;         // and past it
     bool crEndsLines = false;         // a CR ends a line for the edge rules of ^ and $
     unsigned char wordChars[256] = {};  // the word characters of the edge rules
     size_t shortest = 0;  // the shortest window
@@ -154,6 +162,10 @@ struct FilterRequest {
     bool all = false;          // a line must match every pattern, else any of them
     bool crEndsLines = false;  // the convention of ^ and $ has CR end a line
     const unsigned char *wordChars = nullptr;  // 256 flags: the word characters of \< and \>
+    // The windows' stretches decide (LineFilter::stretchesDecide), in bytes
+    // or in characters of UTF-8 text.
+    bool stretchesDecide = false;
+    bool stretchCharacters = false;
 };
 
 // Builds the filter of a search. It stays inactive when the patterns give no
@@ -298,6 +310,33 @@ inline const char *nextCandidateLine(const FilterScan &scan, const char *line, c
     const char *lineFeed = findLastLineFeed(scan, line, start);
     return lineFeed ? lineFeed + 1 : line;
 }
+
+// For a filter whose stretches decide: the part [*from, *to) of the line
+// [line, lineEnd) to search for the candidate at `start` (a start the scan
+// found in that line), the hull of the stretches of the windows that hold
+// there, within the line and, for characters of UTF-8 text, widened to
+// whole characters.
+// With `last`, a later start of the same line, the stretch also holds that
+// of any window at any start from `start` to `last`.
+void candidateStretch(const LineFilter &filter, const char *start, const char *line, const char *lineEnd,
+                      const char **from, const char **to, const char *last = nullptr);
+
+// The last start in [first, to) that the block's map marks, first itself
+// when it marks none after it, or null where the map does not cover those
+// starts.
+inline const char *lastMarkedStart(const FilterScan &scan, const char *first, const char *to) {
+    const CandidateMap &map = scan.map;
+    if (!mapSpans(map, first, to) || first >= to) return nullptr;
+    const size_t i = static_cast<size_t>(reinterpret_cast<const unsigned char *>(first) - map.from);
+    const size_t end = static_cast<size_t>(reinterpret_cast<const unsigned char *>(to) - map.from);
+    if (end > map.covered) return nullptr;
+    const size_t last = lastBitWithin(map.bits.data(), i, end - 1);
+    return last == SIZE_MAX ? first : reinterpret_cast<const char *>(map.from + last);
+}
+
+// How often a byte of running text lies in `set`, roughly (the filter's own
+// estimate, by which it picks its probes).
+double expectedFrequency(const ByteSet &set);
 
 // The line feeds in [from, stop).
 size_t countLineFeeds(const char *from, const char *stop);

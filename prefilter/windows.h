@@ -62,6 +62,11 @@ struct FilterWindow {
     ProbeByte keyProbe{};       // FIND_BY_PROBE and FIND_BY_PAIR
     size_t pairAt = 0;          // FIND_BY_PAIR: the second position, tested with the key
     ProbeByte pairProbe{};
+    // Where a match that holds the window lies, for a filter whose stretches
+    // decide (LineFilter::stretchesDecide): a window at start s bounds it to
+    // the `stretch` bytes from s - lead. 0: unbounded.
+    size_t lead = 0;
+    size_t stretch = 0;
 };
 
 inline void addByte(ByteSet &set, unsigned char c) { set.bits[c >> 6] |= uint64_t{1} << (c & 63); }

@@ -1,6 +1,13 @@
 // The filter of a search, from the windows its engine reads from each record.
 #include "search/plan.h"
 
+#include <algorithm>
+#include <cmath>
+#include <utility>
+#include <vector>
+
+#include "edit/edit.h"
+
 #include "agrep/agrep.h"
 #include "platform/platform.h"
 #include "rgrep/rgrep.h"
@@ -33,37 +40,161 @@ void planFilter(LineFilter &filter, int engine, const SearchInfo *const *records
     buildFilter(filter, request);
 }
 
+namespace {
+
+// The pieces of an edit-distance pattern: errors + 1 stretches of its
+// characters, apart, that every match holds one of exactly. Each edit
+// changes at most one piece (an insertion between two pieces none), so a
+// match within `errors` edits leaves one of them as it is, wherever the
+// pieces lie. Longer pieces are rarer, so the pieces cover the pattern; a
+// piece is put where the bytes that the scan probes are the rarest.
+
+// The expected hits a text position costs for a piece: its scan's probe (its
+// two rarest positions) for each byte, and its whole set for the stretches
+// searched around it. Letters of a word follow one another more often than
+// their frequencies alone say, so past the two rarest each counts only
+// half (its frequency's square root).
+struct PieceCost {
+    double probe = 1, window = 1;
+};
+
+// A search of a stretch costs about this many probe hits for each byte.
+const double STRETCH_BYTE_COST = 2;
+
+// The characters of a pattern: where each starts, and whether the filter can
+// test it as bytes (every form it matches among the sets of its bytes).
+struct PatternChars {
+    std::vector<size_t> starts;  // and the pattern's length last
+    std::vector<bool> testable;
+};
+
+PatternChars charactersOf(const unsigned char *pattern, size_t length, unsigned flags) {
+    PatternChars chars;
+    for (size_t at = 0; at < length;) {
+        chars.starts.push_back(at);
+        const size_t from = at;
+        if (flags & DZ_UTF8) {
+            editDecode(pattern, length, at);
+            // Ignoring case, the other forms of a letter beyond ASCII are other bytes.
+            chars.testable.push_back(!(flags & DZ_IGNORE_CASE) || (at == from + 1 && pattern[from] < 0x80));
+        } else {
+            ++at;
+            chars.testable.push_back(true);
+        }
+    }
+    chars.starts.push_back(length);
+    return chars;
+}
+
+ByteSet pieceSet(unsigned char c, unsigned flags) {
+    ByteSet set = emptySet();
+    addByte(set, c);
+    if (flags & DZ_IGNORE_CASE) {
+        // Windows-1252 forms; in UTF-8 text only ASCII bytes come here,
+        // whose forms there are the same.
+        addByte(set, AnsiLowerChar(c));
+        addByte(set, AnsiUpperChar(c));
+    }
+    dropLineBreaks(set);
+    return set;
+}
+
+// The pieces' character ranges: errors + 1 of them, apart, chosen for the
+// least cost; empty when the pattern has too few characters the filter can
+// test.
+std::vector<std::pair<size_t, size_t>> choosePieces(const std::vector<ByteSet> &sets, const PatternChars &chars,
+                                                    size_t pieces, size_t stretchBytes) {
+    const size_t n = chars.testable.size();
+    std::vector<std::pair<size_t, size_t>> chosen;
+    if (n < pieces) return chosen;
+    // The cost of the piece of characters [i, j).
+    auto costOf = [&](size_t i, size_t j) {
+        double rarest = 1, second = 1, rest = 1;
+        for (size_t c = i; c < j; ++c) {
+            if (!chars.testable[c]) return -1.0;
+            for (size_t b = chars.starts[c]; b < chars.starts[c + 1]; ++b) {
+                double f = std::max(expectedFrequency(sets[b]), 1e-6);
+                if (f < rarest) std::swap(f, rarest);
+                if (f < second) std::swap(f, second);
+                rest *= std::sqrt(f);
+            }
+        }
+        const double probe = rarest * second;
+        return probe + probe * rest * STRETCH_BYTE_COST * static_cast<double>(stretchBytes);
+    };
+    // best[p][j]: the least cost of p pieces among the first j characters;
+    // from[p][j]: where the last of them starts, or n + 1 where character
+    // j - 1 is in none.
+    const double NONE = 1e300;
+    std::vector<std::vector<double>> best(pieces + 1, std::vector<double>(n + 1, NONE));
+    std::vector<std::vector<size_t>> from(pieces + 1, std::vector<size_t>(n + 1, n + 1));
+    for (size_t j = 0; j <= n; ++j) best[0][j] = 0;
+    for (size_t p = 1; p <= pieces; ++p) {
+        for (size_t j = 1; j <= n; ++j) {
+            best[p][j] = best[p][j - 1];
+            from[p][j] = n + 1;
+            for (size_t i = j; i-- > 0;) {
+                if (best[p - 1][i] >= NONE) continue;
+                const double cost = costOf(i, j);
+                if (cost < 0) break;  // a character the filter cannot test
+                if (best[p - 1][i] + cost < best[p][j]) {
+                    best[p][j] = best[p - 1][i] + cost;
+                    from[p][j] = i;
+                }
+            }
+        }
+    }
+    if (best[pieces][n] >= NONE) return chosen;
+    for (size_t p = pieces, j = n; p > 0;) {
+        if (from[p][j] == n + 1) {
+            --j;
+            continue;
+        }
+        chosen.emplace_back(from[p][j], j);
+        j = from[p][j];
+        --p;
+    }
+    std::reverse(chosen.begin(), chosen.end());
+    return chosen;
+}
+
+}  // namespace
+
 void planEditFilter(LineFilter &filter, const char *const *patterns, const size_t *lengths, size_t count, int errors,
                     unsigned flags) {
     filter = LineFilter();
     if ((flags & DZ_ALL_MATCH) && count > 1) return;
-    if ((flags & DZ_UTF8) && (flags & DZ_IGNORE_CASE)) return;
     FilterRequest request;
     request.wordChars = defaultWordTable.data();
+    request.stretchesDecide = true;
+    request.stretchCharacters = (flags & DZ_UTF8) != 0;
     const size_t pieces = static_cast<size_t>(errors) + 1;
+    // How many bytes an edit adds to a stretch: a character of UTF-8 text has up to four.
+    const size_t editBytes = (flags & DZ_UTF8) ? 4 : 1;
     for (size_t i = 0; i < count; ++i) {
+        const unsigned char *pattern = reinterpret_cast<const unsigned char *>(patterns[i]);
         const size_t m = lengths[i];
-        // Each edit changes at most one piece, so a match within `errors`
-        // edits holds one of errors + 1 pieces as it is. Pieces are taken in
-        // bytes: in UTF-8 text an exact piece of characters is exact bytes.
-        if (m < pieces) return;
-        for (size_t k = 0; k < pieces; ++k) {
-            const size_t from = m * k / pieces, to = m * (k + 1) / pieces;
-            FilterPattern piece;
-            piece.windows.resize(1);
-            FilterWindow &window = piece.windows[0];
-            for (size_t j = from; j < to; ++j) {
-                const unsigned char c = static_cast<unsigned char>(patterns[i][j]);
-                ByteSet set = emptySet();
-                addByte(set, c);
-                if (flags & DZ_IGNORE_CASE) {
-                    addByte(set, AnsiLowerChar(c));
-                    addByte(set, AnsiUpperChar(c));
-                }
-                dropLineBreaks(set);
-                window.sets.push_back(set);
-            }
-            request.patterns.push_back(std::move(piece));
+        const PatternChars chars = charactersOf(pattern, m, flags);
+        std::vector<ByteSet> sets;
+        for (size_t j = 0; j < m; ++j) sets.push_back(pieceSet(pattern[j], flags));
+        // A match holding a piece that starts at byte `lead` of the pattern
+        // starts at most lead + errors characters before it, and ends at most
+        // errors characters after the pattern's end would.
+        const size_t slack = static_cast<size_t>(errors) * editBytes;
+        const size_t stretch = m + 2 * slack;
+        const std::vector<std::pair<size_t, size_t>> chosen = choosePieces(sets, chars, pieces, stretch);
+        if (chosen.empty()) return;
+        for (const auto &piece : chosen) {
+            const size_t fromByte = chars.starts[piece.first], toByte = chars.starts[piece.second];
+            FilterPattern one;
+            one.whole = true;  // the scan's find is the piece itself: no line check
+            one.windows.resize(1);
+            FilterWindow &window = one.windows[0];
+            window.sets.assign(sets.begin() + static_cast<ptrdiff_t>(fromByte),
+                               sets.begin() + static_cast<ptrdiff_t>(toByte));
+            window.lead = fromByte + slack;
+            window.stretch = stretch;
+            request.patterns.push_back(std::move(one));
         }
     }
     buildFilter(filter, request);

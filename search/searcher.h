@@ -70,8 +70,42 @@ void passOver(Host &host, LineScan &state, char *data, size_t length, uint64_t o
 // the filter found, as a text of its own: a match depends on its own
 // characters alone, so a match there is a match of the line, provided the
 // engine sees that far. Only when that finds none is the whole line searched.
+//
+// Where the filter's stretches decide, the engine searches the stretch around
+// each candidate of the line in turn, `window` first, and the line matches
+// only if one of them does; the candidates after the first are found by the
+// scan, to the block's end `stop`.
 template <typename Host>
-int decideLine(const FilterScan *scan, Host &host, char *line, char *lineEnd, const char *window) {
+int decideStretches(const FilterScan &scan, Host &host, char *line, char *lineEnd, const char *window,
+                    const char *stop) {
+    // Where the block's map marks the line's starts, one search of the part
+    // of the line that holds the stretch of every start the probes marked
+    // from the first candidate on.
+    if (const char *last = lastMarkedStart(scan, window, lineEnd)) {
+        const char *from, *to;
+        candidateStretch(scan.filter, window, line, lineEnd, &from, &to, last);
+        if (!Host::NUL_ORDINARY && holdsNul(scan, line, from)) return host.decide(line, lineEnd);
+        return to > from ? host.decide(line + (from - line), line + (to - line)) : 0;
+    }
+    const char *searchedFrom = nullptr, *searchedTo = nullptr;
+    for (const char *at = window; at < lineEnd; at = nextCandidate(scan, at + 1, stop)) {
+        const char *from, *to;
+        candidateStretch(scan.filter, at, line, lineEnd, &from, &to);
+        // A host's engine that stops at a NUL sees the line up to its first.
+        if (!Host::NUL_ORDINARY && holdsNul(scan, line, from)) return host.decide(line, lineEnd);
+        if (to <= from || (from >= searchedFrom && to <= searchedTo)) continue;
+        const int result = host.decide(line + (from - line), line + (to - line));
+        if (result != 0) return result;
+        searchedFrom = from;
+        searchedTo = to;
+    }
+    return 0;
+}
+
+template <typename Host>
+int decideLine(const FilterScan *scan, Host &host, char *line, char *lineEnd, const char *window, const char *stop) {
+    if (scan && scan->filter.stretchesDecide && window && window >= line && window < lineEnd)
+        return decideStretches(*scan, host, line, lineEnd, window, stop);
     const size_t reach = scan ? scan->filter.decidingWindow : 0;
     if (reach && window && window >= line && lineEnd - window >= static_cast<ptrdiff_t>(reach) &&
         (Host::NUL_ORDINARY || !holdsNul(*scan, line, window))) {
@@ -89,7 +123,7 @@ bool searchOneLine(const FilterScan *scan, Host &host, LineScan &state, char *da
                    char *line, char *lineFeed, const char *window) {
     char *lineEnd = lineFeed ? lineFeed : data + length;
     ++state.lineNumber;
-    const int result = decideLine(scan, host, line, lineEnd, window);
+    const int result = decideLine(scan, host, line, lineEnd, window, data + length);
     if (result < 0) {
         host.refuse();
         state.stop = true;
