@@ -61,6 +61,11 @@ struct PieceCost {
 // A search of a stretch costs about this many probe hits for each byte.
 const double STRETCH_BYTE_COST = 2;
 
+// The filter is left out where the probes' expected hits times the stretch
+// searched for each pass this: the engine alone reads the text faster
+// (measured on English text with bench/dz_count edit, k = 3 to 16).
+const double STRETCH_COVER_LIMIT = 1.25;
+
 // The characters of a pattern: where each starts, and whether the filter can
 // test it as bytes (every form it matches among the sets of its bytes).
 struct PatternChars {
@@ -198,4 +203,9 @@ void planEditFilter(LineFilter &filter, const char *const *patterns, const size_
         }
     }
     buildFilter(filter, request);
+    // Where the stretches searched would cover most of the text, the engine
+    // alone is faster than the scan and the searches of the stretches.
+    size_t widest = 0;
+    for (const FilterWindow &window : filter.windows) widest = std::max(widest, window.stretch);
+    if (filter.active && filter.rate * static_cast<double>(widest) > STRETCH_COVER_LIMIT) filter = LineFilter();
 }
