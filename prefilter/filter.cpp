@@ -636,6 +636,19 @@ void mapBlock(FilterScan &scan, const char *from, const char *stop) {
     map.bits.resize(words);
     map.lineFeeds.resize(words);
     map.nuls = false;
+    if (filter.marker) {
+        // The engine marks the lines, each a candidate outright on a byte
+        // that is no break.
+        map.nuls = filter.marker(filter.markerState.get(), at, length, map.bits.data(), map.lineFeeds.data());
+        for (size_t w = (length + 63) / 64; w < words; ++w) map.bits[w] = map.lineFeeds[w] = 0;
+        map.covered = length;
+        map.breaks = map.lineFeeds.data();
+        map.whole = true;
+        map.reach = 0;
+        map.from = at;
+        map.stop = end;
+        return;
+    }
     const MapBits bits{map.bits.data(), map.lineFeeds.data(), &map.nuls};
 #if defined(DZ_FILTER_AVX2)
     if (filter.level >= CPU_AVX2) map.covered = mapAvx2(filter.view, at, end, bits);
@@ -690,6 +703,12 @@ const char *scanCandidate(const FilterScan &scan, const char *from, const char *
     const unsigned char *end = reinterpret_cast<const unsigned char *>(stop);
     if (static_cast<size_t>(end - at) < filter.shortest) return stop;
     const CandidateMap &map = scan.map;
+    if (filter.marker) {
+        // The marks answer for the block they were made of, whose unmarked
+        // rest this is; elsewhere every line is a candidate.
+        if (map.stop == end && at >= map.from + map.covered) return stop;
+        return from;
+    }
     if (map.stop == end && at >= map.from && at <= map.from + map.covered) {
         if (const unsigned char *found = mappedCandidate(scan, at, end)) return reinterpret_cast<const char *>(found);
     } else {

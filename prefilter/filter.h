@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "platform/cpu.h"
@@ -101,8 +102,20 @@ struct CandidateMap {
     std::vector<uint64_t> nulBreaks;
 };
 
+// An engine's own scan of a block, for a filter that is one (LineFilter::marker):
+// bit i of `marks` set on one byte of each line of [text, text + length)
+// that holds a match, a byte that is neither a line feed nor a NUL, bit i of
+// `lineFeeds` for each line feed, (length + 63) / 64 words each; returns
+// whether the block holds a NUL. `state` is the engine's compiled pattern.
+using LineMarker = bool (*)(const void *state, const unsigned char *text, size_t length, uint64_t *marks,
+                            uint64_t *lineFeeds);
+
 struct LineFilter {
     bool active = false;
+    // The filter is an engine's scan of each block, which marks the lines
+    // that hold a match (mapBlock), in place of windows and probes.
+    LineMarker marker = nullptr;
+    std::shared_ptr<const void> markerState;
     std::vector<FilterWindow> windows;  // the windows the scan looks for
     std::vector<FilterProbe> probes;
     // The line check after the scan: a regular expression's windows in

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -58,6 +59,9 @@ struct PieceCost {
     double probe = 1, window = 1;
 };
 
+// The longest piece weighed, in characters: past it a piece is rare enough.
+const size_t PIECE_LIMIT = 24;
+
 // A search of a stretch costs about this many probe hits for each byte.
 const double STRETCH_BYTE_COST = 2;
 
@@ -112,24 +116,10 @@ std::vector<std::pair<size_t, size_t>> choosePieces(const std::vector<ByteSet> &
     const size_t n = chars.testable.size();
     std::vector<std::pair<size_t, size_t>> chosen;
     if (n < pieces) return chosen;
-    // The cost of the piece of characters [i, j).
-    auto costOf = [&](size_t i, size_t j) {
-        double rarest = 1, second = 1, rest = 1;
-        for (size_t c = i; c < j; ++c) {
-            if (!chars.testable[c]) return -1.0;
-            for (size_t b = chars.starts[c]; b < chars.starts[c + 1]; ++b) {
-                double f = std::max(expectedFrequency(sets[b]), 1e-6);
-                if (f < rarest) std::swap(f, rarest);
-                if (f < second) std::swap(f, second);
-                rest *= std::sqrt(f);
-            }
-        }
-        const double probe = rarest * second;
-        return probe + probe * rest * STRETCH_BYTE_COST * static_cast<double>(stretchBytes);
-    };
     // best[p][j]: the least cost of p pieces among the first j characters;
     // from[p][j]: where the last of them starts, or n + 1 where character
-    // j - 1 is in none.
+    // j - 1 is in none. A piece's cost is summed from its end back, one
+    // character at a time.
     const double NONE = 1e300;
     std::vector<std::vector<double>> best(pieces + 1, std::vector<double>(n + 1, NONE));
     std::vector<std::vector<size_t>> from(pieces + 1, std::vector<size_t>(n + 1, n + 1));
@@ -138,10 +128,18 @@ std::vector<std::pair<size_t, size_t>> choosePieces(const std::vector<ByteSet> &
         for (size_t j = 1; j <= n; ++j) {
             best[p][j] = best[p][j - 1];
             from[p][j] = n + 1;
-            for (size_t i = j; i-- > 0;) {
+            double rarest = 1, second = 1, rest = 1;
+            for (size_t i = j; i-- > 0 && j - i <= PIECE_LIMIT;) {
+                if (!chars.testable[i]) break;  // nor can any longer piece
+                for (size_t b = chars.starts[i]; b < chars.starts[i + 1]; ++b) {
+                    double f = std::max(expectedFrequency(sets[b]), 1e-6);
+                    if (f < rarest) std::swap(f, rarest);
+                    if (f < second) std::swap(f, second);
+                    rest *= std::sqrt(f);
+                }
                 if (best[p - 1][i] >= NONE) continue;
-                const double cost = costOf(i, j);
-                if (cost < 0) break;  // a character the filter cannot test
+                const double probe = rarest * second;
+                const double cost = probe + probe * rest * STRETCH_BYTE_COST * static_cast<double>(stretchBytes);
                 if (best[p - 1][i] + cost < best[p][j]) {
                     best[p][j] = best[p - 1][i] + cost;
                     from[p][j] = i;
@@ -161,6 +159,26 @@ std::vector<std::pair<size_t, size_t>> choosePieces(const std::vector<ByteSet> &
     }
     std::reverse(chosen.begin(), chosen.end());
     return chosen;
+}
+
+bool markEditLines(const void *state, const unsigned char *text, size_t length, uint64_t *marks,
+                   uint64_t *lineFeeds) {
+    return editMarkLines(*static_cast<const EditPattern *>(state), text, length, marks, lineFeeds);
+}
+
+// Without pieces worth scanning for, the engine itself marks the lines of
+// each block, several parts of it at once (editMarkLines), where it takes
+// the pattern.
+void planEditMarker(LineFilter &filter, const char *pattern, size_t length, int errors, unsigned flags) {
+    auto compiled = std::make_shared<EditPattern>();
+    const unsigned editFlags = ((flags & DZ_IGNORE_CASE) ? EDIT_IGNORE_CASE : 0) | ((flags & DZ_UTF8) ? EDIT_UTF8 : 0);
+    if (editCompile(pattern, length, errors, editFlags, *compiled) != EDIT_OK || !editMarksLines(*compiled)) return;
+    filter = LineFilter();
+    filter.marker = markEditLines;
+    filter.markerState = std::move(compiled);
+    filter.mapped = true;
+    filter.shortest = 1;  // a line within k of the pattern, k below its length, is not empty
+    filter.active = true;
 }
 
 }  // namespace
@@ -208,4 +226,5 @@ void planEditFilter(LineFilter &filter, const char *const *patterns, const size_
     size_t widest = 0;
     for (const FilterWindow &window : filter.windows) widest = std::max(widest, window.stretch);
     if (filter.active && filter.rate * static_cast<double>(widest) > STRETCH_COVER_LIMIT) filter = LineFilter();
+    if (!filter.active && count == 1 && !filterDisabledByEnvironment()) planEditMarker(filter, patterns[0], lengths[0], errors, flags);
 }

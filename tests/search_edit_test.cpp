@@ -336,22 +336,25 @@ std::string edited(std::mt19937 &random, std::string s, int edits, size_t letter
 
 }  // namespace
 
-// The filter's pieces and the stretches searched around them against each
-// line searched whole, on seeded random patterns, error counts, flags and
-// texts: lines short and long (past a vector, and blocks past the map's
-// words), near-matches planted, characters of UTF-8 text, case ignored,
-// one pattern or several, selected and inverted.
+// The filter's pieces and the stretches searched around them, and the
+// engine's marks of a block's lines, against each line searched whole, on
+// seeded random patterns, error counts, flags and texts: lines short and
+// long (past a vector, and blocks past the map's words and the marks' four
+// parts), near-matches planted, NULs, characters of UTF-8 text, case
+// ignored, one pattern or several, selected and inverted.
 TEST_F(EditInterfaceTest, FilteredScanAgreesWithLineByLineOnRandomCases) {
     std::mt19937 random(4242);
     const unsigned FLAGS[] = {0u, DZ_IGNORE_CASE, DZ_UTF8, DZ_UTF8 | DZ_IGNORE_CASE};
-    int filtered = 0;
-    for (int round = 0; round < 1500; ++round) {
+    int pieced = 0, marked = 0;
+    for (int round = 0; round < 2500; ++round) {
         const unsigned flags = FLAGS[random() % 4];
         const size_t letters = 4 + random() % 9;
         const size_t count = random() % 5 == 0 ? 2 : 1;
         std::vector<std::string> patterns;
-        for (size_t i = 0; i < count; ++i) patterns.push_back(randomChars(random, 1 + random() % 14, letters));
-        const int errors = static_cast<int>(random() % 5);
+        const size_t chars = 1 + random() % 14;
+        for (size_t i = 0; i < count; ++i) patterns.push_back(randomChars(random, i ? 1 + random() % 14 : chars, letters));
+        // Few errors, where the pieces serve; or up to the length, where the marks do.
+        const int errors = static_cast<int>(random() % 2 ? random() % 5 : random() % (chars + 1));
         std::string buffer;
         const int lines = 1 + static_cast<int>(random() % 60);
         for (int n = 0; n < lines; ++n) {
@@ -361,6 +364,7 @@ TEST_F(EditInterfaceTest, FilteredScanAgreesWithLineByLineOnRandomCases) {
                 const std::string plant = edited(random, patterns[random() % count], errors + 1, letters);
                 line.insert(std::min(line.size(), static_cast<size_t>(random() % (line.size() + 1))), plant);
             }
+            if (random() % 12 == 0) line.insert(random() % (line.size() + 1), 1, '\0');
             buffer += line;
             if (n + 1 < lines || random() % 2) buffer += '\n';
         }
@@ -378,7 +382,7 @@ TEST_F(EditInterfaceTest, FilteredScanAgreesWithLineByLineOnRandomCases) {
         ASSERT_EQ(dz_compile_set(texts.data(), lengths.data(), count, DZ_EDIT, errors, flags, &g.pattern, &error),
                   DZ_OK)
             << error.message;
-        if (g.pattern->filter.active) ++filtered;
+        if (g.pattern->filter.active) ++(g.pattern->filter.marker ? marked : pieced);
         for (bool invert : {false, true}) {
             Seen seen;
             uint64_t selected = 0;
@@ -394,8 +398,10 @@ TEST_F(EditInterfaceTest, FilteredScanAgreesWithLineByLineOnRandomCases) {
             EXPECT_EQ(counted, expected.size());
         }
     }
-    // The cases are worth their time only where the filter runs.
-    EXPECT_GT(filtered, 500);
+    // The cases are worth their time only where the filter runs, by pieces
+    // or by the engine's marks of the lines.
+    EXPECT_GT(pieced, 400);
+    EXPECT_GT(marked, 200);
 }
 
 // A piece is made of whole characters: an edit of a character of UTF-8
