@@ -98,9 +98,9 @@ void markWith(const Reading &r, Stream (&streams)[4], const Marks &out) {
         const size_t room = std::min(std::min(a.end - a.at, b.end - b.at), std::min(c.end - c.at, d.end - d.at));
         if (room < 8) break;
         for (size_t n = room / 4; n > 0; --n) {
-            const bool moved = step<Chars>(r, a, out) | step<Chars>(r, b, out) | step<Chars>(r, c, out) |
-                               step<Chars>(r, d, out);
-            if (moved) break;
+            const bool movedA = step<Chars>(r, a, out), movedB = step<Chars>(r, b, out);
+            const bool movedC = step<Chars>(r, c, out), movedD = step<Chars>(r, d, out);
+            if (movedA || movedB || movedC || movedD) break;
         }
     }
     for (Stream *s : {&a, &b, &c, &d})
