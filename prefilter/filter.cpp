@@ -332,6 +332,31 @@ bool countsEverySet(const FilterWindow &window) {
     return true;
 }
 
+// Whether every window is tested whole by a probe of its own: one or two
+// positions, both probed, whose probe bytes take the bytes of their sets and
+// no others (no line feed, no NUL).
+bool probesTestWhole(const LineFilter &filter) {
+    for (size_t w = 0; w < filter.windows.size(); ++w) {
+        const FilterWindow &window = filter.windows[w];
+        if (window.budget != 0 || window.sets.size() > 2) return false;
+        bool whole = false;
+        for (const FilterProbe &probe : filter.probes) {
+            if (probe.window != w) continue;
+            const size_t last = window.sets.size() - 1;
+            if (!((probe.first == 0 && probe.second == last) || (probe.first == last && probe.second == 0))) continue;
+            bool exact = true;
+            for (int c = 0; c < 256 && exact; ++c) {
+                const unsigned char byte = static_cast<unsigned char>(c);
+                exact = probeByteHolds(probe.a, byte) == setHolds(window.sets[probe.first], byte) &&
+                        probeByteHolds(probe.b, byte) == setHolds(window.sets[probe.second], byte);
+            }
+            whole = whole || exact;
+        }
+        if (!whole) return false;
+    }
+    return !filter.windows.empty();
+}
+
 // Lays out the counting scan of the filter's one window: its positions that
 // the vector scan can test, and how many of them a start must hold. False
 // when counting cannot be had or tests more than the probes, which then scan.
@@ -612,6 +637,7 @@ void buildFilter(LineFilter &filter, const FilterRequest &request) {
     // The stretches' filter maps its probes too: its candidates come close
     // together, and a scan begun again after each would lay out its lanes
     // as often.
+    view.probesWhole = filter.stretchesDecide && view.countPositions == 0 && probesTestWhole(filter);
     filter.mapped = (view.countPositions >= 2 && view.countPositions <= HELD_COUNT_LIMIT) ||
                     (filter.stretchesDecide && view.countPositions == 0 &&
                      (view.probeCount <= 6 || view.positionCount > 0));
@@ -677,6 +703,11 @@ void mapBlock(FilterScan &scan, const char *from, const char *stop) {
     }
     map.whole = filter.view.countWhole;
     map.reach = filter.view.countReach;
+    if (filter.view.countPositions == 0 && filter.view.probesWhole) {
+        // A mark is a window whole, whose probe refuses breaks itself.
+        map.whole = true;
+        map.reach = 0;
+    }
     map.from = at;
     map.stop = end;
 }

@@ -82,6 +82,9 @@ struct ScanView {
     // (but for line feeds and NULs): a start the count takes is a candidate
     // once its window is free of those two.
     bool countWhole = false;
+    // Each window is one or two positions that its probe tests exactly as
+    // their sets (line feeds and NULs refused): a probe's hit is a candidate.
+    bool probesWhole = false;
 };
 
 // The counting scan's candidate starts over a whole block, worked out at
