@@ -784,41 +784,69 @@ const char *checkedCandidateLine(const FilterScan &scan, const char *line, const
     }
 }
 
+namespace {
+
+// `count` characters of UTF-8 text back from `at`, not before `first`: a
+// step back passes over up to three continuation bytes, a character or
+// more (a malformed byte is a character of its own), so at least `count`
+// characters lie between.
+const unsigned char *charactersBack(const unsigned char *at, const unsigned char *first, size_t count) {
+    for (; count > 0 && at > first; --count) {
+        --at;
+        for (int i = 0; i < 3 && at > first && (*at & 0xC0) == 0x80; ++i) --at;
+    }
+    return at;
+}
+
+// Likewise forwards from `at`, not past `end`.
+const unsigned char *charactersOn(const unsigned char *at, const unsigned char *end, size_t count) {
+    for (; count > 0 && at < end; --count) {
+        ++at;
+        for (int i = 0; i < 3 && at < end && (*at & 0xC0) == 0x80; ++i) ++at;
+    }
+    return at;
+}
+
+}  // namespace
+
 void candidateStretch(const LineFilter &filter, const char *start, const char *line, const char *lineEnd,
                       const char **from, const char **to, const char *last) {
     const unsigned char *at = reinterpret_cast<const unsigned char *>(start);
     const unsigned char *first = reinterpret_cast<const unsigned char *>(line);
     const unsigned char *end = reinterpret_cast<const unsigned char *>(lineEnd);
-    const size_t before = static_cast<size_t>(at - first), after = static_cast<size_t>(end - at);
-    size_t lo = 0, hi = 0;  // the hull, as bytes before and after the start
-    bool held = false;
+    const unsigned char *stop = reinterpret_cast<const unsigned char *>(last && last > start ? last : start);
+    const size_t after = static_cast<size_t>(end - at);
+    const bool characters = filter.stretchCharacters;
+    // The hull: the most characters or bytes before the start and after it.
+    size_t lo = 0, hi = 0;
+    bool held = false, whole = false;
     for (size_t w = 0; w < filter.windows.size(); ++w) {
         const FilterWindow &window = filter.windows[w];
         if (window.sets.size() > after || !windowHolds(filter.scanWindows[w], at)) continue;
         held = true;
         if (window.stretch == 0) {  // no bound: the whole line
-            lo = before;
-            hi = after;
+            whole = true;
             break;
         }
-        lo = std::max(lo, std::min(before, window.lead));
-        if (window.stretch > window.lead) hi = std::max(hi, std::min(after, window.stretch - window.lead));
+        lo = std::max(lo, window.lead);
+        hi = std::max(hi, window.stretch > window.lead ? window.stretch - window.lead : 0);
     }
     if (!held) {  // no window holds: nothing to search
         *from = *to = start;
         return;
     }
-    const unsigned char *low = at - lo, *high = at + hi;
-    if (last && last > start) {
-        const size_t reach = std::min(after, static_cast<size_t>(last - start) + filter.stretchAfter);
-        high = std::max(high, at + reach);
-        low = std::min(low, at - std::min(before, filter.stretchBefore));
-    }
-    if (filter.stretchCharacters) {
-        // Back to a byte that starts a character (a valid sequence has at
-        // most three continuation bytes), and on past the last one's.
-        for (int i = 0; i < 3 && low > first && (*low & 0xC0) == 0x80; ++i) --low;
-        for (int i = 0; i < 3 && high < end && (*high & 0xC0) == 0x80; ++i) ++high;
+    const unsigned char *low = first, *high = end;
+    if (!whole) {
+        // From a later start, any window's stretch.
+        if (stop > at) lo = std::max(lo, filter.stretchBefore);
+        if (characters) {
+            low = charactersBack(at, first, lo);
+            high = std::max(charactersOn(at, end, hi), stop > at ? charactersOn(stop, end, filter.stretchAfter) : at);
+        } else {
+            low = at - std::min(lo, static_cast<size_t>(at - first));
+            const size_t reach = std::max(hi, static_cast<size_t>(stop - at) + (stop > at ? filter.stretchAfter : 0));
+            high = at + std::min(after, reach);
+        }
     }
     *from = reinterpret_cast<const char *>(low);
     *to = reinterpret_cast<const char *>(high);

@@ -136,9 +136,9 @@ struct LineFilter {
     // matches exactly when the stretch around one of its candidates holds a
     // match (candidateStretch), so the engine searches those stretches alone.
     bool stretchesDecide = false;
-    bool stretchCharacters = false;  // the stretches are widened to whole characters of UTF-8 text
-    size_t stretchBefore = 0;        // the most bytes a window's stretch reaches before its start
-    size_t stretchAfter = 0;         // and past it
+    bool stretchCharacters = false;  // the stretches count characters of UTF-8 text, not bytes
+    size_t stretchBefore = 0;        // the most a window's stretch reaches before its start
+    size_t stretchAfter = 0;         // and from it on
     bool crEndsLines = false;         // a CR ends a line for the edge rules of ^ and $
     unsigned char wordChars[256] = {};  // the word characters of the edge rules
     size_t shortest = 0;  // the shortest window
@@ -330,8 +330,8 @@ inline const char *nextCandidateLine(const FilterScan &scan, const char *line, c
 // For a filter whose stretches decide: the part [*from, *to) of the line
 // [line, lineEnd) to search for the candidate at `start` (a start the scan
 // found in that line), the hull of the stretches of the windows that hold
-// there, within the line and, for characters of UTF-8 text, widened to
-// whole characters.
+// there, within the line; for characters of UTF-8 text, counted in
+// characters from the start and so made of whole ones.
 // With `last`, a later start of the same line, the stretch also holds that
 // of any window at any start from `start` to `last`.
 void candidateStretch(const LineFilter &filter, const char *start, const char *line, const char *lineEnd,

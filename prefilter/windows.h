@@ -64,7 +64,8 @@ struct FilterWindow {
     ProbeByte pairProbe{};
     // Where a match that holds the window lies, for a filter whose stretches
     // decide (LineFilter::stretchesDecide): a window at start s bounds it to
-    // the `stretch` bytes from s - lead. 0: unbounded.
+    // `lead` bytes before s and `stretch` - `lead` from s on; in characters
+    // where the filter counts characters of UTF-8 text. 0: unbounded.
     size_t lead = 0;
     size_t stretch = 0;
 };

@@ -192,19 +192,19 @@ void planEditFilter(LineFilter &filter, const char *const *patterns, const size_
     request.stretchesDecide = true;
     request.stretchCharacters = (flags & DZ_UTF8) != 0;
     const size_t pieces = static_cast<size_t>(errors) + 1;
-    // How many bytes an edit adds to a stretch: a character of UTF-8 text has up to four.
-    const size_t editBytes = (flags & DZ_UTF8) ? 4 : 1;
     for (size_t i = 0; i < count; ++i) {
         const unsigned char *pattern = reinterpret_cast<const unsigned char *>(patterns[i]);
         const size_t m = lengths[i];
         const PatternChars chars = charactersOf(pattern, m, flags);
         std::vector<ByteSet> sets;
         for (size_t j = 0; j < m; ++j) sets.push_back(pieceSet(pattern[j], flags));
-        // A match holding a piece that starts at byte `lead` of the pattern
-        // starts at most lead + errors characters before it, and ends at most
-        // errors characters after the pattern's end would.
-        const size_t slack = static_cast<size_t>(errors) * editBytes;
-        const size_t stretch = m + 2 * slack;
+        // A match holding a piece that starts at character c of the pattern
+        // starts at most c + errors characters before it (the characters of
+        // the pattern before it, and the insertions), and ends at most
+        // errors characters after the pattern's end would: characters of
+        // UTF-8 text, else bytes.
+        const size_t length = chars.testable.size();
+        const size_t stretch = length + 2 * static_cast<size_t>(errors);
         const std::vector<std::pair<size_t, size_t>> chosen = choosePieces(sets, chars, pieces, stretch);
         if (chosen.empty()) return;
         for (const auto &piece : chosen) {
@@ -215,7 +215,7 @@ void planEditFilter(LineFilter &filter, const char *const *patterns, const size_
             FilterWindow &window = one.windows[0];
             window.sets.assign(sets.begin() + static_cast<ptrdiff_t>(fromByte),
                                sets.begin() + static_cast<ptrdiff_t>(toByte));
-            window.lead = fromByte + slack;
+            window.lead = piece.first + static_cast<size_t>(errors);
             window.stretch = stretch;
             request.patterns.push_back(std::move(one));
         }

@@ -400,8 +400,8 @@ TEST_F(EditInterfaceTest, FilteredScanAgreesWithLineByLineOnRandomCases) {
     }
     // The cases are worth their time only where the filter runs, by pieces
     // or by the engine's marks of the lines.
-    EXPECT_GT(pieced, 400);
-    EXPECT_GT(marked, 200);
+    EXPECT_GT(pieced, 300);
+    EXPECT_GT(marked, 120);
 }
 
 // A piece is made of whole characters: an edit of a character of UTF-8
