@@ -786,19 +786,28 @@ const char *checkedCandidateLine(const FilterScan &scan, const char *line, const
 
 namespace {
 
-// `count` characters of UTF-8 text back from `at`, not before `first`: a
-// step back passes over up to three continuation bytes, a character or
-// more (a malformed byte is a character of its own), so at least `count`
-// characters lie between.
+// The start of the character of UTF-8 text that holds the byte at `at`, for
+// a text read from `first`: the byte itself where three continuation bytes
+// come before it (no sequence reaches it), else the first byte before it
+// that is no continuation byte (every such byte starts a character), or
+// `first`.
+const unsigned char *characterStart(const unsigned char *at, const unsigned char *first) {
+    const unsigned char *p = at;
+    for (int i = 0; i < 3 && p > first && (*p & 0xC0) == 0x80; ++i) --p;
+    return (*p & 0xC0) != 0x80 || p == first ? p : at;
+}
+
+// `count` characters of UTF-8 text back from the start of the one at `at`,
+// not before `first`.
 const unsigned char *charactersBack(const unsigned char *at, const unsigned char *first, size_t count) {
-    for (; count > 0 && at > first; --count) {
-        --at;
-        for (int i = 0; i < 3 && at > first && (*at & 0xC0) == 0x80; ++i) --at;
-    }
+    at = characterStart(at, first);
+    for (; count > 0 && at > first; --count) at = characterStart(at - 1, first);
     return at;
 }
 
-// Likewise forwards from `at`, not past `end`.
+// `count` characters on from `at`, not past `end`: a step passes over up to
+// three continuation bytes, to a byte where a character starts (one that is
+// no continuation byte, or has three before it), so a character or more.
 const unsigned char *charactersOn(const unsigned char *at, const unsigned char *end, size_t count) {
     for (; count > 0 && at < end; --count) {
         ++at;

@@ -313,7 +313,7 @@ std::vector<uint64_t> lineByLine(const dz_pattern *pattern, const std::string &b
 // near-matches come often; UTF-8 ones of two, three and four bytes, letters
 // with other case forms, and a malformed byte.
 const char *const LETTERS[] = {"a", "b", "c", "A", "B", " ", "\xC3\xA9", "\xC3\x89", "\xE2\x82\xAC", "\xF0\x9F\x99\x82",
-                               "\xCE\xB1", "\x91", "x"};
+                               "\xCE\xB1", "\x91", "\xE2\x80\x91", "x"};
 
 std::string randomChars(std::mt19937 &random, size_t count, size_t letters) {
     std::string s;
@@ -348,7 +348,7 @@ TEST_F(EditInterfaceTest, FilteredScanAgreesWithLineByLineOnRandomCases) {
     int pieced = 0, marked = 0;
     for (int round = 0; round < 2500; ++round) {
         const unsigned flags = FLAGS[random() % 4];
-        const size_t letters = 4 + random() % 9;
+        const size_t letters = 4 + random() % 10;
         const size_t count = random() % 5 == 0 ? 2 : 1;
         std::vector<std::string> patterns;
         const size_t chars = 1 + random() % 14;
@@ -406,7 +406,8 @@ TEST_F(EditInterfaceTest, FilteredScanAgreesWithLineByLineOnRandomCases) {
 
 // A piece is made of whole characters: an edit of a character of UTF-8
 // text changes one piece, and a match holding a piece as it is holds it
-// where its stretch reaches. Each line must be selected.
+// where its stretch reaches. Each line of the table must be selected, and
+// a stretch never starts inside a character.
 TEST_F(EditInterfaceTest, FilteredScanKeepsMatchesAcrossCharactersAndStretches) {
     struct Case {
         const char *pattern;
@@ -425,6 +426,18 @@ TEST_F(EditInterfaceTest, FilteredScanKeepsMatchesAcrossCharactersAndStretches) 
         {"\xC3\xA9" "cole", 1, DZ_IGNORE_CASE | DZ_UTF8, "ECOLE"},
         {"distribution", 3, 0, "a long line before the match, for the vector scan's sake: ... distrbuton"},
     };
+    // A piece of a malformed byte found inside a character of the line, where
+    // no match lies: the stretch around it starts at that character.
+    {
+        PatternGuard g;
+        dz_error error{};
+        ASSERT_EQ(dz_compile("\x91", 1, DZ_EDIT, 0, DZ_UTF8, &g.pattern, &error), DZ_OK);
+        const std::string buffer = std::string(100, 'z') + "\na\xE2\x80\x91" "b\n\x91\n" + std::string(100, 'z') + "\n";
+        Seen seen;
+        uint64_t selected = 0;
+        ASSERT_EQ(dz_scan(g.pattern, nullptr, buffer.data(), buffer.size(), 0, collect, &seen, &selected, &error), DZ_OK);
+        EXPECT_EQ(seen.numbers, std::vector<uint64_t>{3});
+    }
     for (const Case &c : cases) {
         SCOPED_TRACE(std::string(c.pattern) + " in " + c.line);
         PatternGuard g;
