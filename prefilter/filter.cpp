@@ -210,6 +210,9 @@ const size_t SCAN_PROBE_LIMIT = 32;
 // rate. The scan that tests less is taken. A count stays below 128 in a byte.
 const double CHECK_COST = 480;
 const size_t COUNT_POSITION_LIMIT = 120;
+// The probe hits per byte from which a filter whose stretches decide maps
+// its probes over whole blocks; below, the scan goes from hit to hit.
+const double STRETCH_MAP_RATE = 1.0 / 1024;
 
 // The window to scan for in one pattern, and for a pattern whose windows
 // are not the whole of it all its windows for the line check.
@@ -634,12 +637,12 @@ void buildFilter(LineFilter &filter, const FilterRequest &request) {
     for (const FilterProbe &probe : filter.probes) view.reach = std::max({view.reach, probe.first, probe.second});
     filter.shortest = filter.windows[0].sets.size();
     for (const FilterWindow &window : filter.windows) filter.shortest = std::min(filter.shortest, window.sets.size());
-    // The stretches' filter maps its probes too: its candidates come close
-    // together, and a scan begun again after each would lay out its lanes
-    // as often.
+    // The stretches' filter maps its probes too where its candidates come
+    // close together: a scan begun again after each would lay out its
+    // lanes as often.
     view.probesWhole = filter.stretchesDecide && view.countPositions == 0 && probesTestWhole(filter);
     filter.mapped = (view.countPositions >= 2 && view.countPositions <= HELD_COUNT_LIMIT) ||
-                    (filter.stretchesDecide && view.countPositions == 0 &&
+                    (filter.stretchesDecide && view.countPositions == 0 && filter.rate >= STRETCH_MAP_RATE &&
                      (view.probeCount <= 6 || view.positionCount > 0));
     if (request.patterns.size() == 1 && request.patterns[0].whole && filter.windows.size() == 1 &&
         filter.outlines.empty())
