@@ -7,9 +7,8 @@
 #include <utility>
 #include <vector>
 
-#include "edit/edit.h"
-
 #include "agrep/agrep.h"
+#include "edit/edit.h"
 #include "platform/platform.h"
 #include "rgrep/rgrep.h"
 #include "sgrep/sgrep.h"
@@ -47,17 +46,12 @@ namespace {
 // characters, apart, that every match holds one of exactly. Each edit
 // changes at most one piece (an insertion between two pieces none), so a
 // match within `errors` edits leaves one of them as it is, wherever the
-// pieces lie. Longer pieces are rarer, so the pieces cover the pattern; a
-// piece is put where the bytes that the scan probes are the rarest.
-
-// The expected hits a text position costs for a piece: its scan's probe (its
-// two rarest positions) for each byte, and its whole set for the stretches
-// searched around it. Letters of a word follow one another more often than
-// their frequencies alone say, so past the two rarest each counts only
-// half (its frequency's square root).
-struct PieceCost {
-    double probe = 1, window = 1;
-};
+// pieces lie. They are placed for the least expected cost: per text
+// position, a piece costs its scan's probe hits (the product of its two
+// rarest positions' frequencies) and, for each hit that is the whole piece,
+// the search of its stretch. Letters of a word follow one another more
+// often than their frequencies alone say, so past the two rarest each
+// position counts only half (its frequency's square root).
 
 // The longest piece weighed, in characters: past it a piece is rare enough.
 const size_t PIECE_LIMIT = 24;
@@ -226,5 +220,6 @@ void planEditFilter(LineFilter &filter, const char *const *patterns, const size_
     size_t widest = 0;
     for (const FilterWindow &window : filter.windows) widest = std::max(widest, window.stretch);
     if (filter.active && filter.rate * static_cast<double>(widest) > STRETCH_COVER_LIMIT) filter = LineFilter();
-    if (!filter.active && count == 1 && !filterDisabledByEnvironment()) planEditMarker(filter, patterns[0], lengths[0], errors, flags);
+    if (!filter.active && count == 1 && !filterDisabledByEnvironment())
+        planEditMarker(filter, patterns[0], lengths[0], errors, flags);
 }
