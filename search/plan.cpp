@@ -115,6 +115,8 @@ std::vector<std::pair<size_t, size_t>> choosePieces(const std::vector<ByteSet> &
     // j - 1 is in none. A piece's cost is summed from its end back, one
     // character at a time.
     const double NONE = 1e300;
+    std::vector<double> frequency;
+    for (const ByteSet &set : sets) frequency.push_back(std::max(expectedFrequency(set), 1e-6));
     std::vector<std::vector<double>> best(pieces + 1, std::vector<double>(n + 1, NONE));
     std::vector<std::vector<size_t>> from(pieces + 1, std::vector<size_t>(n + 1, n + 1));
     for (size_t j = 0; j <= n; ++j) best[0][j] = 0;
@@ -126,7 +128,7 @@ std::vector<std::pair<size_t, size_t>> choosePieces(const std::vector<ByteSet> &
             for (size_t i = j; i-- > 0 && j - i <= PIECE_LIMIT;) {
                 if (!chars.testable[i]) break;  // nor can any longer piece
                 for (size_t b = chars.starts[i]; b < chars.starts[i + 1]; ++b) {
-                    double f = std::max(expectedFrequency(sets[b]), 1e-6);
+                    double f = frequency[b];
                     if (f < rarest) std::swap(f, rarest);
                     if (f < second) std::swap(f, second);
                     rest *= std::sqrt(f);
