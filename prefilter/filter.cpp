@@ -211,8 +211,9 @@ const size_t SCAN_PROBE_LIMIT = 32;
 const double CHECK_COST = 480;
 const size_t COUNT_POSITION_LIMIT = 120;
 // The probe hits per byte from which a filter whose stretches decide maps
-// its probes over whole blocks; below, the scan goes from hit to hit.
-const double STRETCH_MAP_RATE = 1.0 / 1024;
+// its probes over whole blocks; below, the scan goes from hit to hit, which
+// reads fewer instructions there (callgrind, bench/dz_count edit, k = 1 and 2).
+const double STRETCH_MAP_RATE = 1.0 / 600;
 
 // The window to scan for in one pattern, and for a pattern whose windows
 // are not the whole of it all its windows for the line check.
