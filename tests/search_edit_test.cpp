@@ -238,11 +238,18 @@ TEST_F(EditInterfaceTest, EveryLineMatchesWithErrorsAtTheLength) {
 // One compiled pattern shared by 16 threads, each with its own scratch and
 // its own buffer, gives each thread what it gives alone.
 TEST_F(EditInterfaceTest, OnePatternSharedByThreads) {
-    const char *patterns[] = {"abcab", "abcabcabcabcabcabcabcabcabcabcabcabcabcabcabcabcabcabcabcabcabcabcabc"};
-    for (const char *pattern : patterns) {
+    // Pieces and their stretches, and with many errors the engine's marks of
+    // the lines, whose compiled pattern the threads share.
+    const struct {
+        const char *pattern;
+        int errors;
+    } cases[] = {{"abcab", 2}, {"abcabcabcabcabcabcabcabcabcabcabcabcabcabcabcabcabcabcabcabcabcabcabc", 2}, {"abcabcab", 5}};
+    for (const auto &c : cases) {
+        const char *pattern = c.pattern;
         PatternGuard g;
         dz_error error{};
-        ASSERT_EQ(dz_compile(pattern, std::strlen(pattern), DZ_EDIT, 2, DZ_IGNORE_CASE, &g.pattern, &error), DZ_OK);
+        ASSERT_EQ(dz_compile(pattern, std::strlen(pattern), DZ_EDIT, c.errors, DZ_IGNORE_CASE, &g.pattern, &error),
+                  DZ_OK);
         const SharedScans counts = scanFromThreads(g.pattern, DZ_SCAN_MATCHES, static_cast<unsigned>(std::strlen(pattern)));
         EXPECT_EQ(counts.together, counts.alone) << pattern;
     }
