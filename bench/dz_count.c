@@ -1,6 +1,7 @@
 /* Counts the lines of a file that a pattern selects through the modern
  * interface's dz_scan, for bench/compare.sh beside the tool's -c.
- * Usage: dz_count fixed|mismatch|edit|regex|soundex ERRORS [i] PATTERN FILE */
+ * Usage: dz_count fixed|mismatch|edit|regex|soundex ERRORS [FLAGS] PATTERN FILE
+ * FLAGS: i ignores case, u (edit) reads characters of UTF-8 text; iu both. */
 #define _GNU_SOURCE
 #include <fcntl.h>
 #include <stdio.h>
@@ -12,16 +13,17 @@
 
 int main(int argc, char **argv) {
     if (argc < 5) {
-        fprintf(stderr, "usage: dz_count ENGINE ERRORS [i] PATTERN FILE\n");
+        fprintf(stderr, "usage: dz_count ENGINE ERRORS [i|u|iu] PATTERN FILE\n");
         return 2;
     }
     int arg = 1;
     const char *name = argv[arg++];
     const int errors = atoi(argv[arg++]);
     unsigned flags = 0;
-    if (argc == 6 && strcmp(argv[arg], "i") == 0) {
-        flags |= DZ_IGNORE_CASE;
-        ++arg;
+    if (argc == 6) {
+        const char *given = argv[arg++];
+        if (strchr(given, 'i')) flags |= DZ_IGNORE_CASE;
+        if (strchr(given, 'u')) flags |= DZ_UTF8;
     }
     const char *pattern = argv[arg++];
     const char *file = argv[arg];

@@ -137,6 +137,23 @@ bool editFind(const EditPattern &p, const char *text, size_t length, size_t from
 // further after an empty match; empty matches are not listed.
 void editFindAll(const EditPattern &p, const char *text, size_t length, std::vector<EditMatch> &out);
 
+// ---- the lines of a block ------------------------------------------------------------
+
+// How many parts of a block editMarkLines scans at once.
+constexpr int EDIT_LINE_STREAMS = 4;
+
+// Whether editMarkLines takes the pattern: one word of differences, and k
+// below its length (with k at its length every line matches).
+bool editMarksLines(const EditPattern &p);
+
+// The lines of [text, text + length) that hold a match, each searched from
+// its start as editMatches searches a line: bit i of `marks` set on one byte
+// of each such line's first match that is not a NUL, bit i of `lineFeeds`
+// for each line feed; (length + 63) / 64 words each, all written. Returns
+// whether the block holds a NUL. Only for a pattern editMarksLines takes.
+bool editMarkLines(const EditPattern &p, const unsigned char *text, size_t length, uint64_t *marks,
+                   uint64_t *lineFeeds);
+
 // ---- UTF-8 ------------------------------------------------------------------------
 
 // A malformed byte b is the character of key EDIT_MALFORMED + b.

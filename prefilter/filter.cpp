@@ -210,6 +210,10 @@ const size_t SCAN_PROBE_LIMIT = 32;
 // rate. The scan that tests less is taken. A count stays below 128 in a byte.
 const double CHECK_COST = 480;
 const size_t COUNT_POSITION_LIMIT = 120;
+// The probe hits per byte from which a filter whose stretches decide maps
+// its probes over whole blocks; below, the scan goes from hit to hit, which
+// reads fewer instructions there (callgrind, bench/dz_count edit, k = 1 and 2).
+const double STRETCH_MAP_RATE = 1.0 / 600;
 
 // The window to scan for in one pattern, and for a pattern whose windows
 // are not the whole of it all its windows for the line check.
@@ -332,6 +336,31 @@ bool countsEverySet(const FilterWindow &window) {
     return true;
 }
 
+// Whether every window is tested whole by a probe of its own: one or two
+// positions, both probed, whose probe bytes take the bytes of their sets and
+// no others (no line feed, no NUL).
+bool probesTestWhole(const LineFilter &filter) {
+    for (size_t w = 0; w < filter.windows.size(); ++w) {
+        const FilterWindow &window = filter.windows[w];
+        if (window.budget != 0 || window.sets.size() > 2) return false;
+        bool whole = false;
+        for (const FilterProbe &probe : filter.probes) {
+            if (probe.window != w) continue;
+            const size_t last = window.sets.size() - 1;
+            if (!((probe.first == 0 && probe.second == last) || (probe.first == last && probe.second == 0))) continue;
+            bool exact = true;
+            for (int c = 0; c < 256 && exact; ++c) {
+                const unsigned char byte = static_cast<unsigned char>(c);
+                exact = probeByteHolds(probe.a, byte) == setHolds(window.sets[probe.first], byte) &&
+                        probeByteHolds(probe.b, byte) == setHolds(window.sets[probe.second], byte);
+            }
+            whole = whole || exact;
+        }
+        if (!whole) return false;
+    }
+    return !filter.windows.empty();
+}
+
 // Lays out the counting scan of the filter's one window: its positions that
 // the vector scan can test, and how many of them a start must hold. False
 // when counting cannot be had or tests more than the probes, which then scan.
@@ -386,9 +415,7 @@ const double KEY_BYTE_LIMIT = 0.02;
 // jumps to its occurrences.
 void chooseKey(FilterWindow &window) {
     window.key = 0;
-    window.keyByte = -1;
-    window.keyProbed = false;
-    window.paired = false;
+    window.find = FIND_BY_SET;
     if (window.budget != 0) return;
     double rarest = 2;
     for (size_t j = 0; j < window.sets.size(); ++j) {
@@ -398,11 +425,13 @@ void chooseKey(FilterWindow &window) {
         window.key = j;
     }
     unsigned char only = 0;
-    if (members(window.sets[window.key], &only, 1) == 1 && byteFrequency(only) < KEY_BYTE_LIMIT)
+    if (members(window.sets[window.key], &only, 1) == 1 && byteFrequency(only) < KEY_BYTE_LIMIT) {
+        window.find = FIND_BY_BYTE;
         window.keyByte = only;
-    else
-        window.keyProbed = probeByteOf(window.sets[window.key], window.keyProbe);
-    if (!window.keyProbed) return;
+        return;
+    }
+    if (!probeByteOf(window.sets[window.key], window.keyProbe)) return;
+    window.find = FIND_BY_PROBE;
     // The next rarest position with a probe byte's form goes with the key.
     double next = 2;
     for (size_t j = 0; j < window.sets.size(); ++j) {
@@ -411,9 +440,9 @@ void chooseKey(FilterWindow &window) {
         if (j == window.key || frequency >= next || frequency > USELESS_POSITION || !probeByteOf(window.sets[j], probe))
             continue;
         next = frequency;
-        window.pair = j;
+        window.pairAt = j;
         window.pairProbe = probe;
-        window.paired = true;
+        window.find = FIND_BY_PAIR;
     }
 }
 
@@ -440,13 +469,13 @@ const unsigned char *findProbePair(CpuLevel level, const FilterWindow &window, c
 #if defined(DZ_FILTER_SSE2)
     if (level >= CPU_SSE2 && last - from >= 16 && window.keyProbe.count > 0 && window.pairProbe.count > 0)
         if (const unsigned char *found =
-                probePairSse2(window.keyProbe, window.key, window.pairProbe, window.pair, from, last))
+                probePairSse2(window.keyProbe, window.key, window.pairProbe, window.pairAt, from, last))
             return found;
 #else
     (void)level;
 #endif
     for (; from <= last; ++from)
-        if (probeByteHolds(window.keyProbe, from[window.key]) && probeByteHolds(window.pairProbe, from[window.pair]))
+        if (probeByteHolds(window.keyProbe, from[window.key]) && probeByteHolds(window.pairProbe, from[window.pairAt]))
             return from;
     return nullptr;
 }
@@ -490,23 +519,31 @@ bool lineHoldsOutline(const LineFilter &filter, const std::vector<FilterWindow> 
         const ScanWindow plain{window.sets.data(), length, window.budget};
         const ByteSet &keySet = window.sets[window.key];
         for (;; ++at) {
-            if (window.keyByte >= 0) {
-                // on to the next start whose key position holds the key byte
-                const void *hit = std::memchr(at + window.key, window.keyByte, static_cast<size_t>(last - at) + 1);
-                if (!hit) return false;
-                at = static_cast<const unsigned char *>(hit) - window.key;
-            } else if (window.paired) {
-                const unsigned char *hit = findProbePair(filter.level, window, at, last);
-                if (!hit) return false;
-                at = hit;
-            } else if (window.keyProbed) {
-                const unsigned char *hit =
-                    findProbeByte(filter.level, window.keyProbe, at + window.key, last + window.key + 1);
-                if (!hit) return false;
-                at = hit - window.key;
-            } else {
-                while (at <= last && !setHolds(keySet, at[window.key])) ++at;
-                if (at > last) return false;
+            switch (window.find) {
+                case FIND_BY_BYTE: {
+                    // on to the next start whose key position holds the key byte
+                    const void *hit = std::memchr(at + window.key, window.keyByte, static_cast<size_t>(last - at) + 1);
+                    if (!hit) return false;
+                    at = static_cast<const unsigned char *>(hit) - window.key;
+                    break;
+                }
+                case FIND_BY_PAIR: {
+                    const unsigned char *hit = findProbePair(filter.level, window, at, last);
+                    if (!hit) return false;
+                    at = hit;
+                    break;
+                }
+                case FIND_BY_PROBE: {
+                    const unsigned char *hit =
+                        findProbeByte(filter.level, window.keyProbe, at + window.key, last + window.key + 1);
+                    if (!hit) return false;
+                    at = hit - window.key;
+                    break;
+                }
+                case FIND_BY_SET:
+                    while (at <= last && !setHolds(keySet, at[window.key])) ++at;
+                    if (at > last) return false;
+                    break;
             }
             if (windowHolds(plain, at) && edgesHold(filter, window, at, line, end)) break;
             if (at == last) return false;
@@ -524,6 +561,10 @@ bool lineHoldsOutlines(const LineFilter &filter, const unsigned char *line, cons
     return filter.everyOutline;
 }
 
+}  // namespace
+
+double expectedFrequency(const ByteSet &set) { return setFrequency(set); }
+
 // True when the environment asks for the filter to be left out.
 bool filterDisabledByEnvironment() {
     static const bool disabled = [] {
@@ -532,8 +573,6 @@ bool filterDisabledByEnvironment() {
     }();
     return disabled;
 }
-
-}  // namespace
 
 void buildFilter(LineFilter &filter, const FilterRequest &request) {
     filter = LineFilter();
@@ -579,6 +618,11 @@ void buildFilter(LineFilter &filter, const FilterRequest &request) {
         if (!outlined) filter.outlines.clear();  // some pattern has no line check
     }
     filter.crEndsLines = request.crEndsLines;
+    filter.stretchesDecide = request.stretchesDecide;
+    filter.stretchCharacters = request.stretchCharacters;
+    for (const FilterWindow &window : filter.windows) filter.stretchBefore = std::max(filter.stretchBefore, window.lead);
+    for (const FilterWindow &window : filter.windows)
+        filter.stretchAfter = std::max(filter.stretchAfter, window.stretch > window.lead ? window.stretch - window.lead : 0);
     for (int c = 0; c < 256; ++c) filter.wordChars[c] = request.wordChars ? request.wordChars[c] : 0;
     for (std::vector<FilterWindow> &outline : filter.outlines)
         for (FilterWindow &window : outline) chooseKey(window);
@@ -600,7 +644,13 @@ void buildFilter(LineFilter &filter, const FilterRequest &request) {
     for (const FilterProbe &probe : filter.probes) view.reach = std::max({view.reach, probe.first, probe.second});
     filter.shortest = filter.windows[0].sets.size();
     for (const FilterWindow &window : filter.windows) filter.shortest = std::min(filter.shortest, window.sets.size());
-    filter.mapped = view.countPositions >= 2 && view.countPositions <= HELD_COUNT_LIMIT;
+    // The stretches' filter maps its probes too where its candidates come
+    // close together: a scan begun again after each would lay out its
+    // lanes as often.
+    view.probesWhole = filter.stretchesDecide && view.countPositions == 0 && probesTestWhole(filter);
+    filter.mapped = (view.countPositions >= 2 && view.countPositions <= HELD_COUNT_LIMIT) ||
+                    (filter.stretchesDecide && view.countPositions == 0 && filter.rate >= STRETCH_MAP_RATE &&
+                     (view.probeCount <= 6 || view.positionCount > 0));
     if (request.patterns.size() == 1 && request.patterns[0].whole && filter.windows.size() == 1 &&
         filter.outlines.empty())
         filter.decidingWindow = filter.windows[0].sets.size();
@@ -622,6 +672,19 @@ void mapBlock(FilterScan &scan, const char *from, const char *stop) {
     map.bits.resize(words);
     map.lineFeeds.resize(words);
     map.nuls = false;
+    if (filter.marker) {
+        // The engine marks the lines, each a candidate outright on a byte
+        // that is no break.
+        map.nuls = filter.marker(filter.markerState.get(), at, length, map.bits.data(), map.lineFeeds.data());
+        for (size_t w = (length + 63) / 64; w < words; ++w) map.bits[w] = map.lineFeeds[w] = 0;
+        map.covered = length;
+        map.breaks = map.lineFeeds.data();
+        map.whole = true;
+        map.reach = 0;
+        map.from = at;
+        map.stop = end;
+        return;
+    }
     const MapBits bits{map.bits.data(), map.lineFeeds.data(), &map.nuls};
 #if defined(DZ_FILTER_AVX2)
     if (filter.level >= CPU_AVX2) map.covered = mapAvx2(filter.view, at, end, bits);
@@ -650,6 +713,11 @@ void mapBlock(FilterScan &scan, const char *from, const char *stop) {
     }
     map.whole = filter.view.countWhole;
     map.reach = filter.view.countReach;
+    if (filter.view.countPositions == 0 && filter.view.probesWhole) {
+        // A mark is a window whole, whose probe refuses breaks itself.
+        map.whole = true;
+        map.reach = 0;
+    }
     map.from = at;
     map.stop = end;
 }
@@ -676,6 +744,12 @@ const char *scanCandidate(const FilterScan &scan, const char *from, const char *
     const unsigned char *end = reinterpret_cast<const unsigned char *>(stop);
     if (static_cast<size_t>(end - at) < filter.shortest) return stop;
     const CandidateMap &map = scan.map;
+    if (filter.marker) {
+        // The marks answer for the block they were made of, whose unmarked
+        // rest this is; elsewhere every line is a candidate.
+        if (map.stop == end && at >= map.from + map.covered) return stop;
+        return from;
+    }
     if (map.stop == end && at >= map.from && at <= map.from + map.covered) {
         if (const unsigned char *found = mappedCandidate(scan, at, end)) return reinterpret_cast<const char *>(found);
     } else {
@@ -718,6 +792,83 @@ const char *checkedCandidateLine(const FilterScan &scan, const char *line, const
         if (lineEnd == stop) return stop;
         line = lineEnd + 1;
     }
+}
+
+namespace {
+
+// The start of the character of UTF-8 text that holds the byte at `at`, for
+// a text read from `first`: the byte itself where three continuation bytes
+// come before it (no sequence reaches it), else the first byte before it
+// that is no continuation byte (every such byte starts a character), or
+// `first`.
+const unsigned char *characterStart(const unsigned char *at, const unsigned char *first) {
+    const unsigned char *p = at;
+    for (int i = 0; i < 3 && p > first && (*p & 0xC0) == 0x80; ++i) --p;
+    return (*p & 0xC0) != 0x80 || p == first ? p : at;
+}
+
+// `count` characters of UTF-8 text back from the start of the one at `at`,
+// not before `first`.
+const unsigned char *charactersBack(const unsigned char *at, const unsigned char *first, size_t count) {
+    at = characterStart(at, first);
+    for (; count > 0 && at > first; --count) at = characterStart(at - 1, first);
+    return at;
+}
+
+// `count` characters on from `at`, not past `end`: a step passes over up to
+// three continuation bytes, to a byte where a character starts (one that is
+// no continuation byte, or has three before it), so a character or more.
+const unsigned char *charactersOn(const unsigned char *at, const unsigned char *end, size_t count) {
+    for (; count > 0 && at < end; --count) {
+        ++at;
+        for (int i = 0; i < 3 && at < end && (*at & 0xC0) == 0x80; ++i) ++at;
+    }
+    return at;
+}
+
+}  // namespace
+
+void candidateStretch(const LineFilter &filter, const char *start, const char *line, const char *lineEnd,
+                      const char **from, const char **to, const char *last) {
+    const unsigned char *at = reinterpret_cast<const unsigned char *>(start);
+    const unsigned char *first = reinterpret_cast<const unsigned char *>(line);
+    const unsigned char *end = reinterpret_cast<const unsigned char *>(lineEnd);
+    const unsigned char *stop = reinterpret_cast<const unsigned char *>(last && last > start ? last : start);
+    const size_t after = static_cast<size_t>(end - at);
+    const bool characters = filter.stretchCharacters;
+    // The hull: the most characters or bytes before the start and after it.
+    size_t lo = 0, hi = 0;
+    bool held = false, whole = false;
+    for (size_t w = 0; w < filter.windows.size(); ++w) {
+        const FilterWindow &window = filter.windows[w];
+        if (window.sets.size() > after || !windowHolds(filter.scanWindows[w], at)) continue;
+        held = true;
+        if (window.stretch == 0) {  // no bound: the whole line
+            whole = true;
+            break;
+        }
+        lo = std::max(lo, window.lead);
+        hi = std::max(hi, window.stretch > window.lead ? window.stretch - window.lead : 0);
+    }
+    if (!held) {  // no window holds: nothing to search
+        *from = *to = start;
+        return;
+    }
+    const unsigned char *low = first, *high = end;
+    if (!whole) {
+        // From a later start, any window's stretch.
+        if (stop > at) lo = std::max(lo, filter.stretchBefore);
+        if (characters) {
+            low = charactersBack(at, first, lo);
+            high = std::max(charactersOn(at, end, hi), stop > at ? charactersOn(stop, end, filter.stretchAfter) : at);
+        } else {
+            low = at - std::min(lo, static_cast<size_t>(at - first));
+            const size_t reach = std::max(hi, static_cast<size_t>(stop - at) + (stop > at ? filter.stretchAfter : 0));
+            high = at + std::min(after, reach);
+        }
+    }
+    *from = reinterpret_cast<const char *>(low);
+    *to = reinterpret_cast<const char *>(high);
 }
 
 size_t countLineFeeds(const char *from, const char *stop) {

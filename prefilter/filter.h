@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "platform/cpu.h"
@@ -81,6 +82,9 @@ struct ScanView {
     // (but for line feeds and NULs): a start the count takes is a candidate
     // once its window is free of those two.
     bool countWhole = false;
+    // Each window is one or two positions that its probe tests exactly as
+    // their sets (line feeds and NULs refused): a probe's hit is a candidate.
+    bool probesWhole = false;
 };
 
 // The counting scan's candidate starts over a whole block, worked out at
@@ -115,9 +119,21 @@ struct LineFinder {
     std::vector<unsigned char> data;
 };
 
+// An engine's own scan of a block, for a filter that is one (LineFilter::marker):
+// bit i of `marks` set on one byte of each line of [text, text + length)
+// that holds a match, a byte that is neither a line feed nor a NUL, bit i of
+// `lineFeeds` for each line feed, (length + 63) / 64 words each; returns
+// whether the block holds a NUL. `state` is the engine's compiled pattern.
+using LineMarker = bool (*)(const void *state, const unsigned char *text, size_t length, uint64_t *marks,
+                            uint64_t *lineFeeds);
+
 struct LineFilter {
     bool active = false;
     LineFinder finder;                  // with `find` set, the line's search: the rest is not read
+    // The filter is an engine's scan of each block, which marks the lines
+    // that hold a match (mapBlock), in place of windows and probes.
+    LineMarker marker = nullptr;
+    std::shared_ptr<const void> markerState;
     std::vector<FilterWindow> windows;  // the windows the scan looks for
     std::vector<FilterProbe> probes;
     // The line check after the scan: a regular expression's windows in
@@ -130,6 +146,14 @@ struct LineFilter {
     // own: a window the scan finds whole within its budget is then a match
     // of the pattern, and a match depends on nothing after its end. Else 0.
     size_t decidingWindow = 0;
+    // Every window bounds the matches that hold it (FilterWindow::lead and
+    // stretch), and every match holds one of the windows as it is: a line
+    // matches exactly when the stretch around one of its candidates holds a
+    // match (candidateStretch), so the engine searches those stretches alone.
+    bool stretchesDecide = false;
+    bool stretchCharacters = false;  // the stretches count characters of UTF-8 text, not bytes
+    size_t stretchBefore = 0;        // the most a window's stretch reaches before its start
+    size_t stretchAfter = 0;         // and from it on
     bool crEndsLines = false;         // a CR ends a line for the edge rules of ^ and $
     unsigned char wordChars[256] = {};  // the word characters of the edge rules
     size_t shortest = 0;  // the shortest window
@@ -170,6 +194,10 @@ struct FilterRequest {
     bool crEndsLines = false;  // the convention of ^ and $ has CR end a line
     const unsigned char *wordChars = nullptr;  // 256 flags: the word characters of \< and \>
     LineFinder finder;  // an engine's own, taken in place of the windows when `find` is set
+    // The windows' stretches decide (LineFilter::stretchesDecide), in bytes
+    // or in characters of UTF-8 text.
+    bool stretchesDecide = false;
+    bool stretchCharacters = false;
 };
 
 // Builds the filter of a search. It stays inactive when the patterns give no
@@ -316,6 +344,37 @@ inline const char *nextCandidateLine(const FilterScan &scan, const char *line, c
     const char *lineFeed = findLastLineFeed(scan, line, start);
     return lineFeed ? lineFeed + 1 : line;
 }
+
+// For a filter whose stretches decide: the part [*from, *to) of the line
+// [line, lineEnd) to search for the candidate at `start` (a start the scan
+// found in that line), the hull of the stretches of the windows that hold
+// there, within the line; for characters of UTF-8 text, counted in
+// characters from the start and so made of whole ones.
+// With `last`, a later start of the same line, the stretch also holds that
+// of any window at any start from `start` to `last`.
+void candidateStretch(const LineFilter &filter, const char *start, const char *line, const char *lineEnd,
+                      const char **from, const char **to, const char *last = nullptr);
+
+// The last start in [first, to) that the block's map marks, first itself
+// when it marks none after it, or null where the map does not cover those
+// starts.
+inline const char *lastMarkedStart(const FilterScan &scan, const char *first, const char *to) {
+    const CandidateMap &map = scan.map;
+    if (!mapSpans(map, first, to) || first >= to) return nullptr;
+    const size_t i = static_cast<size_t>(reinterpret_cast<const unsigned char *>(first) - map.from);
+    const size_t end = static_cast<size_t>(reinterpret_cast<const unsigned char *>(to) - map.from);
+    if (end > map.covered) return nullptr;
+    const size_t last = lastBitWithin(map.bits.data(), i, end - 1);
+    return last == SIZE_MAX ? first : reinterpret_cast<const char *>(map.from + last);
+}
+
+// How often a byte of running text lies in `set`, roughly (the filter's own
+// estimate, by which it picks its probes).
+double expectedFrequency(const ByteSet &set);
+
+// True when the environment (DUZOZI_NO_FILTER set, and not to 0) asks for
+// the filter to be left out.
+bool filterDisabledByEnvironment();
 
 // The line feeds in [from, stop).
 size_t countLineFeeds(const char *from, const char *stop);

@@ -261,9 +261,78 @@ size_t mapCountsOf(const ScanView &filter, const unsigned char *at, const unsign
     return word * 64;
 }
 
+// The probes' hits over all of [at, stop) at once, as mapCountsOf maps the
+// count: bit i for the start at + i where some probe holds (the windows are
+// checked later, start by start). With PROBES the number of probes, their
+// lanes stay in registers; PROBES 0 tests each distinct position once.
+template <typename V, int PROBES, int COUNT, bool FOLD, bool RANGED>
+size_t mapProbesOf(const ScanView &filter, const unsigned char *at, const unsigned char *stop, const MapBits &bits) {
+    using Vector = typename V::Vector;
+    static_assert(64 % V::WIDTH == 0, "vectors fill a word");
+    const size_t kept = PROBES ? PROBES : 1;
+    Vector keptLanes[kept][2][PROBE_BYTE_LANES];
+    size_t keptOffset[kept][2];
+    for (size_t i = 0; i < kept && PROBES; ++i) {
+        for (int side = 0; side < 2; ++side)
+            for (size_t l = 0; l < PROBE_BYTE_LANES; ++l)
+                keptLanes[i][side][l] = V::load(filter.lanes + ((2 * i + side) * PROBE_BYTE_LANES + l) * FILTER_LANE_BYTES);
+        keptOffset[i][0] = filter.probes[i].first;
+        keptOffset[i][1] = filter.probes[i].second;
+    }
+    const Vector lineFeed = V::broadcast('\n'), nul = V::zero();
+    Vector nuls = V::zero();
+    Vector match[SCAN_POSITION_LIMIT];
+    size_t word = 0;
+    for (const unsigned char *from = at; from + filter.reach + 64 <= stop; from += 64, ++word) {
+        uint64_t starts = 0, feeds = 0;
+        for (size_t v = 0; v < 64 / V::WIDTH; ++v) {
+            const unsigned char *part = from + v * V::WIDTH;
+            const Vector bytes = V::load(part);
+            Vector any = V::zero();
+            if (PROBES) {
+                for (size_t i = 0; i < kept; ++i) {
+                    const Vector a = probeByteTakes<V, COUNT, FOLD, RANGED>(V::load(part + keptOffset[i][0]), keptLanes[i][0]);
+                    const Vector b = probeByteTakes<V, COUNT, FOLD, RANGED>(V::load(part + keptOffset[i][1]), keptLanes[i][1]);
+                    any = V::either(any, V::both(a, b));
+                }
+            } else {
+                for (size_t p = 0; p < filter.positionCount; ++p) {
+                    Vector lanes[PROBE_BYTE_LANES];
+                    for (size_t l = 0; l < PROBE_BYTE_LANES; ++l)
+                        lanes[l] = V::load(filter.positionLanes + (p * PROBE_BYTE_LANES + l) * FILTER_LANE_BYTES);
+                    match[p] = probeByteTakes<V, COUNT, FOLD, RANGED>(V::load(part + filter.positionOffsets[p]), lanes);
+                }
+                for (size_t i = 0; i < filter.probeCount; ++i)
+                    any = V::either(any, V::both(match[filter.pairs[i].first], match[filter.pairs[i].second]));
+            }
+            starts |= static_cast<uint64_t>(V::bits(any)) << (v * V::WIDTH);
+            feeds |= static_cast<uint64_t>(V::bits(V::equal(bytes, lineFeed))) << (v * V::WIDTH);
+            nuls = V::either(nuls, V::equal(bytes, nul));
+        }
+        bits.starts[word] = starts;
+        bits.lineFeeds[word] = feeds;
+    }
+    *bits.nuls = V::bits(nuls) != 0;
+    return word * 64;
+}
+
+template <typename V, int COUNT, bool FOLD, bool RANGED>
+size_t mapProbed(const ScanView &filter, const unsigned char *at, const unsigned char *stop, const MapBits &bits) {
+    switch (filter.probeCount) {
+    case 1: return mapProbesOf<V, 1, COUNT, FOLD, RANGED>(filter, at, stop, bits);
+    case 2: return mapProbesOf<V, 2, COUNT, FOLD, RANGED>(filter, at, stop, bits);
+    case 3: return mapProbesOf<V, 3, COUNT, FOLD, RANGED>(filter, at, stop, bits);
+    case 4: return mapProbesOf<V, 4, COUNT, FOLD, RANGED>(filter, at, stop, bits);
+    case 5: return mapProbesOf<V, 5, COUNT, FOLD, RANGED>(filter, at, stop, bits);
+    case 6: return mapProbesOf<V, 6, COUNT, FOLD, RANGED>(filter, at, stop, bits);
+    default: return filter.positionCount > 0 ? mapProbesOf<V, 0, COUNT, FOLD, RANGED>(filter, at, stop, bits) : 0;
+    }
+}
+
 template <typename V, int COUNT, bool FOLD, bool RANGED>
 size_t mapCounted(const ScanView &filter, const unsigned char *at, const unsigned char *stop, const MapBits &bits) {
     switch (filter.countPositions) {
+    case 0: return mapProbed<V, COUNT, FOLD, RANGED>(filter, at, stop, bits);
     case 2: return mapCountsOf<V, 2, COUNT, FOLD, RANGED>(filter, at, stop, bits);
     case 3: return mapCountsOf<V, 3, COUNT, FOLD, RANGED>(filter, at, stop, bits);
     case 4: return mapCountsOf<V, 4, COUNT, FOLD, RANGED>(filter, at, stop, bits);

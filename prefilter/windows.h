@@ -37,6 +37,15 @@ struct ProbeByte {
     unsigned char spans[3];
 };
 
+// How the line check finds the next start of a line where a window may lie,
+// from the window's key position (FilterWindow::key).
+enum WindowFind : uint8_t {
+    FIND_BY_SET,    // the key position's set, tested start by start
+    FIND_BY_BYTE,   // memchr for keyByte, the key position's one byte
+    FIND_BY_PROBE,  // a vector search for keyProbe, the key position's set as a probe byte
+    FIND_BY_PAIR,   // a vector search for keyProbe at the key position and pairProbe at pairAt
+};
+
 // A stretch of a line that every match contains: one byte set per position,
 // of which at most `budget` positions may hold a byte outside their set.
 // No set holds the line feed or NUL: a line never holds its line feed, and
@@ -46,13 +55,19 @@ struct FilterWindow {
     int budget = 0;
     uint8_t before = 0;  // EDGE_... rules, checked by the line check only
     uint8_t after = 0;
-    size_t key = 0;      // for the line check: the position tested first,
-    int keyByte = -1;    // and its one byte when memchr finds it best; else -1
-    bool keyProbed = false;  // or else its set as a probe byte, when it has that form
-    ProbeByte keyProbe{};
-    bool paired = false;     // with keyProbed: a second position tested with the key
-    size_t pair = 0;
+    // For the line check: the position tested first, and how.
+    size_t key = 0;
+    WindowFind find = FIND_BY_SET;
+    unsigned char keyByte = 0;  // FIND_BY_BYTE
+    ProbeByte keyProbe{};       // FIND_BY_PROBE and FIND_BY_PAIR
+    size_t pairAt = 0;          // FIND_BY_PAIR: the second position, tested with the key
     ProbeByte pairProbe{};
+    // Where a match that holds the window lies, for a filter whose stretches
+    // decide (LineFilter::stretchesDecide): a window at start s bounds it to
+    // `lead` bytes before s and `stretch` - `lead` from s on; in characters
+    // where the filter counts characters of UTF-8 text. 0: unbounded.
+    size_t lead = 0;
+    size_t stretch = 0;
 };
 
 inline void addByte(ByteSet &set, unsigned char c) { set.bits[c >> 6] |= uint64_t{1} << (c & 63); }

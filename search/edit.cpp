@@ -33,6 +33,13 @@ bool compileEdit(dz_pattern &p, const char *pattern, size_t length, dz_error *er
     return true;
 }
 
+int editDecide(const dz_pattern &p, const char *text, size_t length) {
+    const bool all = (p.flags & DZ_ALL_MATCH) != 0;
+    for (const EditPattern &edit : p.edits)
+        if (editMatches(edit, text, length) != all) return all ? 0 : 1;
+    return all ? 1 : 0;
+}
+
 int editRecord(const dz_scratch &s, size_t n) {
     return editMatches(s.pattern->edits[n], s.source, s.textLength) ? 1 : 0;
 }

@@ -142,6 +142,7 @@ int runRecord(dz_scratch &s, size_t n, dz_error *error) {
 
 int decideInPlace(dz_scratch &s, const char *text, size_t length, dz_error *error) {
     const dz_pattern &p = *s.pattern;
+    if (p.engine == DZ_EDIT) return editDecide(p, text, length);
     if (p.engine == DZ_SOUNDEX) {
         // Every record holds a code (the compile refuses one without).
         const bool all = (p.flags & DZ_ALL_MATCH) != 0;

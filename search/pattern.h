@@ -80,8 +80,8 @@ int textMatches(dz_scratch &scratch, dz_error *error);
 
 // Whether [text, text + length) is selected by the set, decided where the
 // text lies, with no copy: by the automata of a regular expression, for a
-// text without NULs, or by the Soundex search, which reads a length. 1, 0,
-// -1 with error set, or -2 where neither can decide it.
+// text without NULs, or by the Soundex search or the edit-distance engine,
+// which read a length. 1, 0, -1 with error set, or -2 where none can decide it.
 int decideInPlace(dz_scratch &scratch, const char *text, size_t length, dz_error *error);
 
 // The non-overlapping leftmost matches of the scratch's text, in order,
@@ -93,6 +93,7 @@ int listMatches(dz_scratch &scratch, dz_error *error);
 // first match there (false for none); its listed matches appended to `out`.
 bool compileEdit(dz_pattern &p, const char *pattern, size_t length, dz_error *error);
 int editRecord(const dz_scratch &scratch, size_t n);
+int editDecide(const dz_pattern &p, const char *text, size_t length);  // the set on a text where it lies: 1 or 0
 bool editFirst(const dz_scratch &scratch, size_t n, EditMatch &match);
 void editSpans(dz_scratch &scratch, size_t n, std::vector<dz_span> &out);
 

@@ -20,10 +20,13 @@ void planFilter(LineFilter &filter, int engine, const SearchInfo *const *records
                 bool all, uint32_t lineEnds);
 
 // Builds the filter of `count` edit-distance patterns (DZ_EDIT) of `lengths`
-// bytes with `errors` edits and the compile `flags`: split into errors + 1
-// pieces, one of which every match holds exactly. Inactive where a piece
-// would be empty, for characters of UTF-8 text that ignore case (whose case
-// forms are other bytes), and for several patterns that must all match.
+// bytes with `errors` edits and the compile `flags`: errors + 1 pieces of
+// each pattern, apart, one of which every match holds exactly, placed where
+// they are rarest; the engine then searches only the stretch around each
+// piece found, where a match holding it must lie. Inactive where the pattern
+// has fewer characters than pieces (for characters of UTF-8 text that
+// ignore case, fewer ASCII ones: the case forms of the others are other
+// bytes), and for several patterns that must all match.
 void planEditFilter(LineFilter &filter, const char *const *patterns, const size_t *lengths, size_t count, int errors,
                     unsigned flags);
 

@@ -24,6 +24,10 @@ enum PassedLines {
 struct LineScan {
     uint64_t lineNumber = 0;  // of the last line decided or passed over
     bool stop = false;        // the host asked to stop, or a decision failed
+    // Where the stretches of a line were searched candidate by candidate,
+    // the first candidate after that line (the block's end: none), found on
+    // the way; null when unknown. Within the current block only.
+    const char *nextWindow = nullptr;
 };
 
 // A host is a type with (the calls are inlined into the loop):
@@ -70,8 +74,46 @@ void passOver(Host &host, LineScan &state, char *data, size_t length, uint64_t o
 // the filter found, as a text of its own: a match depends on its own
 // characters alone, so a match there is a match of the line, provided the
 // engine sees that far. Only when that finds none is the whole line searched.
+//
+// Where the filter's stretches decide, the engine searches the stretch around
+// each candidate of the line in turn, `window` first, and the line matches
+// only if one of them does; the candidates after the first are found by the
+// scan, to the block's end `stop`; the first found past the line is left
+// in `next` for the search of the lines after it.
 template <typename Host>
-int decideLine(const FilterScan *scan, Host &host, char *line, char *lineEnd, const char *window) {
+int decideStretches(const FilterScan &scan, Host &host, char *line, char *lineEnd, const char *window,
+                    const char *stop, const char *&next) {
+    // Where the block's map marks the line's starts, one search of the part
+    // of the line that holds the stretch of every start the probes marked
+    // from the first candidate on.
+    if (const char *last = lastMarkedStart(scan, window, lineEnd)) {
+        const char *from, *to;
+        candidateStretch(scan.filter, window, line, lineEnd, &from, &to, last);
+        if (!Host::NUL_ORDINARY && holdsNul(scan, line, from)) return host.decide(line, lineEnd);
+        return to > from ? host.decide(line + (from - line), line + (to - line)) : 0;
+    }
+    const char *searchedFrom = nullptr, *searchedTo = nullptr;
+    const char *at = window;
+    for (; at < lineEnd; at = nextCandidate(scan, at + 1, stop)) {
+        const char *from, *to;
+        candidateStretch(scan.filter, at, line, lineEnd, &from, &to);
+        // A host's engine that stops at a NUL sees the line up to its first.
+        if (!Host::NUL_ORDINARY && holdsNul(scan, line, from)) return host.decide(line, lineEnd);
+        if (to <= from || (from >= searchedFrom && to <= searchedTo)) continue;
+        const int result = host.decide(line + (from - line), line + (to - line));
+        if (result != 0) return result;
+        searchedFrom = from;
+        searchedTo = to;
+    }
+    next = at;
+    return 0;
+}
+
+template <typename Host>
+int decideLine(const FilterScan *scan, Host &host, char *line, char *lineEnd, const char *window, const char *stop,
+               const char *&next) {
+    if (scan && scan->filter.stretchesDecide && window && window >= line && window < lineEnd)
+        return decideStretches(*scan, host, line, lineEnd, window, stop, next);
     const size_t reach = scan ? scan->filter.decidingWindow : 0;
     if (reach && window && window >= line && lineEnd - window >= static_cast<ptrdiff_t>(reach) &&
         (Host::NUL_ORDINARY || !holdsNul(*scan, line, window))) {
@@ -89,7 +131,8 @@ bool searchOneLine(const FilterScan *scan, Host &host, LineScan &state, char *da
                    char *line, char *lineFeed, const char *window) {
     char *lineEnd = lineFeed ? lineFeed : data + length;
     ++state.lineNumber;
-    const int result = decideLine(scan, host, line, lineEnd, window);
+    state.nextWindow = nullptr;
+    const int result = decideLine(scan, host, line, lineEnd, window, data + length, state.nextWindow);
     if (result < 0) {
         host.refuse();
         state.stop = true;
@@ -141,6 +184,7 @@ void searchBlock(FilterScan *scan, Host &host, LineScan &state, char *data, size
     char *const stop = data + length;
     if (state.stop) return;
     const bool filtered = scan && scan->filter.active;
+    state.nextWindow = nullptr;
     // A host whose engines take a NUL for an ordinary byte decides every line
     // that holds one itself: the filter's windows never span one.
     char *nul = nullptr;
@@ -154,7 +198,22 @@ void searchBlock(FilterScan *scan, Host &host, LineScan &state, char *data, size
     while (line < stop) {
         const char *window = nullptr;
         if (filtered) {
-            char *candidate = line + (nextCandidateLine(*scan, line, stop, &window) - line);
+            // The line of the next candidate, or of the one the last line's
+            // stretches found already.
+            const char *known = state.nextWindow;
+            state.nextWindow = nullptr;
+            char *candidate;
+            if (known && known >= line && scan->filter.outlines.empty()) {
+                if (known < stop) {
+                    window = known;
+                    const char *lineFeed = findLastLineFeed(*scan, line, known);
+                    candidate = line + ((lineFeed ? lineFeed + 1 : line) - line);
+                } else {
+                    candidate = stop;
+                }
+            } else {
+                candidate = line + (nextCandidateLine(*scan, line, stop, &window) - line);
+            }
             if (nul && nul < candidate) {
                 // The line that holds the NUL comes first.
                 if (nul < line) nul = static_cast<char *>(std::memchr(line, '\0', static_cast<size_t>(stop - line)));

@@ -238,11 +238,18 @@ TEST_F(EditInterfaceTest, EveryLineMatchesWithErrorsAtTheLength) {
 // One compiled pattern shared by 16 threads, each with its own scratch and
 // its own buffer, gives each thread what it gives alone.
 TEST_F(EditInterfaceTest, OnePatternSharedByThreads) {
-    const char *patterns[] = {"abcab", "abcabcabcabcabcabcabcabcabcabcabcabcabcabcabcabcabcabcabcabcabcabcabc"};
-    for (const char *pattern : patterns) {
+    // Pieces and their stretches, and with many errors the engine's marks of
+    // the lines, whose compiled pattern the threads share.
+    const struct {
+        const char *pattern;
+        int errors;
+    } cases[] = {{"abcab", 2}, {"abcabcabcabcabcabcabcabcabcabcabcabcabcabcabcabcabcabcabcabcabcabcabc", 2}, {"abcabcab", 5}};
+    for (const auto &c : cases) {
+        const char *pattern = c.pattern;
         PatternGuard g;
         dz_error error{};
-        ASSERT_EQ(dz_compile(pattern, std::strlen(pattern), DZ_EDIT, 2, DZ_IGNORE_CASE, &g.pattern, &error), DZ_OK);
+        ASSERT_EQ(dz_compile(pattern, std::strlen(pattern), DZ_EDIT, c.errors, DZ_IGNORE_CASE, &g.pattern, &error),
+                  DZ_OK);
         const SharedScans counts = scanFromThreads(g.pattern, DZ_SCAN_MATCHES, static_cast<unsigned>(std::strlen(pattern)));
         EXPECT_EQ(counts.together, counts.alone) << pattern;
     }
@@ -289,3 +296,165 @@ TEST_F(EditInterfaceTest, FilteredScanSelectsTheLinesOfLineByLineSearches) {
 }
 
 }  // namespace
+
+namespace {
+
+// The line numbers that searching each line of `buffer` on its own selects.
+std::vector<uint64_t> lineByLine(const dz_pattern *pattern, const std::string &buffer, bool invert) {
+    std::vector<uint64_t> numbers;
+    uint64_t number = 0;
+    for (size_t at = 0; at < buffer.size();) {
+        size_t end = buffer.find('\n', at);
+        if (end == std::string::npos) end = buffer.size();
+        ++number;
+        dz_error error{};
+        const int found = dz_search(pattern, nullptr, buffer.data() + at, end - at, nullptr, &error);
+        EXPECT_GE(found, 0) << error.message;
+        if ((found == 1) != invert) numbers.push_back(number);
+        at = end + 1;
+    }
+    return numbers;
+}
+
+// Characters to build patterns and texts of: few, so that pieces and
+// near-matches come often; UTF-8 ones of two, three and four bytes, letters
+// with other case forms, and a malformed byte.
+const char *const LETTERS[] = {"a", "b", "c", "A", "B", " ", "\xC3\xA9", "\xC3\x89", "\xE2\x82\xAC", "\xF0\x9F\x99\x82",
+                               "\xCE\xB1", "\x91", "\xE2\x80\x91", "x"};
+
+std::string randomChars(std::mt19937 &random, size_t count, size_t letters) {
+    std::string s;
+    for (size_t i = 0; i < count; ++i) s += LETTERS[random() % letters];
+    return s;
+}
+
+// The pattern with up to `edits` random edits of its bytes: a near-match to plant.
+std::string edited(std::mt19937 &random, std::string s, int edits, size_t letters) {
+    for (int e = 0; e < edits && !s.empty(); ++e) {
+        const size_t at = random() % s.size();
+        switch (random() % 3) {
+            case 0: s.erase(at, 1); break;
+            case 1: s.insert(at, LETTERS[random() % letters]); break;
+            default: s.replace(at, 1, LETTERS[random() % letters]); break;
+        }
+    }
+    return s;
+}
+
+}  // namespace
+
+// The filter's pieces and the stretches searched around them, and the
+// engine's marks of a block's lines, against each line searched whole, on
+// seeded random patterns, error counts, flags and texts: lines short and
+// long (past a vector, and blocks past the map's words and the marks' four
+// parts), near-matches planted, NULs, characters of UTF-8 text, case
+// ignored, one pattern or several, selected and inverted.
+TEST_F(EditInterfaceTest, FilteredScanAgreesWithLineByLineOnRandomCases) {
+    std::mt19937 random(4242);
+    const unsigned FLAGS[] = {0u, DZ_IGNORE_CASE, DZ_UTF8, DZ_UTF8 | DZ_IGNORE_CASE};
+    int pieced = 0, marked = 0;
+    for (int round = 0; round < 2500; ++round) {
+        const unsigned flags = FLAGS[random() % 4];
+        const size_t letters = 4 + random() % 10;
+        const size_t count = random() % 5 == 0 ? 2 : 1;
+        std::vector<std::string> patterns;
+        const size_t chars = 1 + random() % 14;
+        for (size_t i = 0; i < count; ++i) patterns.push_back(randomChars(random, i ? 1 + random() % 14 : chars, letters));
+        // Few errors, where the pieces serve; or up to the length, where the marks do.
+        const int errors = static_cast<int>(random() % 2 ? random() % 5 : random() % (chars + 1));
+        std::string buffer;
+        const int lines = 1 + static_cast<int>(random() % 60);
+        for (int n = 0; n < lines; ++n) {
+            const size_t length = random() % 4 == 0 ? 40 + random() % 120 : random() % 20;
+            std::string line = randomChars(random, length, letters);
+            if (random() % 3 == 0) {
+                const std::string plant = edited(random, patterns[random() % count], errors + 1, letters);
+                line.insert(std::min(line.size(), static_cast<size_t>(random() % (line.size() + 1))), plant);
+            }
+            if (random() % 12 == 0) line.insert(random() % (line.size() + 1), 1, '\0');
+            buffer += line;
+            if (n + 1 < lines || random() % 2) buffer += '\n';
+        }
+        std::vector<const char *> texts;
+        std::vector<size_t> lengths;
+        for (const std::string &p : patterns) {
+            texts.push_back(p.data());
+            lengths.push_back(p.size());
+        }
+        SCOPED_TRACE("round " + std::to_string(round) + ", errors " + std::to_string(errors) + ", flags " +
+                     std::to_string(flags) + ", pattern '" + patterns[0] + "'" +
+                     (count > 1 ? " and '" + patterns[1] + "'" : std::string()));
+        PatternGuard g;
+        dz_error error{};
+        ASSERT_EQ(dz_compile_set(texts.data(), lengths.data(), count, DZ_EDIT, errors, flags, &g.pattern, &error),
+                  DZ_OK)
+            << error.message;
+        if (g.pattern->filter.active) ++(g.pattern->filter.marker ? marked : pieced);
+        for (bool invert : {false, true}) {
+            Seen seen;
+            uint64_t selected = 0;
+            ASSERT_EQ(dz_scan(g.pattern, nullptr, buffer.data(), buffer.size(), invert ? DZ_SCAN_INVERT : 0, collect,
+                              &seen, &selected, &error),
+                      DZ_OK);
+            const std::vector<uint64_t> expected = lineByLine(g.pattern, buffer, invert);
+            ASSERT_EQ(seen.numbers, expected) << (invert ? "inverted" : "selected") << "[" << buffer << "]";
+            uint64_t counted = 0;
+            ASSERT_EQ(dz_scan(g.pattern, nullptr, buffer.data(), buffer.size(), invert ? DZ_SCAN_INVERT : 0, nullptr,
+                              nullptr, &counted, &error),
+                      DZ_OK);
+            EXPECT_EQ(counted, expected.size());
+        }
+    }
+    // The cases are worth their time only where the filter runs, by pieces
+    // or by the engine's marks of the lines.
+    EXPECT_GT(pieced, 300);
+    EXPECT_GT(marked, 120);
+}
+
+// A piece is made of whole characters: an edit of a character of UTF-8
+// text changes one piece, and a match holding a piece as it is holds it
+// where its stretch reaches. Each line of the table must be selected, and
+// a stretch never starts inside a character.
+TEST_F(EditInterfaceTest, FilteredScanKeepsMatchesAcrossCharactersAndStretches) {
+    struct Case {
+        const char *pattern;
+        int errors;
+        unsigned flags;
+        const char *line;
+    } const cases[] = {
+        {"\xC3\xA9" "a", 1, DZ_UTF8, "xa"},                      // é replaced: the piece "a" holds
+        {"\xC3\xA9" "a", 1, DZ_UTF8, "\xC3\xA9"},                // a left out
+        {"a\xE2\x82\xAC" "bc", 1, DZ_UTF8, "--a\xF0\x9F\x99\x82" "bc"},  // € for a four-byte character
+        {"ab\xE2\x82\xAC\xE2\x82\xAC", 2, DZ_UTF8, "\xF0\x9F\x99\x82\xF0\x9F\x99\x82" "ab\xE2\x82\xAC"},
+        {"optimize", 2, 0, "we optimizze it"},
+        {"optimize", 3, 0, "xx opt1m1z1 yy"},
+        {"optimize", 1, DZ_IGNORE_CASE | DZ_UTF8, "an OPT\xC3\x8DMIZE"},  // Í for I
+        {"\xC3\xA9" "cole", 1, DZ_IGNORE_CASE | DZ_UTF8, "\xC3\x89" "COLE"},
+        {"\xC3\xA9" "cole", 1, DZ_IGNORE_CASE | DZ_UTF8, "ECOLE"},
+        {"distribution", 3, 0, "a long line before the match, for the vector scan's sake: ... distrbuton"},
+    };
+    // A piece of a malformed byte found inside a character of the line, where
+    // no match lies: the stretch around it starts at that character.
+    {
+        PatternGuard g;
+        dz_error error{};
+        ASSERT_EQ(dz_compile("\x91", 1, DZ_EDIT, 0, DZ_UTF8, &g.pattern, &error), DZ_OK);
+        const std::string buffer = std::string(100, 'z') + "\na\xE2\x80\x91" "b\n\x91\n" + std::string(100, 'z') + "\n";
+        Seen seen;
+        uint64_t selected = 0;
+        ASSERT_EQ(dz_scan(g.pattern, nullptr, buffer.data(), buffer.size(), 0, collect, &seen, &selected, &error), DZ_OK);
+        EXPECT_EQ(seen.numbers, std::vector<uint64_t>{3});
+    }
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.pattern) + " in " + c.line);
+        PatternGuard g;
+        dz_error error{};
+        ASSERT_EQ(dz_compile(c.pattern, std::strlen(c.pattern), DZ_EDIT, c.errors, c.flags, &g.pattern, &error), DZ_OK);
+        std::string buffer = std::string(200, 'z') + "\n" + c.line + "\n" + std::string(200, 'z') + "\n";
+        ASSERT_EQ(dz_search(g.pattern, nullptr, c.line, std::strlen(c.line), nullptr, &error), 1);
+        Seen seen;
+        uint64_t selected = 0;
+        ASSERT_EQ(dz_scan(g.pattern, nullptr, buffer.data(), buffer.size(), 0, collect, &seen, &selected, &error), DZ_OK);
+        EXPECT_EQ(seen.numbers, std::vector<uint64_t>{2});
+    }
+}
