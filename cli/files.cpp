@@ -1,20 +1,153 @@
 // Searching one file: read in large blocks of whole lines, each block
 // searched by the library's searcher with the tool as its host, which
-// decides lines with the tool's records and prints what is selected.
+// decides lines with the tool's records and prints what is selected. A
+// binary file prints no line; a large regular file is cut at line ends into
+// pieces that threads search, and what each piece selects is handed to the
+// file's host in order, as one thread would have handed it.
 #include <fcntl.h>
+#include <langinfo.h>
+#include <locale.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdio>
+#include <condition_variable>
+#include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "files.h"
 #include "input.h"
 #include "printer.h"
+#include "agrep/agrep.h"
+#include "rgrep/rgrep.h"
 #include "search/searcher.h"
+#include "sgrep/sgrep.h"
 #include "tool.h"
 
 namespace {
+
+InputPolicy policy;
+
+}  // namespace
+
+void readInputPolicy(InputPolicy &p, unsigned threads) {
+    p = InputPolicy();
+    struct stat out;
+    if (fstat(1, &out) == 0 && S_ISREG(out.st_mode)) {
+        p.outputIsFile = true;
+        p.outputDevice = out.st_dev;
+        p.outputInode = out.st_ino;
+    }
+    // The locale of the environment, asked without changing the process's.
+    if (locale_t here = newlocale(LC_CTYPE_MASK, "", static_cast<locale_t>(nullptr))) {
+        const char *codeset = nl_langinfo_l(CODESET, here);
+        p.utf8 = codeset && (std::strcmp(codeset, "UTF-8") == 0 || std::strcmp(codeset, "utf8") == 0);
+        freelocale(here);
+    }
+    p.threads = threads ? threads : 1;
+    if (const char *split = std::getenv("DUZOZI_SPLIT_BYTES")) {
+        char *end = nullptr;
+        const unsigned long long bytes = std::strtoull(split, &end, 10);
+        if (end != split && *end == '\0' && bytes > 0) p.splitBytes = bytes;
+    }
+}
+
+void setInputPolicy(const InputPolicy &p) { policy = p; }
+
+bool openContext(SearchContext &c, const Settings &s) {
+    c.scan.reset(new FilterScan(c.filter));
+    const int before = libraryMessages;
+    if (!compileSearch(c.search, s)) {
+        if (libraryMessages == before) complain("the library refused the pattern");
+        return false;
+    }
+    planSearchFilter(c.filter, c.search, s);
+    return true;
+}
+
+void closeContext(SearchContext &c) {
+    c.scan.reset();
+    releaseSearch(c.search);
+}
+
+namespace {
+
+// ---- deciding lines -------------------------------------------------------------------
+
+// Whether [p, p + n) is UTF-8: no stray continuation, no overlong form, no
+// surrogate, nothing past U+10FFFF.
+bool validUtf8(const unsigned char *p, size_t n) {
+    const unsigned char *end = p + n;
+    while (p < end) {
+        const unsigned char c = *p;
+        if (c < 0x80) {
+            ++p;
+            continue;
+        }
+        size_t more;
+        unsigned low = 0x80, high = 0xbf;
+        if (c >= 0xc2 && c <= 0xdf) more = 1;
+        else if (c >= 0xe0 && c <= 0xef) {
+            more = 2;
+            if (c == 0xe0) low = 0xa0;
+            if (c == 0xed) high = 0x9f;
+        } else if (c >= 0xf0 && c <= 0xf4) {
+            more = 3;
+            if (c == 0xf0) low = 0x90;
+            if (c == 0xf4) high = 0x8f;
+        } else {
+            return false;
+        }
+        if (static_cast<size_t>(end - p) <= more) return false;
+        if (p[1] < low || p[1] > high) return false;
+        for (size_t i = 2; i <= more; ++i)
+            if ((p[i] & 0xc0) != 0x80) return false;
+        p += more + 1;
+    }
+    return true;
+}
+
+// The byte that stands in for the NULs of a line searched as text (-a): one
+// that every record treats as it would treat a NUL among the other bytes.
+// -1 where there is none, or where it must be absent from the line.
+struct StandIn {
+    bool known = false;
+    uint64_t bytes[4] = {~uint64_t{0}, ~uint64_t{0}, ~uint64_t{0}, ~uint64_t{0}};
+    bool absent = false;  // a back-reference: the byte must not be in the line
+};
+
+void learnStandIns(StandIn &in, const Search &search) {
+    in.known = true;
+    for (const PatternRecord &p : search.patterns) {
+        uint64_t bytes[4] = {0, 0, 0, 0};
+        switch (search.engine) {
+        case ENGINE_APPROXIMATE: approximateStandIns(p.record, bytes); break;
+        case ENGINE_REGEX:
+            if (regexStandIns(p.record, bytes)) in.absent = true;
+            break;
+        case ENGINE_SOUNDEX:
+            for (unsigned b = 1; b < 256; ++b)
+                if (!soundexLetter[b]) bytes[b >> 6] |= uint64_t{1} << (b & 63);
+            break;
+        }
+        for (int i = 0; i < 4; ++i) in.bytes[i] &= bytes[i];
+    }
+}
+
+int standInFor(const StandIn &in, const unsigned char *text, size_t length) {
+    bool present[256] = {};
+    if (in.absent)
+        for (size_t i = 0; i < length; ++i) present[text[i]] = true;
+    for (unsigned b = 1; b < 256; ++b)
+        if (((in.bytes[b >> 6] >> (b & 63)) & 1) && !present[b]) return static_cast<int>(b);
+    return -1;
+}
 
 // What a search the library refused leaves: a message unless the library
 // gave one (it had given `before` so far), and the end of the run.
@@ -23,48 +156,431 @@ __attribute__((noinline)) void refuseSearch(Run &run, FileState &file, int befor
     run.trouble = run.stop = file.failed = true;
 }
 
-// The tool as a host of the library's searcher: its engines see a line up to
-// its first NUL, terminated in place for the time of the search, and what
-// the searcher hands over is counted and printed.
-struct ToolHost {
-    static constexpr bool NUL_ORDINARY = false;
-    Run &run;
-    FileState &file;
+// What the searcher must hand over of the lines the filter passes over.
+PassedLines passedLines(const Settings &s) {
+    const bool printing = !s.quiet && !s.count;
+    // With -v such lines are selected; with --replace printed as they are.
+    if (printing && (s.invert || (s.hasReplace && !s.onlyMatching))) return PASSED_EACH;
+    return s.invert || s.lineNumber ? PASSED_COUNTED : PASSED_NOTHING;
+}
+
+// The engines' decision of a line: they see it up to its first NUL, which is
+// written in place for the time of the search. As text (-a), a line that
+// holds a NUL is searched in a copy where a byte that the records treat as
+// they would treat a NUL stands in for each one.
+template <bool TEXT>
+struct LineDecider {
+    Search &search;
+    StandIn standIn;
+    std::vector<char> copy;
     int before = 0;  // the library's messages before the last decision
 
-    bool invert() const { return run.settings.invert; }
-    PassedLines passed() const {
-        const Settings &s = run.settings;
-        const bool printing = !s.quiet && !s.count;
-        // With -v such lines are selected; with --replace printed as they are.
-        if (printing && (s.invert || (s.hasReplace && !s.onlyMatching))) return PASSED_EACH;
-        return s.invert || s.lineNumber ? PASSED_COUNTED : PASSED_NOTHING;
-    }
     int decide(char *from, char *to) {
+        const size_t length = static_cast<size_t>(to - from);
+        before = libraryMessages;
+        if (TEXT && std::memchr(from, '\0', length)) {
+            if (!standIn.known) learnStandIns(standIn, search);
+            const int b = standInFor(standIn, reinterpret_cast<const unsigned char *>(from), length);
+            if (b >= 0) {
+                copy.assign(from, to);
+                copy.push_back('\0');
+                for (size_t i = 0; i < length; ++i)
+                    if (copy[i] == '\0') copy[i] = static_cast<char>(b);
+                return searchLine(search, copy.data(), length);
+            }
+        }
         const char kept = *to;
         *to = '\0';
-        before = libraryMessages;
-        const int16_t result = searchLine(run.search, from, static_cast<size_t>(to - from));
+        const int16_t result = searchLine(search, from, length);
         *to = kept;
         return result;
     }
+};
+
+// The tool as a host of the library's searcher: what the searcher hands
+// over is counted and printed, or in a binary file only counted.
+template <bool TEXT>
+struct ToolHost {
+    static constexpr bool NUL_ORDINARY = TEXT;
+    Run &run;
+    FileState &file;
+    LineDecider<TEXT> decider;
+    bool binary = false;         // no line of the file is printed any more
+    bool binaryMatched = false;  // a line would have been printed: say so at the end
+    bool done = false;           // nothing more of this file is wanted
+
+    ToolHost(Run &r, FileState &f) : run(r), file(f), decider{r.search, {}, {}, 0} {}
+
+    bool invert() const { return run.settings.invert; }
+    PassedLines passed() const { return passedLines(run.settings); }
+    int decide(char *from, char *to) { return decider.decide(from, to); }
+
+    // A selected line of a binary file: counted, and with anything but -c
+    // the end of the file, as grep ends it.
+    void takeBinary(uint64_t lines) {
+        file.selected += lines;
+        run.selectedAny = true;
+        if (run.settings.quiet) {
+            run.stop = true;
+            return;
+        }
+        if (run.settings.count) return;
+        binaryMatched = true;
+        done = true;
+    }
     void take(char *line, char *end, uint64_t offset, uint64_t number, bool matched) {
+        const Settings &s = run.settings;
+        file.lineNumber = number;
+        const bool selected = matched != s.invert;
+        if (binary) {
+            if (selected) takeBinary(1);
+            return;
+        }
+        if (!TEXT && policy.utf8 && !s.quiet && !s.count && (selected || (s.hasReplace && !s.onlyMatching)) &&
+            !validUtf8(reinterpret_cast<const unsigned char *>(line), static_cast<size_t>(end - line))) {
+            // A line to print that is not text: the file is binary from here.
+            binary = true;
+            if (selected) takeBinary(1);
+            else binaryMatched = done = true;
+            return;
+        }
         const char kept = *end;
         *end = '\0';
-        file.lineNumber = number;
         takeLine(run, file, line, static_cast<size_t>(end - line), offset, matched);
         *end = kept;
     }
     void takePassed(uint64_t lines) {
         file.lineNumber += lines;
         if (!run.settings.invert) return;
+        if (binary) {
+            takeBinary(lines);
+            return;
+        }
         file.selected += lines;
         run.selectedAny = true;
         if (run.settings.quiet) run.stop = true;
     }
-    void refuse() { refuseSearch(run, file, before); }
-    bool stopped() const { return run.stop; }
+    // The file is binary from here on; with -I, it is skipped and selects nothing.
+    void enterBinary() {
+        binary = true;
+        if (run.settings.binaryFiles == BINARY_FILES_WITHOUT_MATCH) {
+            file.selected = 0;
+            done = true;
+        }
+    }
+    void refuse() { refuseSearch(run, file, decider.before); }
+    bool stopped() const { return run.stop || done; }
 };
+
+// ---- binary files ---------------------------------------------------------------------
+
+// Searches [data, data + length) with the host, watching for the first NUL
+// of a file that is not read as text: the lines before the line that holds
+// it are searched as they are, and from it on the NULs end lines, as grep
+// reads a binary file.
+template <typename Host, typename Enter>
+void searchWatched(FilterScan *scan, Host &host, LineScan &lines, char *data, size_t length, uint64_t offset,
+                   bool &binary, bool watch, Enter enterBinary) {
+    if (watch && !binary) {
+        if (char *nul = static_cast<char *>(std::memchr(data, '\0', length))) {
+            char *lineFeed = static_cast<char *>(memrchr(data, '\n', static_cast<size_t>(nul - data)));
+            char *from = lineFeed ? lineFeed + 1 : data;
+            if (from > data) searchBlock(scan, host, lines, data, static_cast<size_t>(from - data), offset);
+            if (host.stopped()) return;
+            binary = true;
+            enterBinary();
+            if (host.stopped()) return;
+            offset += static_cast<uint64_t>(from - data);
+            length -= static_cast<size_t>(from - data);
+            data = from;
+        }
+    }
+    if (watch && binary)
+        for (char *at = data; (at = static_cast<char *>(std::memchr(at, '\0', length - static_cast<size_t>(at - data))));)
+            *at++ = '\n';
+    searchBlock(scan, host, lines, data, length, offset);
+}
+
+// ---- the pieces of a large file -------------------------------------------------------
+
+enum PieceEventKind : uint8_t { PIECE_TAKE, PIECE_PASSED, PIECE_BINARY, PIECE_REFUSED };
+
+struct PieceEvent {
+    PieceEventKind kind;
+    bool matched;
+    uint32_t length;  // of the line
+    uint64_t at;      // the line's start in the piece; PIECE_PASSED: the number of lines
+    uint64_t number;  // the line's number in the piece
+};
+
+// One piece: the lines that start in [start, end) of the file, read whole.
+struct Piece {
+    std::vector<char> bytes;  // the lines, and a byte to terminate the last
+    size_t length = 0;
+    uint64_t offset = 0;      // of bytes[0] in the file
+    uint64_t lines = 0;       // in the piece, NULs of a binary part counted as line ends
+    std::vector<PieceEvent> events;
+    std::string messages;     // the library's, while the piece was searched
+    int error = 0;            // errno of a failed read
+    bool ready = false;
+};
+
+// A host that records what the searcher hands over, for the file's own
+// host to take in order once the pieces before are taken.
+template <bool TEXT>
+struct RecordingHost {
+    static constexpr bool NUL_ORDINARY = TEXT;
+    const Settings &settings;
+    LineDecider<TEXT> decider;
+    Piece &piece;
+    bool done = false;
+
+    bool invert() const { return settings.invert; }
+    PassedLines passed() const { return passedLines(settings); }
+    int decide(char *from, char *to) { return decider.decide(from, to); }
+    void take(char *line, char *end, uint64_t, uint64_t number, bool matched) {
+        piece.events.push_back({PIECE_TAKE, matched, static_cast<uint32_t>(end - line),
+                                static_cast<uint64_t>(line - piece.bytes.data()), number});
+        // -q needs no more than the first selected line.
+        if (settings.quiet && matched != settings.invert) done = true;
+    }
+    void takePassed(uint64_t lines) {
+        piece.events.push_back({PIECE_PASSED, false, 0, lines, 0});
+        if (settings.quiet && settings.invert) done = true;
+    }
+    void refuse() {
+        piece.events.push_back({PIECE_REFUSED, false, 0, 0, 0});
+        done = true;
+    }
+    bool stopped() const { return done; }
+};
+
+// Reads into `piece` the lines that start in [start, start + size) of the
+// file: from the first line start in it to the line feed of the last line.
+bool readPiece(int fd, uint64_t fileSize, uint64_t start, uint64_t size, Piece &piece) {
+    const uint64_t from = start > 0 ? start - 1 : 0;  // the byte before tells whether a line starts
+    const uint64_t stop = start + size < fileSize ? start + size : fileSize;
+    std::vector<char> &b = piece.bytes;
+    b.resize(static_cast<size_t>(stop - from) + 1);
+    size_t got = 0;
+    while (got < stop - from) {
+        const ssize_t n = pread(fd, b.data() + got, static_cast<size_t>(stop - from) - got,
+                                static_cast<off_t>(from + got));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            piece.error = n < 0 ? errno : EIO;
+            return false;
+        }
+        got += static_cast<size_t>(n);
+    }
+    size_t first = 0;
+    if (start > 0) {
+        const char *lineFeed = static_cast<const char *>(std::memchr(b.data(), '\n', got));
+        if (!lineFeed) {
+            piece.length = 0;  // no line starts here
+            return true;
+        }
+        first = static_cast<size_t>(lineFeed - b.data()) + 1;
+    }
+    // The last line goes on to its line feed, past the piece's end.
+    size_t end = got;
+    if (stop < fileSize && b[end - 1] != '\n') {
+        for (;;) {
+            const size_t chunk = 64 * 1024;
+            b.resize(end + chunk + 1);
+            const ssize_t n = pread(fd, b.data() + end, chunk, static_cast<off_t>(from + end));
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) {
+                piece.error = errno;
+                return false;
+            }
+            if (n == 0) break;
+            const char *lineFeed = static_cast<const char *>(std::memchr(b.data() + end, '\n', static_cast<size_t>(n)));
+            if (lineFeed) {
+                end = static_cast<size_t>(lineFeed - b.data()) + 1;
+                break;
+            }
+            end += static_cast<size_t>(n);
+        }
+    }
+    // The piece's lines move to the front of the buffer.
+    std::memmove(b.data(), b.data() + first, end - first);
+    piece.length = end - first;
+    piece.offset = from + first;
+    if (b.size() < piece.length + 1) b.resize(piece.length + 1);
+    return true;
+}
+
+template <bool TEXT>
+void searchPiece(SearchContext &context, const Settings &s, Piece &piece, bool atEnd) {
+    RecordingHost<TEXT> host{s, {context.search, {}, {}, 0}, piece};
+    LineScan lines;
+    FilterScan *scan = context.filter.active ? context.scan.get() : nullptr;
+    bool binary = false;
+    char *data = piece.bytes.data();
+    searchWatched(scan, host, lines, data, piece.length, piece.offset, binary, !TEXT,
+                  [&piece] { piece.events.push_back({PIECE_BINARY, false, 0, 0, 0}); });
+    // Every line of the piece ends with a line feed, but perhaps the file's last.
+    piece.lines = countLineFeeds(data, data + piece.length) +
+                  (atEnd && piece.length > 0 && data[piece.length - 1] != '\n' ? 1 : 0);
+}
+
+// Searches a large regular file in pieces on policy.threads threads, the
+// file's host taking what each piece selected in the pieces' order.
+template <bool TEXT>
+void searchPieces(Run &run, ToolHost<TEXT> &host, int fd, uint64_t fileSize) {
+    const Settings &s = run.settings;
+    const uint64_t pieceBytes = std::max<uint64_t>(1, std::min<uint64_t>(PIECE_BYTES_LIMIT, policy.splitBytes / 32));
+    const uint64_t pieceCount = (fileSize + pieceBytes - 1) / pieceBytes;
+    const unsigned threads = policy.threads;
+    const size_t window = 2 * threads;  // pieces read and searched ahead of the one being taken
+    std::vector<Piece> slots(window);
+    std::mutex lock;
+    std::condition_variable changed;
+    uint64_t taken = 0;      // pieces taken by the host
+    uint64_t claimed = 0;    // pieces handed to a thread
+    bool abandon = false;
+
+    auto work = [&]() {
+        SearchContext context;
+        const bool ready = openContext(context, s);
+        for (;;) {
+            uint64_t k;
+            {
+                std::unique_lock<std::mutex> hold(lock);
+                changed.wait(hold, [&] { return abandon || claimed >= pieceCount || claimed < taken + window; });
+                if (abandon || claimed >= pieceCount) break;
+                k = claimed++;
+            }
+            Piece &piece = slots[k % window];
+            piece.events.clear();
+            piece.messages.clear();
+            piece.error = 0;
+            if (!ready) {
+                piece.error = ENOMEM;
+            } else if (readPiece(fd, fileSize, k * pieceBytes, pieceBytes, piece)) {
+                holdMessages(&piece.messages);
+                searchPiece<TEXT>(context, s, piece, k + 1 == pieceCount);
+                holdMessages(nullptr);
+            }
+            std::lock_guard<std::mutex> hold(lock);
+            piece.ready = true;
+            changed.notify_all();
+        }
+        if (ready) closeContext(context);
+    };
+    std::vector<std::thread> pool;
+    for (unsigned t = 0; t < threads; ++t) pool.emplace_back(work);
+
+    uint64_t lineBase = 0;
+    bool complete = true;
+    for (uint64_t k = 0; k < pieceCount; ++k) {
+        Piece &piece = slots[k % window];
+        {
+            std::unique_lock<std::mutex> hold(lock);
+            changed.wait(hold, [&] { return piece.ready; });
+        }
+        if (!piece.messages.empty()) {
+            const std::string text = piece.messages;
+            if (run.out.data) flushOutput(run.out);
+            std::fputs(text.c_str(), stderr);
+        }
+        if (piece.error) {
+            if (!s.noMessages) complain(std::string(host.file.name) + ": " + std::strerror(piece.error));
+            run.trouble = true;
+            complete = false;
+        }
+        char *data = piece.bytes.data();
+        for (const PieceEvent &e : piece.events) {
+            if (!complete || host.stopped()) break;
+            switch (e.kind) {
+            case PIECE_TAKE:
+                host.take(data + e.at, data + e.at + e.length, piece.offset + e.at, lineBase + e.number, e.matched);
+                break;
+            case PIECE_PASSED: host.takePassed(e.at); break;
+            case PIECE_BINARY: host.enterBinary(); break;
+            case PIECE_REFUSED: host.refuse(); break;
+            }
+            if (run.out.error) run.trouble = run.stop = host.file.failed = true;
+        }
+        lineBase += piece.lines;
+        host.file.lineNumber = lineBase;
+        std::lock_guard<std::mutex> hold(lock);
+        piece.ready = false;
+        taken = k + 1;
+        if (!complete || host.stopped()) abandon = true;
+        changed.notify_all();
+        if (abandon) break;
+    }
+    {
+        std::lock_guard<std::mutex> hold(lock);
+        abandon = true;
+        changed.notify_all();
+    }
+    for (std::thread &t : pool) t.join();
+}
+
+// ---- one file -------------------------------------------------------------------------
+
+template <bool TEXT>
+void searchOpen(Run &run, FileState &file, int fd, const struct stat &info) {
+    const Settings &s = run.settings;
+    ToolHost<TEXT> host(run, file);
+    FilterScan *scan = run.filter.filter.active ? &run.filter : nullptr;
+    const bool watch = !TEXT;
+    bool binary = false;
+    bool read = false;
+    if (S_ISREG(info.st_mode) && policy.threads > 1 && static_cast<uint64_t>(info.st_size) >= policy.splitBytes) {
+        // Pieces, unless the file is binary from its start: then one thread
+        // reads no further than its first selected line.
+        char head[FILE_HEAD_BYTES];
+        ssize_t got = watch ? pread(fd, head, sizeof head, 0) : 0;
+        if (got >= 0 && !std::memchr(head, '\0', static_cast<size_t>(got))) {
+            searchPieces(run, host, fd, static_cast<uint64_t>(info.st_size));
+            read = true;
+        }
+    }
+    LineReader reader;
+    if (!read) {
+        if (!openReader(reader, fd)) {
+            complain(std::string(file.name) + ": " + std::strerror(ENOMEM));
+            run.trouble = run.stop = true;
+            return;
+        }
+        LineBlock block;
+        LineScan lines;
+        bool first = true;
+        while (!host.stopped() && nextBlock(reader, block)) {
+            if (first && watch) {
+                // The first read of the file decides whether it is binary from its start.
+                first = false;
+                const size_t head = reader.end < FILE_HEAD_BYTES ? reader.end : FILE_HEAD_BYTES;
+                if (std::memchr(reader.buffer, '\0', head)) {
+                    binary = true;
+                    host.enterBinary();
+                    if (host.stopped()) break;
+                }
+            }
+            searchWatched(scan, host, lines, block.data, block.length, block.offset, binary, watch,
+                          [&host] { host.enterBinary(); });
+            if (run.out.error) {
+                run.trouble = run.stop = file.failed = true;
+            } else if (run.flushEachBlock) {
+                flushOutput(run.out);
+            }
+        }
+    }
+    if (!read && reader.error) {
+        if (!s.noMessages) complain(std::string(file.name) + ": " + std::strerror(reader.error));
+        run.trouble = true;
+    } else if (s.count && !s.quiet && !file.failed) {
+        if (run.showNames) putFileName(run, file.name);
+        putNumber(run.out, file.selected);
+        putChar(run.out, '\n');
+    }
+    if (!read) closeReader(reader);
+    if (host.binaryMatched && !s.quiet && !s.count) complain(std::string(file.name) + ": binary file matches");
+}
 
 }  // namespace
 
@@ -79,32 +595,17 @@ void searchFile(Run &run, const std::string &operand) {
         run.trouble = true;
         return;
     }
-    LineReader reader;
-    if (!openReader(reader, fd)) {
-        complain(std::string(file.name) + ": " + std::strerror(ENOMEM));
-        run.trouble = run.stop = true;
-        if (!standardInput) close(fd);
-        return;
-    }
-    LineBlock block;
-    ToolHost host{run, file};
-    LineScan lines;
-    while (!run.stop && nextBlock(reader, block)) {
-        searchBlock(run.filter.filter.active ? &run.filter : nullptr, host, lines, block.data, block.length, block.offset);
-        if (run.out.error) {
-            run.trouble = run.stop = file.failed = true;
-        } else if (run.flushEachBlock) {
-            flushOutput(run.out);
-        }
-    }
-    if (reader.error) {
-        if (!s.noMessages) complain(std::string(file.name) + ": " + std::strerror(reader.error));
+    struct stat info;
+    if (fstat(fd, &info) != 0) info = {};
+    if (policy.outputIsFile && !s.quiet && !s.count && S_ISREG(info.st_mode) && info.st_dev == policy.outputDevice &&
+        info.st_ino == policy.outputInode) {
+        // Its own output would be read back without end.
+        if (!s.noMessages) complain(std::string(file.name) + ": input file is also the output");
         run.trouble = true;
-    } else if (s.count && !s.quiet && !file.failed) {
-        if (run.showNames) putFileName(run, file.name);
-        putNumber(run.out, file.selected);
-        putChar(run.out, '\n');
+    } else if (s.binaryFiles == BINARY_FILES_TEXT) {
+        searchOpen<true>(run, file, fd, info);
+    } else {
+        searchOpen<false>(run, file, fd, info);
     }
-    closeReader(reader);
     if (!standardInput) close(fd);
 }

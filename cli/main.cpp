@@ -1,8 +1,10 @@
 // The duzozi command-line tool: its arguments, the search of its files and
 // the exit status. A host of the duzozi16 library that reads its files
 // itself, in large blocks of whole lines.
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -17,17 +19,32 @@
 #include "printer.h"
 #include "search.h"
 #include "tool.h"
+#include "walk.h"
+#include "workers.h"
 
 namespace {
 
+// The threads of a walk when -j does not say.
+constexpr unsigned THREADS_DEFAULT_LIMIT = 16;
+
+// Whether the file names prefix the output: with more than one operand, or
+// with -r and a folder to walk.
+bool namesShown(const Settings &s) {
+    if (s.fileNames != FILE_NAMES_DEFAULT) return s.fileNames == FILE_NAMES_ALWAYS;
+    if (s.files.size() > 1) return true;
+    if (s.recursion == RECURSE_NONE) return false;
+    if (s.files.empty()) return true;
+    struct stat info;
+    return stat(s.files[0].c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
 int runSearch(const Settings &s, Output &out) {
-    Search search;
-    int before = libraryMessages;
-    if (!compileSearch(search, s)) {
-        if (libraryMessages == before) complain("the library refused the pattern");
-        releaseSearch(search);
+    SearchContext context;
+    if (!openContext(context, s)) {
+        closeContext(context);
         return EXIT_TROUBLE;
     }
+    Search &search = context.search;
     if (s.engine == ENGINE_APPROXIMATE) {
         for (const std::string &p : s.patterns) {
             if (static_cast<size_t>(s.maxErrors) < p.size()) continue;
@@ -36,27 +53,41 @@ int runSearch(const Settings &s, Output &out) {
                      std::to_string(p.size()) + " characters matches");
         }
     }
+    NameRules rules;
+    if (!readNameRules(s, rules)) {
+        closeContext(context);
+        return EXIT_TROUBLE;
+    }
     bool color = s.color == COLOR_ALWAYS;
     if (s.color == COLOR_AUTO) {
         const char *term = std::getenv("TERM");
         color = isatty(1) && term && std::strcmp(term, "dumb") != 0;
     }
-    static const std::vector<std::string> standardInputOnly = {"-"};
-    const std::vector<std::string> &files = s.files.empty() ? standardInputOnly : s.files;
-    bool showNames = s.fileNames == FILE_NAMES_ALWAYS ||
-                     (s.fileNames == FILE_NAMES_DEFAULT && files.size() > 1);
-    LineFilter filter;
-    planSearchFilter(filter, search, s);
-    FilterScan scan(filter);
-    Run run{s, search, scan, out, color, showNames, isatty(1) != 0};
-    for (const std::string &file : files) {
-        searchFile(run, file);
-        if (run.stop) break;
+    const bool showNames = namesShown(s);
+    // One file operand without a walk: one thread, or the pieces of a large file.
+    const bool single = s.recursion == RECURSE_NONE && s.files.size() <= 1;
+    const unsigned cores = usableCores();
+    unsigned threads = s.threads > 0 ? static_cast<unsigned>(s.threads) : std::min(cores, THREADS_DEFAULT_LIMIT);
+    InputPolicy policy;
+    readInputPolicy(policy, single ? threads : 1);
+    setInputPolicy(policy);
+    RunOutcome outcome;
+    if (!single && threads > 1) {
+        closeContext(context);
+        if (!searchTree(s, rules, threads, out, color, showNames, outcome)) return EXIT_TROUBLE;
+    } else {
+        Run run{s, search, *context.scan, out, color, showNames, isatty(1) != 0};
+        bool walkTrouble = false;
+        walkOperands(
+            s, rules, [&run](const std::string &file, bool) { searchFile(run, file); },
+            [&run]() { return run.stop; }, walkTrouble);
+        closeContext(context);
+        outcome.selectedAny = run.selectedAny;
+        outcome.trouble = run.trouble || walkTrouble;
     }
-    releaseSearch(search);
-    if (s.quiet && run.selectedAny) return EXIT_SELECTED;
-    if (run.trouble) return EXIT_TROUBLE;
-    return run.selectedAny ? EXIT_SELECTED : EXIT_NONE_SELECTED;
+    if (s.quiet && outcome.selectedAny) return EXIT_SELECTED;
+    if (outcome.trouble) return EXIT_TROUBLE;
+    return outcome.selectedAny ? EXIT_SELECTED : EXIT_NONE_SELECTED;
 }
 
 // "6.01a" from 0x6011: major, minor, a third digit, and the fourth as a letter.
@@ -81,8 +112,18 @@ int main(int argc, char **argv) {
     }
     if (settings.help || settings.version) {
         std::string text = settings.help ? helpText() : "duzozi " + libraryVersion() + "\n";
-        std::fputs(text.c_str(), stdout);
-        return std::fflush(stdout) == 0 ? EXIT_SELECTED : EXIT_TROUBLE;
+        Output out;
+        if (!openOutput(out, 1)) {
+            complain(std::strerror(ENOMEM));
+            return EXIT_TROUBLE;
+        }
+        put(out, text.data(), text.size());
+        flushOutput(out);
+        const int error = out.error;
+        closeOutput(out);
+        if (error == 0) return EXIT_SELECTED;
+        complain(std::string("write error: ") + std::strerror(error));
+        return EXIT_TROUBLE;
     }
     if (!checkCombinations(settings, message)) {
         complain(message);

@@ -87,6 +87,17 @@ int decideLine(Search &search, const char *line, size_t length) {
     return all;
 }
 
+// Several patterns joined by OR or AND, evaluated as the library's search
+// chain evaluates such a chain, but on this search's own records: the
+// chain is the process's, and each thread has a search of its own.
+int16_t chainLine(Search &search, const char *line) {
+    for (PatternRecord &p : search.patterns) {
+        const bool found = searchRecord(search.engine, line, p.record) != 0;
+        if (found != search.allMatch) return found ? 1 : 0;
+    }
+    return search.allMatch ? 1 : 0;
+}
+
 int16_t expandRecord(Engine engine, const char *templ, char *destination, SearchInfo *record) {
     switch (engine) {
     case ENGINE_APPROXIMATE: return AGREPSUBSBUILD(templ, destination, EXPANSION_LIMIT, record);
@@ -122,27 +133,10 @@ bool compileSearch(Search &search, const Settings &settings) {
         }
     }
     buildAutomata(search);
-    if (!search.chained) return true;
-    int16_t op = settings.allMatch ? OP_AND : OP_OR;
-    for (size_t i = 0; i < search.patterns.size(); ++i)
-        search.patterns[i].record->kind = search.engine == ENGINE_APPROXIMATE ? KIND_APPROXIMATE
-                                                                               : KIND_REGEX;
-    PUSHTALVOINFO(nullptr);
-    PUSHTALVOINFO(search.patterns[0].record);
-    for (size_t i = 1; i < search.patterns.size(); ++i) {
-        SearchInfo *node = static_cast<SearchInfo *>(std::calloc(1, SEARCHINFO_CHAIN_SIZE));
-        if (!node) return false;
-        node->kind = KIND_OPERATOR;
-        node->error = op;
-        search.operators.push_back(node);
-        PUSHTALVOINFO(node);
-        PUSHTALVOINFO(search.patterns[i].record);
-    }
     return true;
 }
 
 void releaseSearch(Search &search) {
-    if (search.chained) PUSHTALVOINFO(nullptr);
     for (PatternRecord &p : search.patterns) {
         if (search.engine == ENGINE_APPROXIMATE) AGREPEMPTY(p.record);
         std::free(p.record);
@@ -150,9 +144,7 @@ void releaseSearch(Search &search) {
         delete p.scratch;
     }
     search.automata = false;
-    for (SearchInfo *node : search.operators) std::free(node);
     search.patterns.clear();
-    search.operators.clear();
     std::free(search.expansion);
     search.expansion = nullptr;
 }
@@ -162,7 +154,7 @@ int16_t searchLine(Search &search, const char *line, size_t length) {
         const int found = decideLine(search, line, length);
         if (found >= 0) return static_cast<int16_t>(found);
     }
-    if (search.chained) return TALVO(line);
+    if (search.chained) return chainLine(search, line);
     return searchRecord(search.engine, line, search.patterns[0].record);
 }
 

@@ -38,8 +38,7 @@ struct Search {
     int16_t caseSensitive = 1;
     LineEnd lineEnd = LINE_END_NONE;
     std::vector<PatternRecord> patterns;
-    std::vector<SearchInfo *> operators;  // chain nodes between the patterns
-    bool chained = false;                 // selection through TALVO
+    bool chained = false;                 // several patterns, joined by OR or AND
     bool allMatch = false;                // chained: joined by AND, else by OR
     bool automata = false;                // every pattern has its automaton, which selects the lines
     std::vector<Match> matches;           // reused by findMatches
@@ -47,11 +46,11 @@ struct Search {
     char *expansion = nullptr;            // EXPANSION_LIMIT + 1 bytes
 };
 
-// Compiles every pattern of settings into records of the tool's own and, for
-// several patterns, pushes them with OR or AND nodes onto the library's
-// chain. False when the library refused a pattern (it has said why).
+// Compiles every pattern of settings into records of the tool's own, which
+// several patterns join by OR or AND as a search chain would. Each thread
+// compiles a search of its own. False when the library refused a pattern (it has said why).
 bool compileSearch(Search &search, const Settings &settings);
-// Releases the records, the nodes and the chain.
+// Releases the records.
 void releaseSearch(Search &search);
 
 // The search result of a line of `length` bytes (NUL at line[length]): at

@@ -1,0 +1,243 @@
+// The threads of a tree search. The walk runs on the calling thread and
+// queues the files; each worker searches one file at a time into an output
+// buffer of its own. A file's buffer is written when the file is done; a
+// file whose output outgrows FILE_HOLD_BYTES waits for its turn at the
+// descriptor and then writes as it goes, so memory stays bounded.
+#include "workers.h"
+
+#include <sched.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <condition_variable>
+#include <cstdio>
+#include <deque>
+#include <map>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "files.h"
+#include "printer.h"
+#include "tool.h"
+
+unsigned usableCores() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) == 0) {
+        const int n = CPU_COUNT(&set);
+        if (n > 0) return static_cast<unsigned>(n);
+    }
+    const long n = sysconf(_SC_NPROCESSORS_ONLN);
+    return n > 0 ? static_cast<unsigned>(n) : 1;
+}
+
+namespace {
+
+enum : size_t {
+    FILE_HOLD_BYTES = 256 * 1024,     // a file's output kept before it waits for its turn
+    PENDING_LIMIT_BYTES = 4u << 20,   // --sort=path: finished output waiting for earlier files
+};
+
+struct Job {
+    std::string path;
+    uint64_t order;
+};
+
+struct Finished {
+    std::string out;
+    std::string messages;
+};
+
+// The descriptor that every file's output goes to, and whose turn it is.
+struct Writer {
+    int fd = 1;
+    bool sorted = false;
+    std::mutex lock;
+    std::condition_variable changed;
+    uint64_t next = 0;       // sorted: the file whose output goes next
+    bool streaming = false;  // unsorted: a file writes as it goes
+    std::map<uint64_t, Finished> pending;
+    size_t pendingBytes = 0;
+    int error = 0;
+    bool stop = false;       // -q selected a line, a write failed, or a search was refused
+
+    void write(const char *bytes, size_t length) {
+        while (length > 0 && error == 0) {
+            const ssize_t n = ::write(fd, bytes, length);
+            if (n < 0) {
+                if (errno == EINTR) continue;
+                error = errno;
+                stop = true;
+                return;
+            }
+            bytes += n;
+            length -= static_cast<size_t>(n);
+        }
+    }
+    void writeMessages(const std::string &text) {
+        if (!text.empty()) std::fputs(text.c_str(), stderr);
+    }
+    // Under the lock: the finished files whose turn has come.
+    void writePending() {
+        for (auto at = pending.begin(); at != pending.end() && at->first == next; at = pending.begin()) {
+            write(at->second.out.data(), at->second.out.size());
+            writeMessages(at->second.messages);
+            pendingBytes -= at->second.out.size();
+            pending.erase(at);
+            ++next;
+        }
+    }
+};
+
+// One file being searched by a worker.
+struct FileTurn {
+    Writer &writer;
+    uint64_t order = 0;
+    bool owner = false;  // this file writes to the descriptor as it goes
+};
+
+bool turnCame(Writer &w, const FileTurn &t) { return w.stop || (w.sorted ? w.next == t.order : !w.streaming); }
+
+// The drain of a worker's output: keep what the file printed, up to a
+// limit; past it, wait for the file's turn and write from then on.
+void drainFile(Output &out, void *context) {
+    FileTurn &t = *static_cast<FileTurn *>(context);
+    if (!t.owner && out.length < FILE_HOLD_BYTES) {
+        growOutput(out, out.capacity);
+        return;
+    }
+    if (!t.owner) {
+        std::unique_lock<std::mutex> hold(t.writer.lock);
+        t.writer.changed.wait(hold, [&] { return turnCame(t.writer, t); });
+        if (t.writer.stop) {
+            out.length = 0;
+            if (out.error == 0) out.error = t.writer.error ? t.writer.error : ECANCELED;
+            return;
+        }
+        t.owner = true;
+        if (!t.writer.sorted) t.writer.streaming = true;
+    }
+    // The turn is this file's until it is done: no lock is needed to write.
+    t.writer.write(out.data, out.length);
+    out.length = 0;
+    if (t.writer.error && out.error == 0) out.error = t.writer.error;
+}
+
+// The file is done: its output is written now, or kept for its turn.
+void finishFile(FileTurn &t, Output &out, std::string &messages) {
+    Writer &w = t.writer;
+    std::unique_lock<std::mutex> hold(w.lock);
+    if (!t.owner && w.sorted && w.next != t.order && w.pendingBytes + out.length <= PENDING_LIMIT_BYTES) {
+        w.pending[t.order] = {std::string(out.data, out.length), messages};
+        w.pendingBytes += out.length;
+    } else {
+        if (!t.owner) w.changed.wait(hold, [&] { return turnCame(w, t); });
+        if (!w.stop) w.write(out.data, out.length);
+        w.writeMessages(messages);
+        if (w.sorted) {
+            w.next = t.order + 1;
+            w.writePending();
+        } else {
+            w.streaming = false;
+        }
+    }
+    out.length = 0;
+    messages.clear();
+    t.owner = false;
+    w.changed.notify_all();
+}
+
+struct Queue {
+    std::mutex lock;
+    std::condition_variable changed;
+    std::deque<Job> jobs;
+    bool ended = false;  // the walk is over
+};
+
+}  // namespace
+
+bool searchTree(const Settings &s, const NameRules &rules, unsigned threads, Output &mainOut, bool color,
+                bool showNames, RunOutcome &outcome) {
+    Writer writer;
+    writer.fd = mainOut.fd;
+    // Named files keep the command line's order; a walk's files come as they
+    // are done unless --sort=path asks for the walk's order.
+    writer.sorted = s.sortByPath || s.recursion == RECURSE_NONE;
+    Queue queue;
+    std::mutex outcomeLock;
+    bool compiled = true;
+
+    auto work = [&]() {
+        SearchContext context;
+        Output out;
+        const bool ready = openContext(context, s) && openOutput(out, writer.fd);
+        Run run{s, context.search, *context.scan, out, color, showNames, false};
+        FileTurn turn{writer};
+        out.drain = drainFile;
+        out.drainContext = &turn;
+        std::string messages;
+        for (;;) {
+            Job job;
+            {
+                std::unique_lock<std::mutex> hold(queue.lock);
+                queue.changed.wait(hold, [&] { return queue.ended || !queue.jobs.empty(); });
+                if (queue.jobs.empty()) break;
+                job = std::move(queue.jobs.front());
+                queue.jobs.pop_front();
+            }
+            turn.order = job.order;
+            bool stopping;
+            {
+                std::lock_guard<std::mutex> hold(writer.lock);
+                stopping = writer.stop;
+            }
+            if (ready && !stopping) {
+                holdMessages(&messages);
+                searchFile(run, job.path);
+                holdMessages(nullptr);
+            }
+            finishFile(turn, out, messages);
+            if (run.stop || !ready) {
+                std::lock_guard<std::mutex> hold(writer.lock);
+                writer.stop = true;
+                writer.changed.notify_all();
+            }
+        }
+        std::lock_guard<std::mutex> hold(outcomeLock);
+        if (!ready) compiled = false;
+        outcome.selectedAny |= run.selectedAny;
+        outcome.trouble |= run.trouble;
+        out.drain = nullptr;
+        out.length = 0;
+        closeOutput(out);
+        closeContext(context);
+    };
+    std::vector<std::thread> pool;
+    for (unsigned t = 0; t < threads; ++t) pool.emplace_back(work);
+
+    uint64_t order = 0;
+    bool walkTrouble = false;
+    auto stop = [&writer]() {
+        std::lock_guard<std::mutex> hold(writer.lock);
+        return writer.stop;
+    };
+    walkOperands(
+        s, rules,
+        [&](const std::string &path, bool) {
+            std::lock_guard<std::mutex> hold(queue.lock);
+            queue.jobs.push_back({path, order++});
+            queue.changed.notify_one();
+        },
+        stop, walkTrouble);
+    {
+        std::lock_guard<std::mutex> hold(queue.lock);
+        queue.ended = true;
+        queue.changed.notify_all();
+    }
+    for (std::thread &t : pool) t.join();
+    outcome.trouble |= walkTrouble;
+    if (writer.error && mainOut.error == 0) mainOut.error = writer.error;
+    return compiled;
+}
