@@ -8,6 +8,8 @@
 #include <sched.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <algorithm>
 #include <cerrno>
 #include <condition_variable>
 #include <cstdio>
@@ -38,6 +40,9 @@ namespace {
 enum : size_t {
     FILE_HOLD_BYTES = 256 * 1024,     // a file's output kept before it waits for its turn
     PENDING_LIMIT_BYTES = 4u << 20,   // --sort=path: finished output waiting for earlier files
+    BATCH_BYTES = 64 * 1024,          // finished files' output gathered into one write
+    JOB_SHARE_LIMIT = 16,             // files a worker takes from the queue at once
+    WALK_BATCH = 32,                  // files the walk queues at once
 };
 
 struct Job {
@@ -61,9 +66,27 @@ struct Writer {
     std::map<uint64_t, Finished> pending;
     size_t pendingBytes = 0;
     int error = 0;
-    bool stop = false;       // -q selected a line, a write failed, or a search was refused
+    std::atomic<bool> stop{false};  // -q selected a line, a write failed, or a search was refused
+    int waiting = 0;         // threads waiting for a turn
+    bool batching = true;    // standard output is not a terminal: small outputs are gathered
+    std::string batch;       // finished files' output not written yet
 
+    // Under the lock, or by the file whose turn it is: bytes for the descriptor.
     void write(const char *bytes, size_t length) {
+        if (batching && length < BATCH_BYTES) {
+            batch.append(bytes, length);
+            if (batch.size() >= BATCH_BYTES) writeBatch();
+            return;
+        }
+        writeBatch();
+        writeNow(bytes, length);
+    }
+    void writeBatch() {
+        if (batch.empty()) return;
+        writeNow(batch.data(), batch.size());
+        batch.clear();
+    }
+    void writeNow(const char *bytes, size_t length) {
         while (length > 0 && error == 0) {
             const ssize_t n = ::write(fd, bytes, length);
             if (n < 0) {
@@ -77,7 +100,9 @@ struct Writer {
         }
     }
     void writeMessages(const std::string &text) {
-        if (!text.empty()) std::fputs(text.c_str(), stderr);
+        if (text.empty()) return;
+        writeBatch();
+        std::fputs(text.c_str(), stderr);
     }
     // Under the lock: the finished files whose turn has come.
     void writePending() {
@@ -96,7 +121,20 @@ struct FileTurn {
     Writer &writer;
     uint64_t order = 0;
     bool owner = false;  // this file writes to the descriptor as it goes
+    std::string local;   // out of order: whole outputs of this worker's files, not handed over yet
 };
+
+// Out of order: the worker's gathered outputs go to the writer.
+void handOver(FileTurn &t) {
+    if (t.local.empty()) return;
+    Writer &w = t.writer;
+    std::unique_lock<std::mutex> hold(w.lock);
+    ++w.waiting;
+    w.changed.wait(hold, [&] { return w.stop || !w.streaming; });
+    --w.waiting;
+    if (!w.stop) w.write(t.local.data(), t.local.size());
+    t.local.clear();
+}
 
 bool turnCame(Writer &w, const FileTurn &t) { return w.stop || (w.sorted ? w.next == t.order : !w.streaming); }
 
@@ -109,8 +147,12 @@ void drainFile(Output &out, void *context) {
         return;
     }
     if (!t.owner) {
+        handOver(t);
         std::unique_lock<std::mutex> hold(t.writer.lock);
+        ++t.writer.waiting;
         t.writer.changed.wait(hold, [&] { return turnCame(t.writer, t); });
+        --t.writer.waiting;
+        t.writer.writeBatch();
         if (t.writer.stop) {
             out.length = 0;
             if (out.error == 0) out.error = t.writer.error ? t.writer.error : ECANCELED;
@@ -120,7 +162,7 @@ void drainFile(Output &out, void *context) {
         if (!t.writer.sorted) t.writer.streaming = true;
     }
     // The turn is this file's until it is done: no lock is needed to write.
-    t.writer.write(out.data, out.length);
+    t.writer.writeNow(out.data, out.length);
     out.length = 0;
     if (t.writer.error && out.error == 0) out.error = t.writer.error;
 }
@@ -128,12 +170,24 @@ void drainFile(Output &out, void *context) {
 // The file is done: its output is written now, or kept for its turn.
 void finishFile(FileTurn &t, Output &out, std::string &messages) {
     Writer &w = t.writer;
+    if (!w.sorted && !t.owner && messages.empty()) {
+        // Out of order, a small output joins the worker's own batch.
+        t.local.append(out.data, out.length);
+        out.length = 0;
+        if (t.local.size() >= BATCH_BYTES || !w.batching) handOver(t);
+        return;
+    }
+    if (!w.sorted) handOver(t);
     std::unique_lock<std::mutex> hold(w.lock);
     if (!t.owner && w.sorted && w.next != t.order && w.pendingBytes + out.length <= PENDING_LIMIT_BYTES) {
         w.pending[t.order] = {std::string(out.data, out.length), messages};
         w.pendingBytes += out.length;
     } else {
-        if (!t.owner) w.changed.wait(hold, [&] { return turnCame(w, t); });
+        if (!t.owner) {
+            ++w.waiting;
+            w.changed.wait(hold, [&] { return turnCame(w, t); });
+            --w.waiting;
+        }
         if (!w.stop) w.write(out.data, out.length);
         w.writeMessages(messages);
         if (w.sorted) {
@@ -146,7 +200,7 @@ void finishFile(FileTurn &t, Output &out, std::string &messages) {
     out.length = 0;
     messages.clear();
     t.owner = false;
-    w.changed.notify_all();
+    if (w.waiting) w.changed.notify_all();
 }
 
 struct Queue {
@@ -154,6 +208,7 @@ struct Queue {
     std::condition_variable changed;
     std::deque<Job> jobs;
     bool ended = false;  // the walk is over
+    int idle = 0;        // workers waiting for a job
 };
 
 }  // namespace
@@ -162,6 +217,7 @@ bool searchTree(const Settings &s, const NameRules &rules, unsigned threads, Out
                 bool showNames, RunOutcome &outcome) {
     Writer writer;
     writer.fd = mainOut.fd;
+    writer.batching = !isatty(mainOut.fd);
     // Named files keep the command line's order; a walk's files come as they
     // are done unless --sort=path asks for the walk's order.
     writer.sorted = s.sortByPath || s.recursion == RECURSE_NONE;
@@ -174,37 +230,43 @@ bool searchTree(const Settings &s, const NameRules &rules, unsigned threads, Out
         Output out;
         const bool ready = openContext(context, s) && openOutput(out, writer.fd);
         Run run{s, context.search, *context.scan, out, color, showNames, false};
-        FileTurn turn{writer};
+        FileTurn turn{writer, 0, false, {}};
         out.drain = drainFile;
         out.drainContext = &turn;
         std::string messages;
+        std::vector<Job> jobs;
         for (;;) {
-            Job job;
+            jobs.clear();
             {
+                // A share of what is queued, so that the queue's lock is
+                // taken once for several small files.
                 std::unique_lock<std::mutex> hold(queue.lock);
+                ++queue.idle;
                 queue.changed.wait(hold, [&] { return queue.ended || !queue.jobs.empty(); });
+                --queue.idle;
                 if (queue.jobs.empty()) break;
-                job = std::move(queue.jobs.front());
-                queue.jobs.pop_front();
+                size_t share = std::min<size_t>(JOB_SHARE_LIMIT, 1 + queue.jobs.size() / (2 * threads));
+                for (; share > 0; --share) {
+                    jobs.push_back(std::move(queue.jobs.front()));
+                    queue.jobs.pop_front();
+                }
             }
-            turn.order = job.order;
-            bool stopping;
-            {
-                std::lock_guard<std::mutex> hold(writer.lock);
-                stopping = writer.stop;
-            }
-            if (ready && !stopping) {
-                holdMessages(&messages);
-                searchFile(run, job.path);
-                holdMessages(nullptr);
-            }
-            finishFile(turn, out, messages);
-            if (run.stop || !ready) {
-                std::lock_guard<std::mutex> hold(writer.lock);
-                writer.stop = true;
-                writer.changed.notify_all();
+            for (Job &job : jobs) {
+                turn.order = job.order;
+                if (ready && !writer.stop) {
+                    holdMessages(&messages);
+                    searchFile(run, job.path);
+                    holdMessages(nullptr);
+                }
+                finishFile(turn, out, messages);
+                if (run.stop || !ready) {
+                    std::lock_guard<std::mutex> hold(writer.lock);
+                    writer.stop = true;
+                    writer.changed.notify_all();
+                }
             }
         }
+        handOver(turn);
         std::lock_guard<std::mutex> hold(outcomeLock);
         if (!ready) compiled = false;
         outcome.selectedAny |= run.selectedAny;
@@ -219,24 +281,31 @@ bool searchTree(const Settings &s, const NameRules &rules, unsigned threads, Out
 
     uint64_t order = 0;
     bool walkTrouble = false;
-    auto stop = [&writer]() {
-        std::lock_guard<std::mutex> hold(writer.lock);
-        return writer.stop;
+    auto stop = [&writer]() { return writer.stop.load(); };
+    // The walk's files are queued a few at a time, so that the queue's lock
+    // is not taken for each.
+    std::vector<Job> found;
+    auto queueFound = [&]() {
+        std::lock_guard<std::mutex> hold(queue.lock);
+        for (Job &job : found) queue.jobs.push_back(std::move(job));
+        found.clear();
+        if (queue.idle) queue.changed.notify_all();
     };
     walkOperands(
         s, rules,
         [&](const std::string &path, bool) {
-            std::lock_guard<std::mutex> hold(queue.lock);
-            queue.jobs.push_back({path, order++});
-            queue.changed.notify_one();
+            found.push_back({path, order++});
+            if (found.size() >= WALK_BATCH || order <= threads) queueFound();
         },
         stop, walkTrouble);
+    queueFound();
     {
         std::lock_guard<std::mutex> hold(queue.lock);
         queue.ended = true;
         queue.changed.notify_all();
     }
     for (std::thread &t : pool) t.join();
+    writer.writeBatch();
     outcome.trouble |= walkTrouble;
     if (writer.error && mainOut.error == 0) mainOut.error = writer.error;
     return compiled;
