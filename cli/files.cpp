@@ -238,10 +238,13 @@ struct ToolHost {
         }
         if (!TEXT && policy.utf8 && !s.quiet && !s.count && (selected || (s.hasReplace && !s.onlyMatching)) &&
             !validUtf8(reinterpret_cast<const unsigned char *>(line), static_cast<size_t>(end - line))) {
-            // A line to print that is not text: the file is binary from here.
-            binary = true;
-            if (selected) takeBinary(1);
-            else binaryMatched = done = true;
+            // A line to print that is not text is counted but not printed,
+            // and said at the end, as grep does.
+            binaryMatched = true;
+            if (selected) {
+                ++file.selected;
+                run.selectedAny = true;
+            }
             return;
         }
         const char kept = *end;
