@@ -431,7 +431,8 @@ bool checkCombinations(const Settings &s, std::string &message) {
             return false;
         }
     }
-    const char *clash = s.onlyMatching ? "-o"
+    const char *clash = s.recursion != RECURSE_NONE ? "-r or -R (it reads named files)"
+                        : s.onlyMatching ? "-o"
                         : s.hasReplace ? "--replace"
                         : s.byteOffset ? "-b (it numbers 512-byte blocks: --block-number)"
                         : s.patterns.size() > 1 ? "several -e (it searches one pattern)"

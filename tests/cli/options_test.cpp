@@ -262,6 +262,7 @@ const ComboCase kCombinations[] = {
     {{"--scanner", "p"}, "--scanner reads named files only, not standard input"},
     {{"--scanner", "p", "f", "-"}, "--scanner reads named files only, not standard input"},
     {{"--scanner", "-o", "p", "f"}, "--scanner cannot be combined with -o"},
+    {{"--scanner", "-r", "p", "f"}, "--scanner cannot be combined with -r or -R (it reads named files)"},
     {{"--scanner", "--replace=x", "p", "f"}, "--scanner cannot be combined with --replace"},
     {{"--scanner", "-b", "p", "f"},
      "--scanner cannot be combined with -b (it numbers 512-byte blocks: --block-number)"},
