@@ -55,10 +55,9 @@ build_tree() {
 files=$(find "$tree" -type f | wc -l)
 tree_bytes=$(du -sb "$tree" | cut -f1)
 if [ "$files" -lt 20000 ]; then echo "note: the tree has only $files files" >&2; fi
-# The big file: the tree's files end to end until 100 MB.
+# The big file: the tree's files end to end, cut at 100 MB.
 if [ ! -s "$big" ]; then
-  while :; do find "$tree" -type f -name '*.h' -exec cat {} +; find "$tree" -type f ! -name '*.h' -exec cat {} +; done 2>/dev/null |
-    head -c 100000000 >"$big" || true
+  { find "$tree" -type f -print0 | sort -z | xargs -0 cat 2>/dev/null || true; } | head -c 100000000 >"$big" || true
 fi
 big_bytes=$(stat -c %s "$big")
 cat "$big" >/dev/null

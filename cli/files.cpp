@@ -319,6 +319,7 @@ struct PieceEvent {
 // One piece: the lines that start in [start, end) of the file, read whole.
 struct Piece {
     std::vector<char> bytes;  // the lines, and a byte to terminate the last
+    char *data = nullptr;     // the first line, in bytes
     size_t length = 0;
     uint64_t offset = 0;      // of bytes[0] in the file
     uint64_t lines = 0;       // in the piece, NULs of a binary part counted as line ends
@@ -343,7 +344,7 @@ struct RecordingHost {
     int decide(char *from, char *to) { return decider.decide(from, to); }
     void take(char *line, char *end, uint64_t, uint64_t number, bool matched) {
         piece.events.push_back({PIECE_TAKE, matched, static_cast<uint32_t>(end - line),
-                                static_cast<uint64_t>(line - piece.bytes.data()), number});
+                                static_cast<uint64_t>(line - piece.data), number});
         // -q needs no more than the first selected line.
         if (settings.quiet && matched != settings.invert) done = true;
     }
@@ -380,6 +381,7 @@ bool readPiece(int fd, uint64_t fileSize, uint64_t start, uint64_t size, Piece &
     if (start > 0) {
         const char *lineFeed = static_cast<const char *>(std::memchr(b.data(), '\n', got));
         if (!lineFeed) {
+            piece.data = b.data();
             piece.length = 0;  // no line starts here
             return true;
         }
@@ -406,11 +408,10 @@ bool readPiece(int fd, uint64_t fileSize, uint64_t start, uint64_t size, Piece &
             end += static_cast<size_t>(n);
         }
     }
-    // The piece's lines move to the front of the buffer.
-    std::memmove(b.data(), b.data() + first, end - first);
+    if (b.size() < end + 1) b.resize(end + 1);
+    piece.data = b.data() + first;
     piece.length = end - first;
     piece.offset = from + first;
-    if (b.size() < piece.length + 1) b.resize(piece.length + 1);
     return true;
 }
 
@@ -420,7 +421,7 @@ void searchPiece(SearchContext &context, const Settings &s, Piece &piece, bool a
     LineScan lines;
     FilterScan *scan = context.filter.active ? context.scan.get() : nullptr;
     bool binary = false;
-    char *data = piece.bytes.data();
+    char *data = piece.data;
     searchWatched(scan, host, lines, data, piece.length, piece.offset, binary, !TEXT,
                   [&piece] { piece.events.push_back({PIECE_BINARY, false, 0, 0, 0}); });
     // Every line of the piece ends with a line feed, but perhaps the file's last.
@@ -436,7 +437,7 @@ void searchPieces(Run &run, ToolHost<TEXT> &host, int fd, uint64_t fileSize) {
     const uint64_t pieceBytes = std::max<uint64_t>(1, std::min<uint64_t>(PIECE_BYTES_LIMIT, policy.splitBytes / 32));
     const uint64_t pieceCount = (fileSize + pieceBytes - 1) / pieceBytes;
     const unsigned threads = policy.threads;
-    const size_t window = 2 * threads;  // pieces read and searched ahead of the one being taken
+    const size_t window = threads + 2;  // pieces read and searched ahead of the one being taken
     std::vector<Piece> slots(window);
     std::mutex lock;
     std::condition_variable changed;
@@ -493,7 +494,7 @@ void searchPieces(Run &run, ToolHost<TEXT> &host, int fd, uint64_t fileSize) {
             run.trouble = true;
             complete = false;
         }
-        char *data = piece.bytes.data();
+        char *data = piece.data;
         for (const PieceEvent &e : piece.events) {
             if (!complete || host.stopped()) break;
             switch (e.kind) {
