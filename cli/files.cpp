@@ -424,9 +424,11 @@ void searchPiece(SearchContext &context, const Settings &s, Piece &piece, bool a
     char *data = piece.data;
     searchWatched(scan, host, lines, data, piece.length, piece.offset, binary, !TEXT,
                   [&piece] { piece.events.push_back({PIECE_BINARY, false, 0, 0, 0}); });
-    // Every line of the piece ends with a line feed, but perhaps the file's last.
-    piece.lines = countLineFeeds(data, data + piece.length) +
-                  (atEnd && piece.length > 0 && data[piece.length - 1] != '\n' ? 1 : 0);
+    // Every line of the piece ends with a line feed, but perhaps the file's
+    // last; the count matters where line numbers are printed.
+    piece.lines = !s.lineNumber ? 0
+                  : countLineFeeds(data, data + piece.length) +
+                        (atEnd && piece.length > 0 && data[piece.length - 1] != '\n' ? 1 : 0);
 }
 
 // Searches a large regular file in pieces on policy.threads threads, the
@@ -440,7 +442,9 @@ void searchPieces(Run &run, ToolHost<TEXT> &host, int fd, uint64_t fileSize) {
     const size_t window = threads + 2;  // pieces read and searched ahead of the one being taken
     std::vector<Piece> slots(window);
     std::mutex lock;
-    std::condition_variable changed;
+    std::condition_variable readied;  // a piece is searched: for the host's thread
+    std::condition_variable freed;    // a piece is taken, so another may be read: for the workers
+    bool hostWaits = false;
     uint64_t taken = 0;      // pieces taken by the host
     uint64_t claimed = 0;    // pieces handed to a thread
     bool abandon = false;
@@ -452,7 +456,7 @@ void searchPieces(Run &run, ToolHost<TEXT> &host, int fd, uint64_t fileSize) {
             uint64_t k;
             {
                 std::unique_lock<std::mutex> hold(lock);
-                changed.wait(hold, [&] { return abandon || claimed >= pieceCount || claimed < taken + window; });
+                freed.wait(hold, [&] { return abandon || claimed >= pieceCount || claimed < taken + window; });
                 if (abandon || claimed >= pieceCount) break;
                 k = claimed++;
             }
@@ -469,7 +473,7 @@ void searchPieces(Run &run, ToolHost<TEXT> &host, int fd, uint64_t fileSize) {
             }
             std::lock_guard<std::mutex> hold(lock);
             piece.ready = true;
-            changed.notify_all();
+            if (hostWaits) readied.notify_one();
         }
         if (ready) closeContext(context);
     };
@@ -482,7 +486,9 @@ void searchPieces(Run &run, ToolHost<TEXT> &host, int fd, uint64_t fileSize) {
         Piece &piece = slots[k % window];
         {
             std::unique_lock<std::mutex> hold(lock);
-            changed.wait(hold, [&] { return piece.ready; });
+            hostWaits = true;
+            readied.wait(hold, [&] { return piece.ready; });
+            hostWaits = false;
         }
         if (!piece.messages.empty()) {
             const std::string text = piece.messages;
@@ -513,13 +519,14 @@ void searchPieces(Run &run, ToolHost<TEXT> &host, int fd, uint64_t fileSize) {
         piece.ready = false;
         taken = k + 1;
         if (!complete || host.stopped()) abandon = true;
-        changed.notify_all();
+        if (abandon) freed.notify_all();
+        else freed.notify_one();
         if (abandon) break;
     }
     {
         std::lock_guard<std::mutex> hold(lock);
         abandon = true;
-        changed.notify_all();
+        freed.notify_all();
     }
     for (std::thread &t : pool) t.join();
 }
