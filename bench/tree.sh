@@ -98,15 +98,16 @@ for i in range(len(p)):
         alts.append("".join("." if k in (i, j) else c for k, c in enumerate(p)))
 print("|".join(alts))')
 
-threads=$(nproc)
-printf '%-34s %9s %9s %9s %8s %8s  %s\n' "case (s)" duzozi rg grep /rg /grep counts
+# Every tool runs with the same number of threads: BENCH_THREADS, or the cores.
+threads=${BENCH_THREADS:-$(nproc)}
+printf '%-34s %9s %9s %9s %8s %8s  %s\n' "tree, $threads threads (s)" duzozi rg grep /rg /grep counts
 row() {  # name, duzozi args, rg args, grep args (each a quoted word list)
   local name=$1 ours=$2 theirs_rg=$3 theirs_grep=$4 d r g agree=same
-  eval "d=\$(seconds \"\$duzozi\" -r -c $ours \"\$tree\")"
+  eval "d=\$(seconds \"\$duzozi\" -j \"\$threads\" -r -c $ours \"\$tree\")"
   counts >"$work/ours"
   r=-; g=-
   if have rg; then
-    eval "r=\$(seconds rg -c --no-ignore --hidden $theirs_rg \"\$tree\")"
+    eval "r=\$(seconds rg -j \"\$threads\" -c --no-ignore --hidden $theirs_rg \"\$tree\")"
     counts >"$work/rg"
     cmp -s "$work/ours" "$work/rg" || agree="differ from rg"
   fi
@@ -120,7 +121,8 @@ row() {  # name, duzozi args, rg args, grep args (each a quoted word list)
       (r == "-" ? "-" : sprintf("%.2f", r / d)), (g == "-" ? "-" : sprintf("%.2f", g / d)), a }'
 }
 row "-r -c literal 'function'" "-F function" "-F function" "-F function"
-row "-r -c 2 mismatches 'function'" "--max-errors=2 function" "'$mismatch2'" "-E '$mismatch2'"
+# ripgrep reads (?-u) as "a dot is one byte", as grep's is in the C locale.
+row "-r -c 2 mismatches 'function'" "--max-errors=2 function" "'(?-u)$mismatch2'" "-E '$mismatch2'"
 row "-r -c '[A-Z][a-z]+ing'" "'[A-Z][a-z]+ing'" "'[A-Z][a-z]+ing'" "-E '[A-Z][a-z]+ing'"
 
 echo

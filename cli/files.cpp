@@ -606,8 +606,10 @@ void searchFile(Run &run, const std::string &operand) {
         run.trouble = true;
         return;
     }
-    struct stat info;
-    if (fstat(fd, &info) != 0) info = {};
+    // Its type and identity matter where the output is a file, or where a
+    // large file could be cut into pieces.
+    struct stat info = {};
+    if ((policy.outputIsFile || policy.threads > 1) && fstat(fd, &info) != 0) info = {};
     if (policy.outputIsFile && !s.quiet && !s.count && S_ISREG(info.st_mode) && info.st_dev == policy.outputDevice &&
         info.st_ino == policy.outputInode) {
         // Its own output would be read back without end.
