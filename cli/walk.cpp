@@ -75,6 +75,7 @@ struct Walk {
     const std::function<bool()> &stop;
     bool &trouble;
     std::vector<std::pair<dev_t, ino_t>> ancestors;  // the folders being walked, outermost first
+    const std::function<void(PendingFolder &&)> *defer = nullptr;  // folders left for later
 
     void report(const std::string &path, int error) {
         if (!settings.noMessages) complain(path + ": " + std::strerror(error));
@@ -153,6 +154,10 @@ struct Walk {
         if (S_ISLNK(mode)) return;
         if (S_ISDIR(mode)) {
             if (directoryExcluded(rules, name, false)) return;
+            if (defer) {
+                (*defer)({path, ancestors, false, false});
+                return;
+            }
             const int fd = openat(parent, name, O_RDONLY | O_DIRECTORY | O_CLOEXEC | (follow ? 0 : O_NOFOLLOW));
             if (fd < 0) {
                 report(path, errno);
@@ -181,6 +186,10 @@ struct Walk {
                 return;
             }
             if (!implicit && directoryExcluded(rules, path.c_str(), true)) return;
+            if (defer) {
+                (*defer)({path, {}, implicit, true});
+                return;
+            }
             const int fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
             if (fd < 0) {
                 report(path, errno);
@@ -197,10 +206,39 @@ struct Walk {
 
 }  // namespace
 
+void walkOperandsDeferred(const Settings &settings, const NameRules &rules,
+                          const std::function<void(const std::string &, bool)> &visit,
+                          const std::function<void(PendingFolder &&)> &defer,
+                          const std::function<bool()> &stop, bool &trouble) {
+    Walk walk{settings, rules, visit, stop, trouble, {}, &defer};
+    if (settings.files.empty()) {
+        walk.operand(settings.recursion != RECURSE_NONE ? "." : "-", true);
+        return;
+    }
+    for (const std::string &f : settings.files) {
+        if (stop()) break;
+        walk.operand(f, false);
+    }
+}
+
+void walkFolder(const Settings &settings, const NameRules &rules, const PendingFolder &folder,
+                const std::function<void(const std::string &, bool)> &visit,
+                const std::function<void(PendingFolder &&)> &defer,
+                const std::function<bool()> &stop, bool &trouble) {
+    Walk walk{settings, rules, visit, stop, trouble, folder.ancestors, &defer};
+    const bool follow = folder.named || settings.recursion == RECURSE_ALL_LINKS;
+    const int fd = open(folder.path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | (follow ? 0 : O_NOFOLLOW));
+    if (fd < 0) {
+        walk.report(folder.path, errno);
+        return;
+    }
+    walk.folder(fd, folder.path, folder.bare);
+}
+
 void walkOperands(const Settings &settings, const NameRules &rules,
                   const std::function<void(const std::string &, bool)> &visit,
                   const std::function<bool()> &stop, bool &trouble) {
-    Walk walk{settings, rules, visit, stop, trouble, {}};
+    Walk walk{settings, rules, visit, stop, trouble, {}, nullptr};
     if (settings.files.empty()) {
         walk.operand(settings.recursion != RECURSE_NONE ? "." : "-", true);
         return;

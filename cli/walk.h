@@ -4,8 +4,11 @@
 #ifndef DUZOZI_CLI_WALK_H
 #define DUZOZI_CLI_WALK_H
 
+#include <sys/types.h>
+
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "options.h"
@@ -34,5 +37,26 @@ bool directoryExcluded(const NameRules &rules, const char *name, bool commandLin
 void walkOperands(const Settings &settings, const NameRules &rules,
                   const std::function<void(const std::string &, bool)> &visit,
                   const std::function<bool()> &stop, bool &trouble);
+
+// A folder of a walk left for another thread to read: its path as printed,
+// the folders above it (for the loops of links), and how it was reached.
+struct PendingFolder {
+    std::string path;
+    std::vector<std::pair<dev_t, ino_t>> ancestors;
+    bool bare = false;   // the implicit current folder: its files are named without "./"
+    bool named = false;  // an operand: a link to it is followed
+};
+
+// As walkOperands, but each folder is handed to `defer` to be read later,
+// on any thread, by walkFolder.
+void walkOperandsDeferred(const Settings &settings, const NameRules &rules,
+                          const std::function<void(const std::string &, bool)> &visit,
+                          const std::function<void(PendingFolder &&)> &defer,
+                          const std::function<bool()> &stop, bool &trouble);
+// Reads one folder: its files go to `visit`, its folders to `defer`.
+void walkFolder(const Settings &settings, const NameRules &rules, const PendingFolder &folder,
+                const std::function<void(const std::string &, bool)> &visit,
+                const std::function<void(PendingFolder &&)> &defer,
+                const std::function<bool()> &stop, bool &trouble);
 
 #endif  // DUZOZI_CLI_WALK_H

@@ -207,6 +207,8 @@ struct Queue {
     std::mutex lock;
     std::condition_variable changed;
     std::deque<Job> jobs;
+    std::vector<PendingFolder> folders;  // out of order: folders for the workers to read
+    int walking = 1;     // folders queued or being read, and the operands' walk
     bool ended = false;  // the walk is over
     int idle = 0;        // workers waiting for a job
 };
@@ -225,6 +227,7 @@ bool searchTree(const Settings &s, const NameRules &rules, unsigned threads, Out
     std::mutex outcomeLock;
     bool compiled = true;
 
+    auto stopWalk = [&writer]() { return writer.stop.load(); };
     auto work = [&]() {
         SearchContext context;
         Output out;
@@ -235,21 +238,56 @@ bool searchTree(const Settings &s, const NameRules &rules, unsigned threads, Out
         out.drainContext = &turn;
         std::string messages;
         std::vector<Job> jobs;
+        std::vector<PendingFolder> folders;
+        std::string walkMessages;
+        bool walkTrouble = false;
         for (;;) {
             jobs.clear();
+            PendingFolder folder;
+            bool reading = false;
             {
                 // A share of what is queued, so that the queue's lock is
-                // taken once for several small files.
+                // taken once for several small files; a folder to read
+                // where files run short.
                 std::unique_lock<std::mutex> hold(queue.lock);
                 ++queue.idle;
-                queue.changed.wait(hold, [&] { return queue.ended || !queue.jobs.empty(); });
+                queue.changed.wait(hold, [&] { return queue.ended || !queue.jobs.empty() || !queue.folders.empty(); });
                 --queue.idle;
-                if (queue.jobs.empty()) break;
-                size_t share = std::min<size_t>(JOB_SHARE_LIMIT, 1 + queue.jobs.size() / (2 * threads));
-                for (; share > 0; --share) {
-                    jobs.push_back(std::move(queue.jobs.front()));
-                    queue.jobs.pop_front();
+                if (!queue.folders.empty() && (queue.jobs.size() < 4 * threads || writer.stop)) {
+                    folder = std::move(queue.folders.back());
+                    queue.folders.pop_back();
+                    reading = true;
+                } else {
+                    if (queue.jobs.empty()) break;
+                    size_t share = std::min<size_t>(JOB_SHARE_LIMIT, 1 + queue.jobs.size() / (2 * threads));
+                    for (; share > 0; --share) {
+                        jobs.push_back(std::move(queue.jobs.front()));
+                        queue.jobs.pop_front();
+                    }
                 }
+            }
+            if (reading) {
+                if (!writer.stop) {
+                    holdMessages(&walkMessages);
+                    walkFolder(
+                        s, rules, folder, [&](const std::string &path, bool) { jobs.push_back({path, 0}); },
+                        [&](PendingFolder &&f) { folders.push_back(std::move(f)); }, stopWalk, walkTrouble);
+                    holdMessages(nullptr);
+                }
+                if (!walkMessages.empty()) {
+                    std::lock_guard<std::mutex> hold(writer.lock);
+                    writer.writeMessages(walkMessages);
+                    walkMessages.clear();
+                }
+                std::lock_guard<std::mutex> hold(queue.lock);
+                for (Job &job : jobs) queue.jobs.push_back(std::move(job));
+                for (PendingFolder &f : folders) queue.folders.push_back(std::move(f));
+                queue.walking += static_cast<int>(folders.size()) - 1;
+                if (queue.walking == 0) queue.ended = true;
+                folders.clear();
+                jobs.clear();
+                if (queue.idle) queue.changed.notify_all();
+                continue;
             }
             for (Job &job : jobs) {
                 turn.order = job.order;
@@ -270,7 +308,7 @@ bool searchTree(const Settings &s, const NameRules &rules, unsigned threads, Out
         std::lock_guard<std::mutex> hold(outcomeLock);
         if (!ready) compiled = false;
         outcome.selectedAny |= run.selectedAny;
-        outcome.trouble |= run.trouble;
+        outcome.trouble |= run.trouble || walkTrouble;
         out.drain = nullptr;
         out.length = 0;
         closeOutput(out);
@@ -291,17 +329,26 @@ bool searchTree(const Settings &s, const NameRules &rules, unsigned threads, Out
         found.clear();
         if (queue.idle) queue.changed.notify_all();
     };
-    walkOperands(
-        s, rules,
-        [&](const std::string &path, bool) {
-            found.push_back({path, order++});
-            if (found.size() >= WALK_BATCH || order <= threads) queueFound();
-        },
-        stop, walkTrouble);
+    auto onFile = [&](const std::string &path, bool) {
+        found.push_back({path, order++});
+        if (found.size() >= WALK_BATCH || order <= threads) queueFound();
+    };
+    if (writer.sorted) {
+        // In walk order: one thread walks, the workers search.
+        walkOperands(s, rules, onFile, stop, walkTrouble);
+    } else {
+        // As they come: the operands here, their folders read by the workers.
+        std::vector<PendingFolder> folders;
+        walkOperandsDeferred(
+            s, rules, onFile, [&](PendingFolder &&f) { folders.push_back(std::move(f)); }, stop, walkTrouble);
+        std::lock_guard<std::mutex> hold(queue.lock);
+        for (PendingFolder &f : folders) queue.folders.push_back(std::move(f));
+        queue.walking += static_cast<int>(folders.size());
+    }
     queueFound();
     {
         std::lock_guard<std::mutex> hold(queue.lock);
-        queue.ended = true;
+        if (--queue.walking == 0 || writer.sorted) queue.ended = true;
         queue.changed.notify_all();
     }
     for (std::thread &t : pool) t.join();
