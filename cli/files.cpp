@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <new>
 #include <string>
 #include <thread>
 #include <vector>
@@ -316,9 +317,41 @@ struct PieceEvent {
     uint64_t number;  // the line's number in the piece
 };
 
+// A piece's bytes: kept from piece to piece and never cleared, as every byte
+// used is read from the file first. (Huge pages were tried: with the usual
+// defrag setting their compaction stalls a run by tens of milliseconds.)
+class PieceBuffer {
+public:
+    PieceBuffer() = default;
+    PieceBuffer(const PieceBuffer &) = delete;
+    PieceBuffer &operator=(const PieceBuffer &) = delete;
+    ~PieceBuffer() { std::free(bytes); }
+    char *data() { return bytes; }
+    size_t size() const { return used; }
+    char &operator[](size_t i) { return bytes[i]; }
+    void resize(size_t size) {
+        if (size > capacity) {
+            const size_t step = size_t{1} << 20;
+            const size_t bigger = (size + step - 1) / step * step;
+            char *grown = static_cast<char *>(std::aligned_alloc(step, bigger));
+            if (!grown) throw std::bad_alloc();
+            if (used) std::memcpy(grown, bytes, used);
+            std::free(bytes);
+            bytes = grown;
+            capacity = bigger;
+        }
+        used = size;
+    }
+
+private:
+    char *bytes = nullptr;
+    size_t used = 0;
+    size_t capacity = 0;
+};
+
 // One piece: the lines that start in [start, end) of the file, read whole.
 struct Piece {
-    std::vector<char> bytes;  // the lines, and a byte to terminate the last
+    PieceBuffer bytes;  // the lines, and a byte to terminate the last
     char *data = nullptr;     // the first line, in bytes
     size_t length = 0;
     uint64_t offset = 0;      // of bytes[0] in the file
@@ -364,7 +397,7 @@ struct RecordingHost {
 bool readPiece(int fd, uint64_t fileSize, uint64_t start, uint64_t size, Piece &piece) {
     const uint64_t from = start > 0 ? start - 1 : 0;  // the byte before tells whether a line starts
     const uint64_t stop = start + size < fileSize ? start + size : fileSize;
-    std::vector<char> &b = piece.bytes;
+    PieceBuffer &b = piece.bytes;
     b.resize(static_cast<size_t>(stop - from) + 1);
     size_t got = 0;
     while (got < stop - from) {
