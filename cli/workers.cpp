@@ -229,6 +229,10 @@ bool searchTree(const Settings &s, const NameRules &rules, unsigned threads, Out
 
     auto stopWalk = [&writer]() { return writer.stop.load(); };
     auto work = [&]() {
+        // A descriptor table of the thread's own: the files it opens and
+        // closes are its alone, and the kernel's lock on a shared table is
+        // not taken by every thread for every file.
+        unshare(CLONE_FILES);
         SearchContext context;
         Output out;
         const bool ready = openContext(context, s) && openOutput(out, writer.fd);
