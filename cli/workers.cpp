@@ -37,6 +37,18 @@ unsigned usableCores() {
 
 namespace {
 
+#if defined(__SANITIZE_THREAD__)
+constexpr bool THREAD_SANITIZER = true;
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+constexpr bool THREAD_SANITIZER = true;
+#else
+constexpr bool THREAD_SANITIZER = false;
+#endif
+#else
+constexpr bool THREAD_SANITIZER = false;
+#endif
+
 enum : size_t {
     FILE_HOLD_BYTES = 256 * 1024,     // a file's output kept before it waits for its turn
     PENDING_LIMIT_BYTES = 4u << 20,   // --sort=path: finished output waiting for earlier files
@@ -231,8 +243,10 @@ bool searchTree(const Settings &s, const NameRules &rules, unsigned threads, Out
     auto work = [&]() {
         // A descriptor table of the thread's own: the files it opens and
         // closes are its alone, and the kernel's lock on a shared table is
-        // not taken by every thread for every file.
-        unshare(CLONE_FILES);
+        // not taken by every thread for every file. (ThreadSanitizer takes a
+        // descriptor's number for one object in every thread, and would see
+        // races between the tables: under it the table stays shared.)
+        if (!THREAD_SANITIZER) unshare(CLONE_FILES);
         SearchContext context;
         Output out;
         const bool ready = openContext(context, s) && openOutput(out, writer.fd);
