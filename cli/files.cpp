@@ -63,9 +63,9 @@ void setInputPolicy(const InputPolicy &p) { policy = p; }
 
 bool openContext(SearchContext &c, const Settings &s) {
     c.scan.reset(new FilterScan(c.filter));
-    const int before = libraryMessages;
+    const int before = libraryMessages();
     if (!compileSearch(c.search, s)) {
-        if (libraryMessages == before) complain("the library refused the pattern");
+        if (libraryMessages() == before) complain("the library refused the pattern");
         return false;
     }
     planSearchFilter(c.filter, c.search, s);
@@ -153,7 +153,7 @@ int standInFor(const StandIn &in, const unsigned char *text, size_t length) {
 // What a search the library refused leaves: a message unless the library
 // gave one (it had given `before` so far), and the end of the run.
 __attribute__((noinline)) void refuseSearch(Run &run, FileState &file, int before) {
-    if (libraryMessages == before) complain(std::string(file.name) + ": the library refused the search");
+    if (libraryMessages() == before) complain(std::string(file.name) + ": the library refused the search");
     run.trouble = run.stop = file.failed = true;
 }
 
@@ -178,7 +178,7 @@ struct LineDecider {
 
     int decide(char *from, char *to) {
         const size_t length = static_cast<size_t>(to - from);
-        before = libraryMessages;
+        before = libraryMessages();
         if (TEXT && std::memchr(from, '\0', length)) {
             if (!standIn.known) learnStandIns(standIn, search);
             const int b = standInFor(standIn, reinterpret_cast<const unsigned char *>(from), length);

@@ -12,21 +12,23 @@
 
 #include "tool.h"
 
-thread_local int libraryMessages = 0;
-
 namespace {
+
+thread_local int messagesOfThread = 0;  // the library's, through the box
 
 Output *standardOutput = nullptr;  // flushed before every message, to keep their order
 thread_local std::string *heldMessages = nullptr;
 
 }  // namespace
 
+int libraryMessages() { return messagesOfThread; }
+
 void setMessageOutput(Output *out) { standardOutput = out; }
 
 void holdMessages(std::string *held) { heldMessages = held; }
 
 void libraryBox(const char *message, const char *caption) {
-    ++libraryMessages;
+    ++messagesOfThread;
     if (heldMessages) {
         *heldMessages += std::string("duzozi: ") + (caption ? caption : "") + ": " + (message ? message : "") + "\n";
         return;

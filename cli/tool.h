@@ -12,7 +12,7 @@ enum : int { EXIT_SELECTED = 0, EXIT_NONE_SELECTED = 1, EXIT_TROUBLE = 2 };
 
 // Messages the library has reported through the tool's message box, on the
 // calling thread (each thread compares its own count before and after a call).
-extern thread_local int libraryMessages;
+int libraryMessages();
 
 // The tool's message box for the library: "duzozi: CAPTION: MESSAGE".
 void libraryBox(const char *message, const char *caption);

@@ -49,12 +49,13 @@ struct Invocation {
 
 int removeEntry(const char *path, const struct stat *, int, struct FTW *) { return remove(path); }
 
-// A folder of the test process's own, removed when the process ends.
+// A folder of the test process's own, removed when the process ends (its
+// name outlives the static objects that exit destroys).
 std::string scratchDir() {
-    static std::string dir = [] {
-        char name[] = "/tmp/duzozi-tree-XXXXXX";
-        std::string made = mkdtemp(name);
-        std::atexit([] { nftw(scratchDir().c_str(), removeEntry, 16, FTW_DEPTH | FTW_PHYS); });
+    static const char *dir = [] {
+        static char name[] = "/tmp/duzozi-tree-XXXXXX";
+        const char *made = mkdtemp(name);
+        std::atexit([] { nftw(name, removeEntry, 16, FTW_DEPTH | FTW_PHYS); });
         return made;
     }();
     return dir;
