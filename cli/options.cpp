@@ -2,6 +2,7 @@
 #include "options.h"
 
 #include <cstring>
+#include <string>
 
 const char TOOL_VERSION[] = "6.01a";
 const char USAGE_LINES[] =
@@ -139,6 +140,42 @@ const OptionSpec OPTION_TABLE[] = {
      "With --scanner, prefix each line with the number, from 0, of the 512-byte block of "
      "the file in which it ends."},
 
+    {OPTION_RECURSIVE, 'r', "recursive", nullptr, ARGUMENT_NONE, nullptr, GROUP_FILES,
+     "Search the files of each directory operand and of the folders below it (with no "
+     "file operand, of the current directory); symbolic links are followed only where "
+     "they are named on the command line."},
+    {OPTION_DEREFERENCE_RECURSIVE, 'R', "dereference-recursive", nullptr, ARGUMENT_NONE, nullptr,
+     GROUP_FILES, "Like -r, and follow every symbolic link; a link back to a folder being "
+     "searched is reported once and not followed."},
+    {OPTION_INCLUDE, 0, "include", nullptr, ARGUMENT_REQUIRED, "GLOB", GROUP_FILES,
+     "Search only files whose name matches GLOB (fnmatch(3); in a walk, the base name)."},
+    {OPTION_EXCLUDE, 0, "exclude", nullptr, ARGUMENT_REQUIRED, "GLOB", GROUP_FILES,
+     "Skip files whose name matches GLOB; where --include and --exclude both match, the "
+     "last given decides."},
+    {OPTION_EXCLUDE_DIR, 0, "exclude-dir", nullptr, ARGUMENT_REQUIRED, "GLOB", GROUP_FILES,
+     "In a walk, skip folders whose name matches GLOB."},
+    {OPTION_EXCLUDE_FROM, 0, "exclude-from", nullptr, ARGUMENT_REQUIRED, "FILE", GROUP_FILES,
+     "Skip files whose name matches a GLOB read from FILE, one a line."},
+    {OPTION_DEVICES, 'D', "devices", nullptr, ARGUMENT_REQUIRED, "ACTION", GROUP_FILES,
+     "Devices, FIFOs and sockets: read or skip them (default: read those named on the "
+     "command line, skip those met in a walk)."},
+    {OPTION_DIRECTORIES, 'd', "directories", nullptr, ARGUMENT_REQUIRED, "ACTION", GROUP_FILES,
+     "A directory operand: read (report it, the default), skip, or recurse (as -r)."},
+    {OPTION_THREADS, 'j', "threads", nullptr, ARGUMENT_REQUIRED, "N", GROUP_FILES,
+     "Search with N threads (default: the cores the process may use, at most 16; one for a "
+     "single input smaller than 64 MiB). Each file's output is written whole."},
+    {OPTION_SORT, 0, "sort", nullptr, ARGUMENT_REQUIRED, "KEY", GROUP_FILES,
+     "path: walk folders in name order and write the files' output in that order, the "
+     "same with any number of threads; none: as they come (the default)."},
+    {OPTION_TEXT, 'a', "text", nullptr, ARGUMENT_NONE, nullptr, GROUP_FILES,
+     "Search binary files as text: a NUL is a byte like any other."},
+    {OPTION_BINARY_WITHOUT_MATCH, 'I', nullptr, nullptr, ARGUMENT_NONE, nullptr, GROUP_FILES,
+     "The same as --binary-files=without-match."},
+    {OPTION_BINARY_FILES, 0, "binary-files", nullptr, ARGUMENT_REQUIRED, "TYPE", GROUP_FILES,
+     "A file with a NUL in its first 96 KiB, or a line to print that is not UTF-8 in a UTF-8 "
+     "locale, is binary. TYPE binary (the default): print no line of it but 'binary file "
+     "matches' where it has a selected line; text: as -a; without-match: skip it."},
+
     {OPTION_HELP, 0, "help", nullptr, ARGUMENT_NONE, nullptr, GROUP_OTHER,
      "Print this help and exit."},
     {OPTION_VERSION, 'V', "version", nullptr, ARGUMENT_NONE, nullptr, GROUP_OTHER,
@@ -152,6 +189,7 @@ const OptionGroupSpec OPTION_GROUPS[] = {
     {GROUP_OUTPUT, "Output"},
     {GROUP_CONTEXT, "Context (lines around the selected ones, marked - instead of :)"},
     {GROUP_SCANNER, "The library's file scanner"},
+    {GROUP_FILES, "Files and directories"},
     {GROUP_OTHER, "Other"},
 };
 const size_t OPTION_GROUP_COUNT = sizeof OPTION_GROUPS / sizeof OPTION_GROUPS[0];
@@ -298,6 +336,63 @@ ParseStatus applyOption(const OptionSpec &option, const std::string &spelled, bo
     case OPTION_NO_MESSAGES: s.noMessages = true; break;
     case OPTION_SCANNER: s.scanner = true; break;
     case OPTION_BLOCK_NUMBER: s.blockNumber = true; break;
+    case OPTION_RECURSIVE:
+        s.recursion = RECURSE_COMMAND_LINE_LINKS;
+        s.directories = DIRECTORIES_RECURSE;
+        break;
+    case OPTION_DEREFERENCE_RECURSIVE:
+        s.recursion = RECURSE_ALL_LINKS;
+        s.directories = DIRECTORIES_RECURSE;
+        break;
+    case OPTION_INCLUDE: s.globs.push_back({GLOB_INCLUDE, value}); break;
+    case OPTION_EXCLUDE: s.globs.push_back({GLOB_EXCLUDE, value}); break;
+    case OPTION_EXCLUDE_FROM: s.globs.push_back({GLOB_EXCLUDE_FROM, value}); break;
+    case OPTION_EXCLUDE_DIR: s.excludeDirs.push_back(value); break;
+    case OPTION_DEVICES:
+        if (value == "read") s.devices = DEVICES_READ;
+        else if (value == "skip") s.devices = DEVICES_SKIP;
+        else {
+            message = "unknown devices method";
+            return PARSE_REFUSED;
+        }
+        break;
+    case OPTION_DIRECTORIES:
+        if (value == "read") s.directories = DIRECTORIES_READ;
+        else if (value == "skip") s.directories = DIRECTORIES_SKIP;
+        else if (value == "recurse") s.directories = DIRECTORIES_RECURSE;
+        else {
+            message = "invalid argument '" + value + "' for '--directories': give read, skip or recurse";
+            return PARSE_REFUSED;
+        }
+        if (s.directories == DIRECTORIES_RECURSE && s.recursion == RECURSE_NONE)
+            s.recursion = RECURSE_COMMAND_LINE_LINKS;
+        if (s.directories != DIRECTORIES_RECURSE) s.recursion = RECURSE_NONE;
+        break;
+    case OPTION_THREADS:
+        if (!parseCount(value, s.threads) || s.threads < 1 || s.threads > THREADS_LIMIT) {
+            message = "invalid number of threads '" + value + "': give 1 to " + std::to_string(THREADS_LIMIT);
+            return PARSE_REFUSED;
+        }
+        break;
+    case OPTION_SORT:
+        if (value == "path") s.sortByPath = true;
+        else if (value == "none") s.sortByPath = false;
+        else {
+            message = "invalid argument '" + value + "' for '--sort': give path or none";
+            return PARSE_REFUSED;
+        }
+        break;
+    case OPTION_TEXT: s.binaryFiles = BINARY_FILES_TEXT; break;
+    case OPTION_BINARY_WITHOUT_MATCH: s.binaryFiles = BINARY_FILES_WITHOUT_MATCH; break;
+    case OPTION_BINARY_FILES:
+        if (value == "binary") s.binaryFiles = BINARY_FILES_BINARY;
+        else if (value == "text") s.binaryFiles = BINARY_FILES_TEXT;
+        else if (value == "without-match") s.binaryFiles = BINARY_FILES_WITHOUT_MATCH;
+        else {
+            message = "unknown binary-files type";
+            return PARSE_REFUSED;
+        }
+        break;
     case OPTION_HELP: s.help = true; break;
     case OPTION_VERSION: s.version = true; break;
     case OPTION_FILES_WITH_MATCHES: s.listFiles = LIST_MATCHING; break;
@@ -500,7 +595,8 @@ bool checkCombinations(const Settings &s, std::string &message) {
             return false;
         }
     }
-    const char *clash = s.onlyMatching ? "-o"
+    const char *clash = s.recursion != RECURSE_NONE ? "-r or -R (it reads named files)"
+                        : s.onlyMatching ? "-o"
                         : s.edits ? "--edits (it searches with the library's records)"
                         : s.showErrors ? "--show-errors"
                         : s.best ? "--best"

@@ -102,6 +102,17 @@ int decideLine(Search &search, const char *line, size_t length) {
     return all;
 }
 
+// Several patterns joined by OR or AND, evaluated as the library's search
+// chain evaluates such a chain, but on this search's own records: the
+// chain is the process's, and each thread has a search of its own.
+int16_t chainLine(Search &search, const char *line) {
+    for (PatternRecord &p : search.patterns) {
+        const bool found = searchRecord(search.engine, line, p.record) != 0;
+        if (found != search.allMatch) return found ? 1 : 0;
+    }
+    return search.allMatch ? 1 : 0;
+}
+
 int16_t expandRecord(Engine engine, const char *templ, char *destination, SearchInfo *record) {
     switch (engine) {
     case ENGINE_APPROXIMATE: return AGREPSUBSBUILD(templ, destination, EXPANSION_LIMIT, record);
@@ -225,6 +236,7 @@ bool compileDialectSearch(Search &search, const Settings &settings) {
     d.lineRegexp = settings.lineRegexp;
     d.allMatch = settings.allMatch;
     search.utf8 = settings.utf8;
+    search.nulOrdinary = settings.binaryFiles == BINARY_FILES_TEXT;
     search.dialect = compileDialect(settings.patterns, d, search.error);
     return search.dialect != nullptr;
 }
@@ -237,7 +249,7 @@ int16_t dialectLine(Search &search, const char *line, size_t length) {
     const bool inBlock = search.lookAhead && search.blockStart && line >= search.blockStart && line + length <= search.blockEnd &&
                          (line == search.blockStart || line[-1] == '\n') && dialectLooksAhead(*search.dialect);
     if (inBlock && search.aheadValid && line >= search.aheadFrom && line + length < search.aheadMatch) return 0;
-    const int found = dialectDecide(*search.dialect, line, strnlen(line, length));
+    const int found = dialectDecide(*search.dialect, line, search.nulOrdinary ? length : strnlen(line, length));
     if (found == DIALECT_TOO_COMPLEX) {
         search.tooComplex = true;
         return 0;
@@ -247,12 +259,12 @@ int16_t dialectLine(Search &search, const char *line, size_t length) {
         // there, where a line may end for them (the first NUL after here is
         // kept, so that each is found once a block).
         const char *next = line + length + 1;
-        if (!search.nulValid || search.nulAt < next) {
+        if (!search.nulOrdinary && (!search.nulValid || search.nulAt < next)) {
             const void *nul = std::memchr(next, '\0', static_cast<size_t>(search.blockEnd - next));
             search.nulAt = nul ? static_cast<const char *>(nul) : search.blockEnd;
             search.nulValid = true;
         }
-        const char *limit = search.nulAt;
+        const char *limit = search.nulOrdinary ? search.blockEnd : search.nulAt;
         const size_t at = dialectNextMatch(*search.dialect, next, static_cast<size_t>(limit - next));
         search.aheadFrom = next;
         search.aheadMatch = at == SIZE_MAX ? limit : next + at;
@@ -304,22 +316,6 @@ bool compileSearch(Search &search, const Settings &settings) {
         }
     }
     buildAutomata(search);
-    if (!search.chained) return true;
-    int16_t op = settings.allMatch ? OP_AND : OP_OR;
-    for (size_t i = 0; i < search.patterns.size(); ++i)
-        search.patterns[i].record->kind = search.engine == ENGINE_APPROXIMATE ? KIND_APPROXIMATE
-                                                                               : KIND_REGEX;
-    PUSHTALVOINFO(nullptr);
-    PUSHTALVOINFO(search.patterns[0].record);
-    for (size_t i = 1; i < search.patterns.size(); ++i) {
-        SearchInfo *node = static_cast<SearchInfo *>(std::calloc(1, SEARCHINFO_CHAIN_SIZE));
-        if (!node) return false;
-        node->kind = KIND_OPERATOR;
-        node->error = op;
-        search.operators.push_back(node);
-        PUSHTALVOINFO(node);
-        PUSHTALVOINFO(search.patterns[i].record);
-    }
     return true;
 }
 
@@ -327,7 +323,6 @@ void releaseSearch(Search &search) {
     freeDialect(search.dialect);
     search.dialect = nullptr;
     search.everyLine = false;
-    if (search.chained) PUSHTALVOINFO(nullptr);
     for (PatternRecord &p : search.patterns) {
         if (search.engine == ENGINE_APPROXIMATE && !search.approximate) AGREPEMPTY(p.record);
         std::free(p.record);
@@ -336,9 +331,7 @@ void releaseSearch(Search &search) {
         delete p.repeat;
     }
     search.automata = false;
-    for (SearchInfo *node : search.operators) std::free(node);
     search.patterns.clear();
-    search.operators.clear();
     releaseApproximate(search.approximate);
     search.approximate = nullptr;
     std::free(search.expansion);
@@ -353,13 +346,14 @@ int16_t searchLine(Search &search, const char *line, size_t length) {
         const int found = decideLine(search, line, length);
         if (found >= 0) return static_cast<int16_t>(found);
     }
-    if (search.chained) return TALVO(line);
+    if (search.chained) return chainLine(search, line);
     return searchRecord(search.engine, line, search.patterns[0].record);
 }
 
 const std::vector<Match> &findMatches(Search &search, const char *line, size_t length) {
     search.matches.clear();
-    length = strnlen(line, length);  // the engines see the line up to a NUL byte
+    const size_t whole = length;
+    length = strnlen(line, length);  // the engines see the line up to a NUL byte, but with -a the dialect's
     if (search.approximate) {
         static thread_local std::vector<ErrorSpan> found;
         approximateMatches(*search.approximate, line, length, found);
@@ -372,7 +366,7 @@ const std::vector<Match> &findMatches(Search &search, const char *line, size_t l
     }
     if (search.dialect) {
         std::vector<DialectSpan> spans;
-        dialectMatches(*search.dialect, line, length, spans);
+        dialectMatches(*search.dialect, line, search.nulOrdinary ? whole : length, spans);
         for (const DialectSpan &m : spans) search.matches.push_back({m.start, m.end});
         return search.matches;
     }

@@ -402,8 +402,8 @@ TEST_F(CliTest, FirstExampleOfTheReadme) {
 }
 
 // The tool's reading, line splitting, numbering and offsets over files of
-// several 256 KiB blocks, against a plain split of the same bytes: a line is
-// selected when its text up to a NUL byte contains "ab".
+// several 256 KiB blocks, against a plain split of the same bytes: read as
+// text (-a), a line is selected when it contains "ab", NUL bytes included.
 TEST_F(CliTest, RandomFilesAgainstAPlainSplit) {
     for (unsigned seed = 1; seed <= 6; ++seed) {
         std::mt19937 random(seed);
@@ -431,17 +431,17 @@ TEST_F(CliTest, RandomFilesAgainstAPlainSplit) {
             if (end == std::string::npos) end = text.size();
             std::string line = text.substr(at, end - at);
             ++lines;
-            if (std::string(line.c_str()).find("ab") != std::string::npos) {
+            if (line.find("ab") != std::string::npos) {
                 ++selected;
                 expected += std::to_string(lines) + ":" + std::to_string(at) + ":" + line + "\n";
             }
             at = end + 1;
         }
         std::string where = "seed " + std::to_string(seed) + ", " + std::to_string(text.size()) + " bytes";
-        ToolResult r = runTool({"-n", "-b", "-F", "ab", "random.txt"}, "");
+        ToolResult r = runTool({"-a", "-n", "-b", "-F", "ab", "random.txt"}, "");
         EXPECT_TRUE(r.out == expected) << where;
         EXPECT_EQ(r.status, selected ? 0 : 1) << where;
-        r = runTool({"-c", "-v", "ab"}, text);
+        r = runTool({"-a", "-c", "-v", "ab"}, text);
         EXPECT_EQ(r.out, std::to_string(lines - selected) + "\n") << where;
     }
 }

@@ -239,10 +239,11 @@ TEST_F(DialectTest, FixedAnswers) {
         {{"--all-match", "-c", "-e", "cat", "-e", "m.t"}, "the cat sat\ncat on a mat\nmat\n", "1\n", "", 0},
         {{"--all-match", "-c", "-e", "cat", "-e", ""}, "cat\ndog\n", "1\n", "", 0},
         {{"-c", "-e", "cat", "-e", ""}, "cat\ndog\n", "2\n", "", 0},
-        // The engines see a line up to its first NUL, also where the lines
-        // are looked over many at a time (no literal for the filter here).
+        // In a binary file a NUL ends a line; with -a it is a byte like any
+        // other, also where the lines are looked over many at a time (no
+        // literal for the filter here).
         {{"-c", "[[:upper:]]$"}, std::string("a\nbbB\0cc\nd\n", 11), "1\n", "", 0},
-        {{"-n", "-o", "[[:upper:]]\\+$"}, std::string("a\nbbBC\0D\nd\nE\n", 13), "2:BC\n4:E\n", "", 0},
+        {{"-a", "-n", "-o", "[[:upper:]]\\+$"}, std::string("a\nbbBC\0D\nd\nE\n", 13), "2:D\n4:E\n", "", 0},
         {{"a\\"}, "a\n", "", "duzozi: Trailing backslash\n", 2},
         {{"[abc"}, "a\n", "", "duzozi: Unmatched [, [^, [:, [., or [=\n", 2},
         {{"[z-a]"}, "a\n", "", "duzozi: Invalid range end\n", 2},
