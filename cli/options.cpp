@@ -285,18 +285,22 @@ ParseStatus applyOption(const OptionSpec &option, const std::string &spelled, bo
     case OPTION_BASIC_SYNTAX:
         s.engine = ENGINE_REGEX;
         s.dialect = DIALECT_BASIC;
+        s.maxErrors = 0;  // the last engine named wins, and a regular expression has no errors
         break;
     case OPTION_EXTENDED_SYNTAX:
         s.engine = ENGINE_REGEX;
         s.dialect = DIALECT_EXTENDED;
+        s.maxErrors = 0;  // the last engine named wins, and a regular expression has no errors
         break;
     case OPTION_PERL_SYNTAX:
         s.engine = ENGINE_REGEX;
         s.dialect = DIALECT_PERL;
+        s.maxErrors = 0;  // the last engine named wins, and a regular expression has no errors
         break;
     case OPTION_LIBRARY_REGEX:
         s.engine = ENGINE_REGEX;
         s.dialect = DIALECT_LIBRARY;
+        s.maxErrors = 0;  // the last engine named wins, and a regular expression has no errors
         break;
     case OPTION_REGEXP: s.patterns.push_back(value); break;
     case OPTION_ALL_MATCH: s.allMatch = true; break;
