@@ -22,13 +22,7 @@ std::string workDir;
 // Runs a program with LC_ALL=locale on standard input `input`.
 Result run(const std::string &program, const std::vector<std::string> &args, const std::string &locale,
            const std::string &input = std::string()) {
-    ToolRun run;
-    run.program = program;
-    run.args = args;
-    run.input = input;
-    run.directory = workDir;
-    run.environment = {{"LC_ALL", locale}, {"GREP_COLORS", nullptr}};
-    return runProgram(run);
+    return runProgram(program, workDir, args, input, {{"LC_ALL", locale}, {"GREP_COLORS", nullptr}});
 }
 
 // GNU grep, when it is on the path.

@@ -22,14 +22,9 @@ bool haveGrep = false;
 // unset, then `env` applied.
 ToolResult runIn(const std::string &program, const std::vector<std::string> &args, const std::string &input = "",
                  const std::vector<EnvironmentSetting> &env = {}) {
-    ToolRun run;
-    run.program = program;
-    run.args = args;
-    run.input = input;
-    run.directory = fixtureDir;
-    run.environment = {{"GREP_COLORS", nullptr}, {"GREP_COLOR", nullptr}, {"LC_ALL", "C"}};
-    run.environment.insert(run.environment.end(), env.begin(), env.end());
-    return runProgram(run);
+    std::vector<EnvironmentSetting> environment = {{"GREP_COLORS", nullptr}, {"GREP_COLOR", nullptr}, {"LC_ALL", "C"}};
+    environment.insert(environment.end(), env.begin(), env.end());
+    return runProgram(program, fixtureDir, args, input, environment);
 }
 
 const char A_TXT[] =

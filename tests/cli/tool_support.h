@@ -131,18 +131,26 @@ inline ToolResult runProgram(const ToolRun &run) {
             WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status)};
 }
 
-#ifdef DZ_DUZOZI
-// Runs the built tool with `args` in `directory`, `input` as its standard
-// input and `environment` changed.
-inline ToolResult runTool(const std::string &directory, const std::vector<std::string> &args,
-                          const std::string &input = "",
-                          const std::vector<EnvironmentSetting> &environment = {}) {
+// Runs `program` with `args` in `directory`, `input` as its standard input
+// and `environment` changed.
+inline ToolResult runProgram(const std::string &program, const std::string &directory,
+                             const std::vector<std::string> &args, const std::string &input = "",
+                             const std::vector<EnvironmentSetting> &environment = {}) {
     ToolRun run;
+    run.program = program;
     run.args = args;
     run.input = input;
     run.environment = environment;
     run.directory = directory;
     return runProgram(run);
+}
+
+#ifdef DZ_DUZOZI
+// The same with the built tool.
+inline ToolResult runTool(const std::string &directory, const std::vector<std::string> &args,
+                          const std::string &input = "",
+                          const std::vector<EnvironmentSetting> &environment = {}) {
+    return runProgram(DZ_DUZOZI, directory, args, input, environment);
 }
 #endif
 

@@ -40,14 +40,21 @@ Result run(ToolRun r) {
     return runProgram(r);
 }
 
-Result tool(const std::vector<std::string> &args, const std::string &cwd,
-            std::vector<EnvironmentSetting> env = {}, const std::string &input = "") {
+// `program` in `cwd`.
+Result runIn(const char *program, const std::vector<std::string> &args, const std::string &cwd,
+             std::vector<EnvironmentSetting> env, const std::string &input) {
     ToolRun r;
+    r.program = program;
     r.args = args;
     r.directory = cwd;
     r.environment = std::move(env);
     r.input = input;
     return run(r);
+}
+
+Result tool(const std::vector<std::string> &args, const std::string &cwd,
+            std::vector<EnvironmentSetting> env = {}, const std::string &input = "") {
+    return runIn(DZ_DUZOZI, args, cwd, std::move(env), input);
 }
 
 bool grepPresent() {
@@ -63,13 +70,7 @@ bool grepPresent() {
 
 Result grep(const std::vector<std::string> &args, const std::string &cwd,
             std::vector<EnvironmentSetting> env = {}, const std::string &input = "") {
-    ToolRun r;
-    r.program = "grep";
-    r.args = args;
-    r.directory = cwd;
-    r.environment = std::move(env);
-    r.input = input;
-    Result g = run(r);
+    Result g = runIn("grep", args, cwd, std::move(env), input);
     // grep names itself in its messages.
     for (size_t at = 0; (at = g.err.find("grep: ", at)) != std::string::npos; at += 8) g.err.replace(at, 6, "duzozi: ");
     return g;
