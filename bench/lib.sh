@@ -39,7 +39,8 @@ seconds_into() {  # FILE command...
     start=$(date +%s.%N)
     "$@" >"$out" 2>/dev/null || true
     end=$(date +%s.%N)
-    best=$(awk -v s="$start" -v e="$end" -v b="$best" 'BEGIN { t = e - s; if (b == "" || t < b) print t; else print b }')
+    best=$(awk -v s="$start" -v e="$end" -v b="$best" \
+      'BEGIN { t = e - s; if (b == "" || t < b) print t; else print b }')
   done
   echo "$best"
 }
@@ -50,7 +51,9 @@ seconds() { seconds_into "$work/out" "$@"; }
 # shellcheck disable=SC2154
 mbps() { awk -v n="$bytes" -v t="$1" 'BEGIN { printf "%.0f", n / t / 1000000 }'; }
 # a / b to two places, or "-" where b is "-" or zero.
-ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b == "-" || b + 0 == 0) print "-"; else printf "%.2f", a / b }'; }
+ratio() {
+  awk -v a="$1" -v b="$2" 'BEGIN { if (b == "-" || b + 0 == 0) print "-"; else printf "%.2f", a / b }'
+}
 
 # Peak resident memory of one run of a command, in KB.
 peak() {

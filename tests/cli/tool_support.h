@@ -41,14 +41,14 @@ inline std::string makeScratchDir(const std::string &name) {
     return mkdtemp(path.data()) ? std::string(path.data()) : std::string();
 }
 
+inline int removeTreeEntry(const char *path, const struct stat *, int, struct FTW *) {
+    return remove(path);
+}
+
 // Removes a folder with everything below it, links not followed; true when
 // all of it is gone.
 inline bool removeTree(const std::string &dir) {
-    if (dir.empty()) return true;
-    return nftw(
-               dir.c_str(),
-               [](const char *path, const struct stat *, int, struct FTW *) { return remove(path); }, 16,
-               FTW_DEPTH | FTW_PHYS) == 0;
+    return dir.empty() || nftw(dir.c_str(), removeTreeEntry, 16, FTW_DEPTH | FTW_PHYS) == 0;
 }
 
 struct ToolResult {
@@ -87,7 +87,9 @@ struct ToolRun {
 };
 
 inline ToolResult runProgram(const ToolRun &run) {
-    const std::string base = !run.streams.empty() ? run.streams : !run.directory.empty() ? run.directory : ".";
+    const std::string base = !run.streams.empty()     ? run.streams
+                             : !run.directory.empty() ? run.directory
+                                                      : ".";
     const std::string in = base + "/.stdin", out = base + "/.stdout", err = base + "/.stderr";
     if (!run.pipedInput) writeFile(in, run.input);
     int pipeFds[2] = {-1, -1};
