@@ -279,15 +279,15 @@ std::string workDir;
 // standard input from `input` (or from a pipe, with `piped`).
 Result run(const char *program, const std::vector<std::string> &args, const std::string &input, const char *locale,
            bool piped = false, bool unfiltered = false) {
-    ToolRun run;
-    run.program = program;
-    run.args = args;
-    run.input = input;
-    run.pipedInput = piped;
-    run.directory = workDir;
-    run.environment = {{"LC_CTYPE", nullptr}, {"LANG", nullptr}, {"LC_ALL", locale},
+    ToolRun call;
+    call.program = program;
+    call.args = args;
+    call.input = input;
+    call.pipedInput = piped;
+    call.directory = workDir;
+    call.environment = {{"LC_CTYPE", nullptr}, {"LANG", nullptr}, {"LC_ALL", locale},
                        {"DUZOZI_NO_FILTER", unfiltered ? "1" : nullptr}};
-    return runProgram(run);
+    return runProgram(call);
 }
 
 Result tool(const std::vector<std::string> &args, const std::string &input, const char *locale = "C") {

@@ -86,42 +86,41 @@ struct ToolRun {
     std::string appendOutput;  // standard output appended to this file, not captured
 };
 
-inline ToolResult runProgram(const ToolRun &run) {
-    const std::string base = !run.streams.empty()     ? run.streams
-                             : !run.directory.empty() ? run.directory
-                                                      : ".";
+inline ToolResult runProgram(const ToolRun &call) {
+    std::string base = call.streams.empty() ? call.directory : call.streams;
+    if (base.empty()) base = ".";
     const std::string in = base + "/.stdin", out = base + "/.stdout", err = base + "/.stderr";
-    if (!run.pipedInput) writeFile(in, run.input);
+    if (!call.pipedInput) writeFile(in, call.input);
     int pipeFds[2] = {-1, -1};
-    if (run.pipedInput && pipe(pipeFds) != 0) return {"", "pipe failed", 126};
+    if (call.pipedInput && pipe(pipeFds) != 0) return {"", "pipe failed", 126};
     pid_t pid = fork();
     if (pid == 0) {
-        if (!run.directory.empty() && chdir(run.directory.c_str()) != 0) _exit(126);
-        const bool appending = !run.appendOutput.empty();
-        int fds[3] = {run.pipedInput ? pipeFds[0] : open(in.c_str(), O_RDONLY),
-                      appending ? open(run.appendOutput.c_str(), O_WRONLY | O_APPEND)
+        if (!call.directory.empty() && chdir(call.directory.c_str()) != 0) _exit(126);
+        const bool appending = !call.appendOutput.empty();
+        int fds[3] = {call.pipedInput ? pipeFds[0] : open(in.c_str(), O_RDONLY),
+                      appending ? open(call.appendOutput.c_str(), O_WRONLY | O_APPEND)
                                 : open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600),
                       open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600)};
         for (int i = 0; i < 3; ++i)
             if (fds[i] < 0 || dup2(fds[i], i) < 0) _exit(126);
-        if (run.pipedInput) close(pipeFds[1]);
-        for (const EnvironmentSetting &setting : run.environment) {
+        if (call.pipedInput) close(pipeFds[1]);
+        for (const EnvironmentSetting &setting : call.environment) {
             if (setting.set)
                 setenv(setting.name.c_str(), setting.value.c_str(), 1);
             else
                 unsetenv(setting.name.c_str());
         }
-        std::vector<char *> argv = {const_cast<char *>(run.program.c_str())};
-        for (const std::string &a : run.args) argv.push_back(const_cast<char *>(a.c_str()));
+        std::vector<char *> argv = {const_cast<char *>(call.program.c_str())};
+        for (const std::string &a : call.args) argv.push_back(const_cast<char *>(a.c_str()));
         argv.push_back(nullptr);
-        execvp(run.program.c_str(), argv.data());
+        execvp(call.program.c_str(), argv.data());
         _exit(127);
     }
-    if (run.pipedInput) {
+    if (call.pipedInput) {
         close(pipeFds[0]);
         size_t at = 0;
-        while (at < run.input.size()) {
-            const ssize_t wrote = write(pipeFds[1], run.input.data() + at, run.input.size() - at);
+        while (at < call.input.size()) {
+            const ssize_t wrote = write(pipeFds[1], call.input.data() + at, call.input.size() - at);
             if (wrote <= 0) break;
             at += static_cast<size_t>(wrote);
         }
@@ -129,7 +128,7 @@ inline ToolResult runProgram(const ToolRun &run) {
     }
     int status = 0;
     waitpid(pid, &status, 0);
-    return {run.appendOutput.empty() ? readFile(out) : std::string(), readFile(err),
+    return {call.appendOutput.empty() ? readFile(out) : std::string(), readFile(err),
             WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status)};
 }
 
@@ -138,13 +137,13 @@ inline ToolResult runProgram(const ToolRun &run) {
 inline ToolResult runProgram(const std::string &program, const std::string &directory,
                              const std::vector<std::string> &args, const std::string &input = "",
                              const std::vector<EnvironmentSetting> &environment = {}) {
-    ToolRun run;
-    run.program = program;
-    run.args = args;
-    run.input = input;
-    run.environment = environment;
-    run.directory = directory;
-    return runProgram(run);
+    ToolRun call;
+    call.program = program;
+    call.args = args;
+    call.input = input;
+    call.environment = environment;
+    call.directory = directory;
+    return runProgram(call);
 }
 
 #ifdef DZ_DUZOZI
