@@ -12,24 +12,14 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 export LC_ALL=C
+# shellcheck source=bench/lib.sh
+. bench/lib.sh
 
-duzozi=${1:-build-release/cli/duzozi}
-if [ ! -x "$duzozi" ]; then
-  cmake -S . -B build-release -DCMAKE_BUILD_TYPE=Release -DDUZOZI_TESTS=OFF >/dev/null
-  cmake --build build-release -j4 --target duzozi >/dev/null
-  duzozi=build-release/cli/duzozi
-fi
+bench_duzozi "${1:-}"
 duzozi=$(realpath "$duzozi")
-have() { command -v "$1" >/dev/null 2>&1; }
 for tool in grep rg dd; do have "$tool" || echo "note: $tool is missing: its rows are left out" >&2; done
 
-if [ -n "${BENCH_DIR:-}" ]; then
-  work=$BENCH_DIR
-  mkdir -p "$work"
-else
-  work=$(mktemp -d)
-  trap 'rm -rf "$work"' EXIT
-fi
+bench_work
 tree=$work/tree
 big=$work/big.txt
 
@@ -63,28 +53,6 @@ big_bytes=$(stat -c %s "$big")
 cat "$big" >/dev/null
 find "$tree" -type f -exec cat {} + >/dev/null  # into the page cache
 
-runs=${BENCH_RUNS:-3}
-# The best of $runs wall-clock runs, in seconds; stdout goes to $work/out.
-seconds() {
-  local best="" start end run
-  for ((run = 0; run < runs; run++)); do
-    start=$(date +%s.%N)
-    "$@" >"$work/out" 2>/dev/null || true
-    end=$(date +%s.%N)
-    best=$(awk -v s="$start" -v e="$end" -v b="$best" 'BEGIN { t = e - s; if (b == "" || t < b) print t; else print b }')
-  done
-  echo "$best"
-}
-# Peak resident memory of one run, in KB.
-peak() {
-  if [ -x /usr/bin/time ]; then
-    /usr/bin/time -f %M "$@" 2>&1 >/dev/null | tail -n 1
-  else
-    python3 -c 'import resource, subprocess, sys
-subprocess.run(sys.argv[1:], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-print(resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss)' "$@"
-  fi
-}
 # Per-file counts as "file:count", files with none left out, sorted.
 counts() { grep -v ':0$' "$work/out" | sed "s|^$tree/||" | sort; }
 

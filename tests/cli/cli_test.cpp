@@ -84,9 +84,8 @@ std::string blockLines() {
 class CliTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        char pattern[] = "/tmp/duzozi_cli_test_XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        workDir = pattern;
+        workDir = makeScratchDir("duzozi_cli_test");
+        ASSERT_FALSE(workDir.empty());
         writeFile(workDir + "/hay.txt", readFile(DZ_FIXTURES "/hay.txt"));
         writeFile(workDir + "/hay-crlf.txt", readFile(DZ_FIXTURES "/hay-crlf.txt"));
         writeFile(workDir + "/sample.txt", readFile(DZ_SAMPLE));
@@ -98,8 +97,7 @@ protected:
         writeFile(workDir + "/empty.txt", "");
     }
     static void TearDownTestSuite() {
-        std::string command = "rm -rf '" + workDir + "'";
-        if (std::system(command.c_str()) != 0) ADD_FAILURE() << command;
+        if (!removeTree(workDir)) ADD_FAILURE() << "cannot remove " << workDir;
     }
 };
 

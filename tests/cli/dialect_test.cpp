@@ -3,63 +3,26 @@
 // in the C locale (bytes) and in a UTF-8 one (characters). Where grep is not
 // on the machine, the comparison is skipped with a message; the cases with
 // a fixed answer run everywhere.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
-#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "tool_support.h"
+
 namespace {
 
-struct Result {
-    std::string out;
-    std::string err;
-    int status;
-};
+using Result = ToolResult;
 
 std::string workDir;
-
-std::string readFile(const std::string &path) {
-    std::ifstream file(path, std::ios::binary);
-    std::ostringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
-
-void writeFile(const std::string &path, const std::string &bytes) {
-    std::ofstream file(path, std::ios::binary);
-    file << bytes;
-}
 
 // Runs a program with LC_ALL=locale on standard input `input`.
 Result run(const std::string &program, const std::vector<std::string> &args, const std::string &locale,
            const std::string &input = std::string()) {
-    const std::string in = workDir + "/.stdin", out = workDir + "/.stdout", err = workDir + "/.stderr";
-    writeFile(in, input);
-    pid_t pid = fork();
-    if (pid == 0) {
-        if (chdir(workDir.c_str()) != 0) _exit(126);
-        int fds[3] = {open(in.c_str(), O_RDONLY), open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600),
-                      open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600)};
-        for (int i = 0; i < 3; ++i)
-            if (fds[i] < 0 || dup2(fds[i], i) < 0) _exit(126);
-        setenv("LC_ALL", locale.c_str(), 1);
-        unsetenv("GREP_COLORS");
-        std::vector<char *> argv = {const_cast<char *>(program.c_str())};
-        for (const std::string &a : args) argv.push_back(const_cast<char *>(a.c_str()));
-        argv.push_back(nullptr);
-        execvp(program.c_str(), argv.data());
-        _exit(127);
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return {readFile(out), readFile(err), WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status)};
+    return runProgram(program, workDir, args, input, {{"LC_ALL", locale}, {"GREP_COLORS", nullptr}});
 }
 
 // GNU grep, when it is on the path.

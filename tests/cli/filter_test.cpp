@@ -718,14 +718,10 @@ TEST(FilterTest, MappedLineFeedsAndNulsAgreeWithTheBytes) {
 class FilterToolTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        char pattern[] = "/tmp/duzozi-filter-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        workDir = pattern;
+        workDir = makeScratchDir("duzozi-filter");
+        ASSERT_FALSE(workDir.empty());
     }
-    static void TearDownTestSuite() {
-        for (const char *name : {"/text", "/.stdin", "/.stdout", "/.stderr"}) std::remove((workDir + name).c_str());
-        rmdir(workDir.c_str());
-    }
+    static void TearDownTestSuite() { removeTree(workDir); }
 
     // The tool with the filter or without it, with its automata or without them.
     static ToolResult run(const std::vector<std::string> &args, bool filtered, bool automata = true) {

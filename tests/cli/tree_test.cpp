@@ -2,52 +2,23 @@
 // made by the test, searched with -r and -R on one thread and on several;
 // the pieces of one large file against the one-thread search; binary files
 // and the walk's options against GNU grep where it is installed.
-#include <fcntl.h>
-#include <ftw.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
-#include <fstream>
 #include <map>
 #include <random>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "tool_support.h"
+
 namespace {
 
-struct Result {
-    std::string out;
-    std::string err;
-    int status;
-};
-
-std::string readFile(const std::string &path) {
-    std::ifstream file(path, std::ios::binary);
-    std::ostringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
-
-void writeFile(const std::string &path, const std::string &bytes) {
-    std::ofstream file(path, std::ios::binary);
-    file << bytes;
-}
-
-struct Invocation {
-    std::vector<std::string> args;
-    std::string cwd;
-    std::vector<std::pair<std::string, std::string>> env;  // set for the run
-    std::string input;
-    std::string outPath;  // standard output appended to this file, not captured
-    const char *program = DZ_DUZOZI;
-};
-
-int removeEntry(const char *path, const struct stat *, int, struct FTW *) { return remove(path); }
+using Result = ToolResult;
 
 // A folder of the test process's own, removed when the process ends (its
 // name outlives the static objects that exit destroys).
@@ -55,53 +26,40 @@ std::string scratchDir() {
     static const char *dir = [] {
         static char name[] = "/tmp/duzozi-tree-XXXXXX";
         const char *made = mkdtemp(name);
-        std::atexit([] { nftw(name, removeEntry, 16, FTW_DEPTH | FTW_PHYS); });
+        std::atexit([] { removeTree(name); });
         return made;
     }();
     return dir;
 }
 
-Result run(const Invocation &r) {
-    const std::string base = scratchDir();
-    const std::string in = base + "/.stdin", out = base + "/.stdout", err = base + "/.stderr";
-    writeFile(in, r.input);
-    pid_t pid = fork();
-    if (pid == 0) {
-        if (!r.cwd.empty() && chdir(r.cwd.c_str()) != 0) _exit(126);
-        const bool appending = !r.outPath.empty();
-        int fds[3] = {open(in.c_str(), O_RDONLY),
-                      appending ? open(r.outPath.c_str(), O_WRONLY | O_APPEND)
-                                : open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600),
-                      open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600)};
-        for (int i = 0; i < 3; ++i)
-            if (fds[i] < 0 || dup2(fds[i], i) < 0) _exit(126);
-        setenv("LC_ALL", "C", 1);
-        for (const auto &e : r.env) setenv(e.first.c_str(), e.second.c_str(), 1);
-        std::vector<char *> argv = {const_cast<char *>(r.program)};
-        for (const std::string &a : r.args) argv.push_back(const_cast<char *>(a.c_str()));
-        argv.push_back(nullptr);
-        execvp(r.program, argv.data());
-        _exit(127);
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return {r.outPath.empty() ? readFile(out) : std::string(), readFile(err),
-            WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status)};
+// A run in the C locale, its streams in the scratch folder (so that they
+// are in no tree the tool searches).
+Result run(ToolRun r) {
+    r.streams = scratchDir();
+    r.environment.insert(r.environment.begin(), EnvironmentSetting("LC_ALL", "C"));
+    return runProgram(r);
 }
 
-Result tool(const std::vector<std::string> &args, const std::string &cwd,
-            std::vector<std::pair<std::string, std::string>> env = {}, const std::string &input = "") {
-    Invocation r;
+// `program` in `cwd`.
+Result runIn(const char *program, const std::vector<std::string> &args, const std::string &cwd,
+             std::vector<EnvironmentSetting> env, const std::string &input) {
+    ToolRun r;
+    r.program = program;
     r.args = args;
-    r.cwd = cwd;
-    r.env = std::move(env);
+    r.directory = cwd;
+    r.environment = std::move(env);
     r.input = input;
     return run(r);
 }
 
+Result tool(const std::vector<std::string> &args, const std::string &cwd,
+            std::vector<EnvironmentSetting> env = {}, const std::string &input = "") {
+    return runIn(DZ_DUZOZI, args, cwd, std::move(env), input);
+}
+
 bool grepPresent() {
     static bool present = [] {
-        Invocation r;
+        ToolRun r;
         r.program = "grep";
         r.args = {"--version"};
         Result v = run(r);
@@ -111,14 +69,8 @@ bool grepPresent() {
 }
 
 Result grep(const std::vector<std::string> &args, const std::string &cwd,
-            std::vector<std::pair<std::string, std::string>> env = {}, const std::string &input = "") {
-    Invocation r;
-    r.program = "grep";
-    r.args = args;
-    r.cwd = cwd;
-    r.env = std::move(env);
-    r.input = input;
-    Result g = run(r);
+            std::vector<EnvironmentSetting> env = {}, const std::string &input = "") {
+    Result g = runIn("grep", args, cwd, std::move(env), input);
     // grep names itself in its messages.
     for (size_t at = 0; (at = g.err.find("grep: ", at)) != std::string::npos; at += 8) g.err.replace(at, 6, "duzozi: ");
     return g;
@@ -136,12 +88,6 @@ std::string sortedLines(const std::string &text) {
     std::sort(all.begin(), all.end());
     std::string out;
     for (const std::string &l : all) out += l + "\n";
-    return out;
-}
-
-std::string shown(const std::vector<std::string> &args) {
-    std::string out;
-    for (const std::string &a : args) out += " '" + a + "'";
     return out;
 }
 
@@ -227,9 +173,9 @@ TEST_F(TreeTest, WalksAsGrepWalks) {
     ASSERT_NE(first.out.find("t/a/b/c/deepest.c:int alpha = 1;\n"), std::string::npos) << first.out << first.err;
     for (const auto &args : cases) {
         Result ours = tool(args, root), theirs = grep(args, root);
-        EXPECT_EQ(sortedLines(ours.out), sortedLines(theirs.out)) << shown(args);
-        EXPECT_EQ(sortedLines(ours.err), sortedLines(theirs.err)) << shown(args);
-        EXPECT_EQ(ours.status, theirs.status) << shown(args);
+        EXPECT_EQ(sortedLines(ours.out), sortedLines(theirs.out)) << argumentsShown(args);
+        EXPECT_EQ(sortedLines(ours.err), sortedLines(theirs.err)) << argumentsShown(args);
+        EXPECT_EQ(ours.status, theirs.status) << argumentsShown(args);
     }
 }
 
@@ -242,8 +188,8 @@ TEST_F(TreeTest, NoOperandWalksTheCurrentFolder) {
     if (!grepPresent()) return;
     for (const auto &args : std::vector<std::vector<std::string>>{{"-r", "alpha"}, {"-rc", "alpha"}, {"-rH", "deep"}}) {
         Result ours = tool(args, root + "/t/a"), theirs = grep(args, root + "/t/a");
-        EXPECT_EQ(sortedLines(ours.out), sortedLines(theirs.out)) << shown(args);
-        EXPECT_EQ(ours.status, theirs.status) << shown(args);
+        EXPECT_EQ(sortedLines(ours.out), sortedLines(theirs.out)) << argumentsShown(args);
+        EXPECT_EQ(ours.status, theirs.status) << argumentsShown(args);
     }
 }
 
@@ -303,9 +249,9 @@ TEST_F(TreeTest, ThreadsGiveTheOneThreadOutput) {
         one.insert(one.begin(), {"--sort=path", "-j", "1"});
         many.insert(many.begin(), {"--sort=path", "-j", "8"});
         Result a = tool(one, root), b = tool(many, root);
-        EXPECT_TRUE(a.out == b.out) << shown(args);
-        EXPECT_EQ(a.err, b.err) << shown(args);
-        EXPECT_EQ(a.status, b.status) << shown(args);
+        EXPECT_TRUE(a.out == b.out) << argumentsShown(args);
+        EXPECT_EQ(a.err, b.err) << argumentsShown(args);
+        EXPECT_EQ(a.status, b.status) << argumentsShown(args);
 
         // Unsorted, on 8 threads: the lines of each file form one run, the
         // same as that file's lines on one thread.
@@ -319,14 +265,14 @@ TEST_F(TreeTest, ThreadsGiveTheOneThreadOutput) {
         for (const std::string &l : lines(c.out)) {
             const std::string name = l.substr(0, l.find(':'));
             if (name != last) {
-                EXPECT_EQ(std::find(order.begin(), order.end(), name), order.end()) << name << " comes twice" << shown(args);
+                EXPECT_EQ(std::find(order.begin(), order.end(), name), order.end()) << name << " comes twice" << argumentsShown(args);
                 order.push_back(name);
                 last = name;
             }
             got[name].push_back(l);
         }
-        EXPECT_TRUE(got == expected) << shown(args);
-        EXPECT_EQ(c.status, a.status) << shown(args);
+        EXPECT_TRUE(got == expected) << argumentsShown(args);
+        EXPECT_EQ(c.status, a.status) << argumentsShown(args);
     }
     // Named files keep the command line's order on any number of threads.
     Result named = tool({"-j", "4", "alpha", "t/top.txt", "t/a/mid.txt", "t/a/b/deep.txt", "t/top.txt"}, root);
@@ -368,10 +314,10 @@ TEST(SplitTest, PiecesGiveTheOneThreadOutput) {
             many.insert(many.begin(), {"-j", "4"});
             for (const char *split : {"4096", "100000"}) {
                 Result a = tool(one, dir), b = tool(many, dir, {{"DUZOZI_SPLIT_BYTES", split}});
-                EXPECT_TRUE(a.out == b.out) << "variant " << variant << ", split " << split << shown(args) << "\n"
+                EXPECT_TRUE(a.out == b.out) << "variant " << variant << ", split " << split << argumentsShown(args) << "\n"
                                             << a.out.size() << " bytes against " << b.out.size();
-                EXPECT_EQ(a.err, b.err) << "variant " << variant << shown(args);
-                EXPECT_EQ(a.status, b.status) << "variant " << variant << shown(args);
+                EXPECT_EQ(a.err, b.err) << "variant " << variant << argumentsShown(args);
+                EXPECT_EQ(a.status, b.status) << "variant " << variant << argumentsShown(args);
             }
         }
     }
@@ -419,17 +365,17 @@ TEST(BinaryTest, AsGrepTreatsThem) {
         std::vector<std::string> ours = args;
         // grep reads the pattern as its own language: these are the same in both.
         Result a = tool(ours, dir), g = grep(args, dir);
-        EXPECT_EQ(sortedLines(a.out), sortedLines(g.out)) << shown(args);
-        EXPECT_EQ(sortedLines(a.err), sortedLines(g.err)) << shown(args);
-        EXPECT_EQ(a.status, g.status) << shown(args);
+        EXPECT_EQ(sortedLines(a.out), sortedLines(g.out)) << argumentsShown(args);
+        EXPECT_EQ(sortedLines(a.err), sortedLines(g.err)) << argumentsShown(args);
+        EXPECT_EQ(a.status, g.status) << argumentsShown(args);
     }
-    const std::vector<std::pair<std::string, std::string>> utf8 = {{"LC_ALL", "C.UTF-8"}};
+    const std::vector<EnvironmentSetting> utf8 = {{"LC_ALL", "C.UTF-8"}};
     for (const auto &args : std::vector<std::vector<std::string>>{
              {"alpha", "latin.txt"}, {"-c", "alpha", "latin.txt"}, {"-a", "alpha", "latin.txt"}, {"plain", "latin.txt"}}) {
         Result a = tool(args, dir, utf8), g = grep(args, dir, utf8);
-        EXPECT_EQ(a.out, g.out) << "UTF-8" << shown(args);
-        EXPECT_EQ(a.err, g.err) << "UTF-8" << shown(args);
-        EXPECT_EQ(a.status, g.status) << "UTF-8" << shown(args);
+        EXPECT_EQ(a.out, g.out) << "UTF-8" << argumentsShown(args);
+        EXPECT_EQ(a.err, g.err) << "UTF-8" << argumentsShown(args);
+        EXPECT_EQ(a.status, g.status) << "UTF-8" << argumentsShown(args);
     }
     // Standard input, as grep names it.
     Result a = tool({"hello"}, dir, {}, std::string("bin\0hello\n", 10));
@@ -461,9 +407,9 @@ TEST(BinaryTest, TextSearchSeesPastNuls) {
     };
     for (const Case &c : cases) {
         Result r = tool(c.args, dir, {}, input);
-        EXPECT_EQ(r.out, c.out) << shown(c.args);
-        EXPECT_EQ(r.err, "") << shown(c.args);
-        EXPECT_EQ(r.status, c.out.empty() ? 1 : 0) << shown(c.args);
+        EXPECT_EQ(r.out, c.out) << argumentsShown(c.args);
+        EXPECT_EQ(r.err, "") << argumentsShown(c.args);
+        EXPECT_EQ(r.status, c.out.empty() ? 1 : 0) << argumentsShown(c.args);
     }
 }
 
@@ -478,30 +424,30 @@ TEST(OutputTest, InputThatIsTheOutputIsRefused) {
     for (const auto &args : std::vector<std::vector<std::string>>{
              {"hello", "out.txt", "other.txt"}, {"-r", "hello", "."}, {"-j", "1", "-r", "hello", "."}}) {
         writeFile(dir + "/out.txt", "hello\n");
-        Invocation r;
+        ToolRun r;
         r.args = args;
-        r.cwd = dir;
-        r.outPath = dir + "/out.txt";
+        r.directory = dir;
+        r.appendOutput = dir + "/out.txt";
         Result ours = run(r);
         const std::string outputName = args[0] == "hello" ? "out.txt" : "./out.txt";
-        EXPECT_EQ(ours.err, "duzozi: " + outputName + ": input file is also the output\n") << shown(args);
-        EXPECT_EQ(ours.status, 2) << shown(args);
+        EXPECT_EQ(ours.err, "duzozi: " + outputName + ": input file is also the output\n") << argumentsShown(args);
+        EXPECT_EQ(ours.status, 2) << argumentsShown(args);
         const std::string otherName = args[0] == "hello" ? "other.txt" : "./other.txt";
-        EXPECT_EQ(readFile(dir + "/out.txt"), "hello\n" + otherName + ":hello other\n") << shown(args);
+        EXPECT_EQ(readFile(dir + "/out.txt"), "hello\n" + otherName + ":hello other\n") << argumentsShown(args);
         if (grepPresent() && args[0] != "-j") {
             writeFile(dir + "/out.txt", "hello\n");
             r.program = "grep";
             Result theirs = run(r);
             EXPECT_EQ(theirs.status, 2);
-            EXPECT_EQ(readFile(dir + "/out.txt"), "hello\n" + otherName + ":hello other\n") << shown(args);
+            EXPECT_EQ(readFile(dir + "/out.txt"), "hello\n" + otherName + ":hello other\n") << argumentsShown(args);
         }
     }
     // Counting reads the file once and writes after: grep allows it.
     writeFile(dir + "/out.txt", "hello\n");
-    Invocation r;
+    ToolRun r;
     r.args = {"-c", "hello", "out.txt"};
-    r.cwd = dir;
-    r.outPath = dir + "/out.txt";
+    r.directory = dir;
+    r.appendOutput = dir + "/out.txt";
     EXPECT_EQ(run(r).status, 0);
     EXPECT_EQ(readFile(dir + "/out.txt"), "hello\n1\n");
 }
@@ -510,9 +456,9 @@ TEST(OutputTest, InputThatIsTheOutputIsRefused) {
 TEST(OutputTest, WriteErrorsOfHelpAndVersion) {
     if (access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full";
     for (const char *option : {"--help", "-V", "--version"}) {
-        Invocation r;
+        ToolRun r;
         r.args = {option};
-        r.outPath = "/dev/full";
+        r.appendOutput = "/dev/full";
         Result res = run(r);
         EXPECT_EQ(res.err, "duzozi: write error: No space left on device\n") << option;
         EXPECT_EQ(res.status, 2) << option;
@@ -520,9 +466,9 @@ TEST(OutputTest, WriteErrorsOfHelpAndVersion) {
     const std::string dir = scratchDir() + "/full";
     mkdir(dir.c_str(), 0755);
     for (int i = 0; i < 50; ++i) writeFile(dir + "/f" + std::to_string(i), std::string(5000, 'a') + "\n");
-    Invocation r;
+    ToolRun r;
     r.args = {"-r", "a", dir};
-    r.outPath = "/dev/full";
+    r.appendOutput = "/dev/full";
     Result res = run(r);
     EXPECT_NE(res.err.find("write error: No space left on device"), std::string::npos) << res.err;
     EXPECT_EQ(res.status, 2);
