@@ -224,6 +224,7 @@ bool compileDialectSearch(Search &search, const Settings &settings) {
     d.wordRegexp = settings.wordRegexp;
     d.lineRegexp = settings.lineRegexp;
     d.allMatch = settings.allMatch;
+    d.onePass = !automataDisabledByEnvironment();
     search.utf8 = settings.utf8;
     search.dialect = compileDialect(settings.patterns, d, search.error);
     return search.dialect != nullptr;
