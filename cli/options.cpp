@@ -439,6 +439,16 @@ ParseStatus parseArguments(int argc, const char *const *argv, Settings &s, std::
         first = 1;
     }
     s.files.assign(operands.begin() + static_cast<std::ptrdiff_t>(first), operands.end());
+    // As in grep, a pattern that holds line feeds is one pattern a line
+    // ("a\n" is "a" and the empty pattern).
+    std::vector<std::string> lines;
+    for (const std::string &pattern : s.patterns) {
+        size_t at = 0;
+        for (size_t end; (end = pattern.find('\n', at)) != std::string::npos; at = end + 1)
+            lines.push_back(pattern.substr(at, end - at));
+        lines.push_back(pattern.substr(at));
+    }
+    s.patterns.swap(lines);
     return PARSE_OK;
 }
 

@@ -157,6 +157,15 @@ const DialectCase CASES[] = {
     {{"-o", "[^ ]\\+"}, true}, {{"-c", "b.b"}, true}, {{"-o", "a.b"}, true}, {{"-o", "\xe6\x97\xa5."}, true},
     {{"-i", "-o", "STRA\xc3\x9f" "E"}, true}, {{"-o", "-i", "[\xc3\xa9]"}, true}, {{"-w", "-o", "cole"}, true},
     {{"-c", "."}, true}, {{"-E", "-o", "(.)\\1"}, true},
+    // the doubled word, decided in one pass, in bytes and in characters
+    {{"-c", "\\<\\([a-z][a-z]*\\) \\1\\>"}}, {{"-n", "\\([a-z]\\+\\) \\1"}}, {{"-c", "\\(.*\\)[ ,]\\1"}},
+    {{"-n", "\\<\\([a-z]*\\) \\1\\>"}, true}, {{"-n", "\\(.\\)\\{0,1\\}[ ]\\1"}, true},
+    // a pattern with line feeds is one pattern a line, from -e or the operand
+    {{"-o", "-e", "the\nxy"}}, {{"-c", "zebra\n"}}, {{"-E", "-o", "x|y\nC\\+"}}, {{"-x", "-c", "-e", "wellknown\n"}},
+    {{"-F", "-o", "C++\nxy"}}, {{"-c", "-w", "-e", "the\n"}},
+    // -o with -F: the leftmost, longest match, then the next after it
+    {{"-F", "-o", "-e", "a", "-e", "aa"}}, {{"-F", "-o", "the the"}}, {{"-F", "-o", "-e", "he", "-e", "the"}},
+    {{"-F", "-i", "-o", "hello"}}, {{"-F", "-w", "-o", "the"}}, {{"-F", "-x", "-c", "wellknown"}},
 };
 
 class DialectTest : public ::testing::Test {
@@ -246,6 +255,9 @@ TEST_F(DialectTest, FixedAnswers) {
         {{"a\\"}, "a\n", "", "duzozi: Trailing backslash\n", 2},
         {{"[abc"}, "a\n", "", "duzozi: Unmatched [, [^, [:, [., or [=\n", 2},
         {{"[z-a]"}, "a\n", "", "duzozi: Invalid range end\n", 2},
+        // Several -P patterns, where grep takes one: a line feed parts them as -e does.
+        {{"-P", "-o", "\\d\nC"}, "C1\n", "C\n1\n", "", 0},
+        {{"-P", "-c", "-e", "x", "-e", "\\d+$"}, "a1\nx\nb\n", "2\n", "", 0},
         // Perl's \w knows the letters of UTF-8 text (PCRE2's Unicode properties).
         {{"-P", "-o", "\\w+"}, "caf\xc3\xa9 x\n", "caf\xc3\xa9\nx\n", "", 0, true},
     };
