@@ -51,9 +51,11 @@ const OptionSpec OPTION_TABLE[] = {
      "Select the lines that do not match."},
     {OPTION_WORD_REGEXP, 'w', "word-regexp", nullptr, ARGUMENT_NONE, nullptr, GROUP_MATCHING,
      "Select only matches that are whole words: neither preceded nor followed by a letter, "
-     "digit or underscore."},
+     "digit or underscore. For Soundex (-S), the words a match covers code exactly as the "
+     "pattern's."},
     {OPTION_LINE_REGEXP, 'x', "line-regexp", nullptr, ARGUMENT_NONE, nullptr, GROUP_MATCHING,
-     "Select only matches that are the whole line."},
+     "Select only matches that are the whole line. For Soundex (-S), the words a match "
+     "covers, coded exactly as the pattern's, are the whole line."},
     {OPTION_ENCODING, 0, "encoding", nullptr, ARGUMENT_REQUIRED, "ENCODING", GROUP_MATCHING,
      "How the approximate engines read text: utf-8 (errors count characters, matches never "
      "cut one, -i folds Unicode's simple case forms, a malformed byte is a character of "
@@ -453,7 +455,9 @@ ParseStatus parseArguments(int argc, const char *const *argv, Settings &s, std::
 }
 
 bool checkCombinations(const Settings &s, std::string &message) {
-    if (s.engine == ENGINE_SOUNDEX && s.patterns.size() > 1) {
+    size_t words = 0;  // the empty pattern matches every line beside a Soundex one
+    for (const std::string &pattern : s.patterns) words += pattern.empty() ? 0 : 1;
+    if (s.engine == ENGINE_SOUNDEX && words > 1) {
         message = "Soundex patterns cannot join a search chain: give one -S pattern (it may "
                   "hold several words)";
         return false;

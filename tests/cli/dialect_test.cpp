@@ -269,6 +269,60 @@ TEST_F(DialectTest, FixedAnswers) {
     }
 }
 
+// The empty pattern, alone or among others, with -x, -w and -v, selects in
+// every engine the lines grep selects with it (the other pattern, abc,
+// matches the same lines in each engine on this fixture).
+TEST_F(DialectTest, TheEmptyPatternInEveryEngine) {
+    if (!haveGrep()) GTEST_SKIP() << "GNU grep is not on the path: the empty pattern is not compared";
+    const std::string input = "Smith here\n\nabc abc\nx\n - \nqqqqqq\nabc\n";
+    const std::vector<std::vector<std::string>> engines = {
+        {}, {"-E"}, {"-P"}, {"-F"}, {"-1"}, {"--edits", "-1"}, {"-S"}, {"--library-regex"}, {"-i", "-F"}};
+    const std::vector<std::vector<std::string>> uses = {
+        {"-e", ""}, {"-e", "", "-e", "abc"}, {"-x", "-e", ""}, {"-w", "-e", ""}, {"-x", "-e", "", "-e", "abc"},
+        {"-w", "-e", "", "-e", "abc"}, {"-v", "-x", "-e", ""}, {"-n", "-o", "-e", "", "-e", "abc"}, {"-c", "abc\n"},
+        {"-x", "-c", "abc\n"}};
+    for (const std::vector<std::string> &use : uses) {
+        std::vector<std::string> args = use;
+        const Result want = run("grep", args, "C", input);
+        for (const std::vector<std::string> &engine : engines) {
+            std::vector<std::string> own = engine;
+            own.insert(own.end(), use.begin(), use.end());
+            const Result got = run(DZ_DUZOZI, own, "C", input);
+            EXPECT_EQ(got.out, want.out) << shown(own);
+            EXPECT_EQ(got.err, "") << shown(own);
+            EXPECT_EQ(got.status, want.status) << shown(own);
+        }
+    }
+}
+
+// Soundex with -w: the words a match covers code exactly as the pattern's;
+// with -x they are the whole line.
+TEST_F(DialectTest, SoundexWholeWordsAndLines) {
+    const std::string input = "Smith here\nSmithson there\nMr Smyth\nSmith\nsmith jones\n"
+                              "the Smith-Jones case\nSmiths\nSmith,\n";
+    struct Case {
+        std::vector<std::string> args;
+        std::string out;
+    } cases[] = {
+        {{"-c", "smith"}, "8\n"},
+        {{"-w", "-n", "-o", "smith"}, "1:Smith\n3:Smyth\n4:Smith\n5:smith\n6:Smith\n8:Smith\n"},
+        {{"-x", "smith"}, "Smith\n"},
+        {{"-x", "smith jones"}, "smith jones\n"},
+        {{"-w", "-o", "smith jones"}, "smith jones\nSmith-Jones\n"},
+        {{"-w", "-c", "-v", "smith"}, "2\n"},
+        {{"-w", "--replace=<&>", "-n", "smyth"}, "1:<Smith> here\n2:Smithson there\n3:Mr <Smyth>\n4:<Smith>\n"
+                                                "5:<smith> jones\n6:the <Smith>-Jones case\n7:Smiths\n8:<Smith>,\n"},
+        {{"-w", "-c", "-e", "", "-e", "smithson"}, "3\n"},  // "Smith," by the empty pattern; Smithson, Smiths (S532)
+    };
+    for (const Case &c : cases) {
+        std::vector<std::string> args = {"-S"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const Result r = run(DZ_DUZOZI, args, "C", input);
+        EXPECT_EQ(r.out, c.out) << shown(args);
+        EXPECT_EQ(r.err, "") << shown(args);
+    }
+}
+
 // 32 classes in a row, as in a UUID without its hyphens: compiles and matches.
 TEST_F(DialectTest, ALongRunOfClasses) {
     std::string pattern;
