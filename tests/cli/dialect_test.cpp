@@ -157,6 +157,11 @@ const DialectCase CASES[] = {
     {{"-o", "[^ ]\\+"}, true}, {{"-c", "b.b"}, true}, {{"-o", "a.b"}, true}, {{"-o", "\xe6\x97\xa5."}, true},
     {{"-i", "-o", "STRA\xc3\x9f" "E"}, true}, {{"-o", "-i", "[\xc3\xa9]"}, true}, {{"-w", "-o", "cole"}, true},
     {{"-c", "."}, true}, {{"-E", "-o", "(.)\\1"}, true},
+    // case beyond ASCII and classes with non-ASCII members, in each dialect and -F
+    {{"-F", "-i", "-o", "\xc3\xa9" "cole"}, true}, {{"-E", "-i", "-o", "\xc3\x9c" "ber"}, true},
+    {{"-P", "-i", "-o", "\xc3\x89" "COLE"}, true}, {{"-i", "-o", "[\xc3\x89]cole"}, true},
+    {{"-E", "-i", "-o", "[\xc3\xbc\xc3\xa9]+"}, true}, {{"-o", "[^[:alpha:] ]\\+"}, true}, {{"-F", "-o", "\xc3\xa9"}, true}, {{"-P", "-o", "[^a-z ]+"}, true},
+    {{"-w", "-i", "-o", "\xc3\xa9" "cole"}, true}, {{"-x", "-i", "\xc3\x9c" "BER \xc3\x9c" "BER"}, true},
     // the doubled word, decided in one pass, in bytes and in characters
     {{"-c", "\\<\\([a-z][a-z]*\\) \\1\\>"}}, {{"-n", "\\([a-z]\\+\\) \\1"}}, {{"-c", "\\(.*\\)[ ,]\\1"}},
     {{"-n", "\\<\\([a-z]*\\) \\1\\>"}, true}, {{"-n", "\\(.\\)\\{0,1\\}[ ]\\1"}, true},
@@ -248,6 +253,26 @@ TEST_F(DialectTest, FixedAnswers) {
         {{"--all-match", "-c", "-e", "cat", "-e", "m.t"}, "the cat sat\ncat on a mat\nmat\n", "1\n", "", 0},
         {{"--all-match", "-c", "-e", "cat", "-e", ""}, "cat\ndog\n", "1\n", "", 0},
         {{"-c", "-e", "cat", "-e", ""}, "cat\ndog\n", "2\n", "", 0},
+        // -o: the leftmost match, the longest there, then on after its end, in every engine
+        {{"-o", "-P", "aa"}, "aaaa\n", "aa\naa\n", "", 0},
+        {{"-o", "--library-regex", "aa"}, "aaaa\n", "aa\naa\n", "", 0},
+        {{"-o", "-1", "aa"}, "aaaa\n", "aa\naa\n", "", 0},
+        {{"-o", "--edits", "-1", "aa"}, "aaaa\n", "aa\naa\n", "", 0},
+        {{"-o", "-F", "-e", "aa", "-e", "aaa"}, "aaaa\n", "aaa\n", "", 0},
+        {{"-o", "-1", "-e", "aa", "-e", "aaa"}, "aaaa\n", "aaa\n", "", 0},
+        {{"-o", "-P", "-e", "aa", "-e", "aaa"}, "aaaa\n", "aaa\n", "", 0},
+        // \1 to \9 from the groups in every dialect
+        {{"--replace=<\\9\\1>", "\\(a\\)\\(b\\)\\(c\\)\\(d\\)\\(e\\)\\(f\\)\\(g\\)\\(h\\)\\(i\\)"},
+         "abcdefghij\n", "<ia>j\n", "", 0},
+        {{"-E", "--replace=<\\9\\1>", "(a)(b)(c)(d)(e)(f)(g)(h)(i)"}, "abcdefghij\n", "<ia>j\n", "", 0},
+        {{"-P", "--replace=<\\9\\1>", "(a)(b)(c)(d)(e)(f)(g)(h)(i)"}, "abcdefghij\n", "<ia>j\n", "", 0},
+        {{"-P", "--replace=<\\2\\1>", "(?:x)?(b)(c)"}, "abcd\n", "a<cb>d\n", "", 0},
+        {{"--library-regex", "--replace=<\\9\\1>",
+          "\\(a\\)\\(b\\)\\(c\\)\\(d\\)\\(e\\)\\(f\\)\\(g\\)\\(h\\)\\(i\\)"},
+         "abcdefghij\n", "<ia>j\n", "", 0},
+        {{"--replace=<\\1>", "\\<\\([a-z]*\\) \\1\\>"}, "so the the end\n", "so <the> end\n", "", 0},
+        // A range of non-ASCII characters, by their code points (grep refuses it in C.UTF-8).
+        {{"-o", "[\xc3\xa0-\xc3\xbf]\\+"}, "caf\xc3\xa9 \xc3\x89 x\xc3\xbf\n", "\xc3\xa9\n\xc3\xbf\n", "", 0, true},
         // The engines see a line up to its first NUL, also where the lines
         // are looked over many at a time (no literal for the filter here).
         {{"-c", "[[:upper:]]$"}, std::string("a\nbbB\0cc\nd\n", 11), "1\n", "", 0},
@@ -335,12 +360,21 @@ TEST_F(DialectTest, ALongRunOfClasses) {
 // In UTF-8 text, -o never prints part of a character, malformed bytes and
 // all: every printed match is valid UTF-8 where the line was.
 TEST_F(DialectTest, NoHalfCharacters) {
-    for (const char *pattern : {".", "..", "a.", "[^a]", "\\W", ".b"}) {
-        const Result r = run(DZ_DUZOZI, {"-o", pattern, "utf8"}, UTF8_LOCALE);
+    const std::vector<std::vector<std::string>> uses = {
+        {"."}, {".."}, {"a."}, {"[^a]"}, {"\\W"}, {".b"}, {"-i", "[^A]"}, {"-E", ".{2}"}, {"-P", "."},
+        {"-P", "\\W+"}, {"-i", "-P", "[^b]"}, {"-1", "ab"}, {"--edits", "-1", "bad"}, {"-i", "-F", "b"}};
+    for (const std::vector<std::string> &use : uses) {
+        std::vector<std::string> args = {"-o"};
+        args.insert(args.end(), use.begin(), use.end());
+        args.push_back("utf8");
+        const std::string pattern = shown(args);
+        const Result r = run(DZ_DUZOZI, args, UTF8_LOCALE);
         EXPECT_NE(r.status, 2) << pattern << ": " << r.err;
         for (size_t i = 0; i < r.out.size();) {
             const unsigned char c = static_cast<unsigned char>(r.out[i]);
-            const size_t n = c < 0x80 ? 1 : c >= 0xf0 ? 4 : c >= 0xe0 ? 3 : c >= 0xc2 ? 2 : 0;
+            // A byte that begins no character (the fixture's \xff) is one of
+            // its own to the approximate engines, which may print it whole.
+            const size_t n = c < 0x80 || c >= 0xf5 ? 1 : c >= 0xf0 ? 4 : c >= 0xe0 ? 3 : c >= 0xc2 ? 2 : 0;
             ASSERT_NE(n, 0u) << pattern << ": byte " << static_cast<int>(c) << " at " << i;
             for (size_t k = 1; k < n; ++k)
                 ASSERT_EQ(static_cast<unsigned char>(r.out[i + k]) & 0xc0, 0x80) << pattern << " at " << i;
