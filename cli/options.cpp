@@ -34,7 +34,8 @@ const OptionSpec OPTION_TABLE[] = {
     {OPTION_REGEXP, 'e', "regexp", nullptr, ARGUMENT_REQUIRED, "PATTERN", GROUP_MATCHING,
      "Search for PATTERN; given more than once, select the lines that match any of the "
      "patterns (one search in grep's syntax, a search chain of OR nodes for the library's "
-     "engines)."},
+     "engines). A PATTERN that holds line feeds, here or as the operand, is one pattern a "
+     "line, as in grep."},
     {OPTION_ALL_MATCH, 0, "all-match", nullptr, ARGUMENT_NONE, nullptr, GROUP_MATCHING,
      "With several -e, select the lines that match every pattern (AND nodes)."},
     {OPTION_IGNORE_CASE, 'i', "ignore-case", nullptr, ARGUMENT_NONE, nullptr, GROUP_MATCHING,
