@@ -521,6 +521,8 @@ bool checkCombinations(const Settings &s, std::string &message) {
                         : s.best ? "--best"
                         : (s.wordRegexp || s.lineRegexp) && s.engine == ENGINE_APPROXIMATE
                             ? "-w or -x with an approximate search"
+                        : (s.wordRegexp || s.lineRegexp) && s.engine == ENGINE_SOUNDEX
+                            ? "-w or -x with a Soundex search"
                         : s.hasReplace ? "--replace"
                         : s.byteOffset ? "-b (it numbers 512-byte blocks: --block-number)"
                         : s.patterns.size() > 1 ? "several -e (it searches one pattern)"
