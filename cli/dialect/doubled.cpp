@@ -62,7 +62,7 @@ bool probeNode(const RegexNode &node, const TranslateOptions &options, uint32_t 
 bool buildDoubled(const Translation &translation, const TranslateOptions &given, uint32_t pcreFlags,
                   RegexRepeat &repeat) {
     repeat = RegexRepeat();
-    if (given.ignoreCase || given.wholeLine || !translation.backReferences || translation.groups != 1) return false;
+    if (given.wholeLine || !translation.backReferences || translation.groups != 1) return false;
     TranslateOptions options = given;
     std::vector<const RegexNode *> e;
     flatten(translation.tree, e);
@@ -168,4 +168,10 @@ bool doubledReads(const char *line, size_t length, bool utf8) {
     for (; i < length; ++i)
         if (t[i] == 0 || t[i] >= 0x80) return false;
     return true;
+}
+
+void doubledLower(const char *line, size_t length, std::string &out) {
+    out.assign(line, length);
+    for (char &c : out)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + ('a' - 'A'));
 }

@@ -27,6 +27,7 @@ struct Compiled {
     bool jit = false;       // PCRE2's JIT compiled the pattern: its own entry, with fewer checks
     std::unique_ptr<RegexRepeat> doubled;  // a doubled group's one-pass decision of a line
     bool utf8 = false;
+    bool caseless = false;  // with -i: the decision is asked of the line in lower case
 };
 
 // PCRE2's scratch, one per thread: match data for the match and nine
@@ -121,8 +122,12 @@ int findOne(const Compiled &c, const char *line, size_t length, size_t from, Dia
         }
         return 1;
     }
-    if (count == 0 && c.doubled && doubledReads(line + from, length - from, c.utf8))
-        return repeatMatches(*c.doubled, line + from, length - from);
+    if (count == 0 && c.doubled && doubledReads(line + from, length - from, c.utf8)) {
+        if (!c.caseless) return repeatMatches(*c.doubled, line + from, length - from);
+        thread_local std::string lower;
+        doubledLower(line + from, length - from, lower);
+        return repeatMatches(*c.doubled, lower.data(), lower.size());
+    }
     PcreScratch &scratch = pcreScratch();
     if (!scratch.data || !scratch.context) return DIALECT_TOO_COMPLEX;
     const PCRE2_SPTR subject = reinterpret_cast<PCRE2_SPTR>(line);
@@ -257,6 +262,7 @@ DialectSearch *compileDialect(const std::vector<std::string> &patterns, const Di
             buildDoubled(translation, options, pcreFlags(s), doubled)) {
             c.doubled.reset(new RegexRepeat(std::move(doubled)));
             c.utf8 = s.utf8;
+            c.caseless = s.ignoreCase;
         }
         if (pcre) {
             search->anyPcre.push_back(search->each.size() - 1);

@@ -164,7 +164,8 @@ const DialectCase CASES[] = {
     {{"-w", "-i", "-o", "\xc3\xa9" "cole"}, true}, {{"-x", "-i", "\xc3\x9c" "BER \xc3\x9c" "BER"}, true},
     // the doubled word, decided in one pass, in bytes and in characters
     {{"-c", "\\<\\([a-z][a-z]*\\) \\1\\>"}}, {{"-n", "\\([a-z]\\+\\) \\1"}}, {{"-c", "\\(.*\\)[ ,]\\1"}},
-    {{"-n", "\\<\\([a-z]*\\) \\1\\>"}, true}, {{"-n", "\\(.\\)\\{0,1\\}[ ]\\1"}, true},
+    {{"-n", "\\<\\([a-z]*\\) \\1\\>"}, true}, {{"-i", "-n", "\\<\\([a-z]*\\) \\1\\>"}},
+    {{"-i", "-c", "\\([[:upper:]]\\+\\) \\1"}, true}, {{"-n", "\\(.\\)\\{0,1\\}[ ]\\1"}, true},
     // a pattern with line feeds is one pattern a line, from -e or the operand
     {{"-o", "-e", "the\nxy"}}, {{"-c", "zebra\n"}}, {{"-E", "-o", "x|y\nC\\+"}}, {{"-x", "-c", "-e", "wellknown\n"}},
     {{"-F", "-o", "C++\nxy"}}, {{"-c", "-w", "-e", "the\n"}},
