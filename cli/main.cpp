@@ -82,6 +82,7 @@ bool readPatternFiles(Settings &s) {
 // Returns the run's fixed answer: 1 when every line matches, 0 when no
 // pattern is left to match anything, -1 when the engines decide.
 int dropEmptyPatterns(Settings &s, size_t fromFiles) {
+    if (s.wordRegexp || s.lineRegexp) return s.patterns.empty() ? 0 : -1;  // the engines test it per line
     const size_t given = s.patterns.size();
     std::vector<std::string> kept;
     for (size_t i = 0; i < given; ++i)

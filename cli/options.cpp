@@ -35,7 +35,8 @@ const OptionSpec OPTION_TABLE[] = {
     {OPTION_REGEXP, 'e', "regexp", nullptr, ARGUMENT_REQUIRED, "PATTERN", GROUP_MATCHING,
      "Search for PATTERN; given more than once, select the lines that match any of the "
      "patterns (one search in grep's syntax, a search chain of OR nodes for the library's "
-     "engines)."},
+     "engines). A PATTERN that holds line feeds, here or as the operand, is one pattern a "
+     "line, as in grep."},
     {OPTION_ALL_MATCH, 0, "all-match", nullptr, ARGUMENT_NONE, nullptr, GROUP_MATCHING,
      "With several -e, select the lines that match every pattern (AND nodes)."},
     {OPTION_IGNORE_CASE, 'i', "ignore-case", nullptr, ARGUMENT_NONE, nullptr, GROUP_MATCHING,
@@ -52,9 +53,11 @@ const OptionSpec OPTION_TABLE[] = {
      "Select the lines that do not match."},
     {OPTION_WORD_REGEXP, 'w', "word-regexp", nullptr, ARGUMENT_NONE, nullptr, GROUP_MATCHING,
      "Select only matches that are whole words: neither preceded nor followed by a letter, "
-     "digit or underscore."},
+     "digit or underscore. For Soundex (-S), the words a match covers code exactly as the "
+     "pattern's."},
     {OPTION_LINE_REGEXP, 'x', "line-regexp", nullptr, ARGUMENT_NONE, nullptr, GROUP_MATCHING,
-     "Select only matches that are the whole line."},
+     "Select only matches that are the whole line. For Soundex (-S), the words a match "
+     "covers, coded exactly as the pattern's, are the whole line."},
     {OPTION_ENCODING, 0, "encoding", nullptr, ARGUMENT_REQUIRED, "ENCODING", GROUP_MATCHING,
      "How the approximate engines read text: utf-8 (errors count characters, matches never "
      "cut one, -i folds Unicode's simple case forms, a malformed byte is a character of "
@@ -538,11 +541,23 @@ ParseStatus parseArguments(int argc, const char *const *argv, Settings &s, std::
         first = 1;
     }
     s.files.assign(operands.begin() + static_cast<std::ptrdiff_t>(first), operands.end());
+    // As in grep, a pattern that holds line feeds is one pattern a line
+    // ("a\n" is "a" and the empty pattern).
+    std::vector<std::string> lines;
+    for (const std::string &pattern : s.patterns) {
+        size_t at = 0;
+        for (size_t end; (end = pattern.find('\n', at)) != std::string::npos; at = end + 1)
+            lines.push_back(pattern.substr(at, end - at));
+        lines.push_back(pattern.substr(at));
+    }
+    s.patterns.swap(lines);
     return PARSE_OK;
 }
 
 bool checkCombinations(const Settings &s, std::string &message) {
-    if (s.engine == ENGINE_SOUNDEX && s.patterns.size() > 1) {
+    size_t words = 0;  // the empty pattern matches every line beside a Soundex one
+    for (const std::string &pattern : s.patterns) words += pattern.empty() ? 0 : 1;
+    if (s.engine == ENGINE_SOUNDEX && words > 1) {
         message = "Soundex patterns cannot join a search chain: give one -S pattern (it may "
                   "hold several words)";
         return false;
@@ -606,6 +621,8 @@ bool checkCombinations(const Settings &s, std::string &message) {
                         : s.best ? "--best"
                         : (s.wordRegexp || s.lineRegexp) && s.engine == ENGINE_APPROXIMATE
                             ? "-w or -x with an approximate search"
+                        : (s.wordRegexp || s.lineRegexp) && s.engine == ENGINE_SOUNDEX
+                            ? "-w or -x with a Soundex search"
                         : s.hasReplace ? "--replace"
                         : s.byteOffset ? "-b (it numbers 512-byte blocks: --block-number)"
                         : s.patterns.size() > 1 ? "several -e (it searches one pattern)"

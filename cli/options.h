@@ -135,7 +135,8 @@ enum : int { MAX_ERRORS_LIMIT = 32767, THREADS_LIMIT = 1024 };
 struct Settings {
     Engine engine = ENGINE_REGEX;
     RegexDialect dialect = DIALECT_BASIC;  // for ENGINE_REGEX
-    bool utf8 = false;  // the locale's text is UTF-8: the standard dialects read characters
+    bool utf8 = false;  // the locale's text is UTF-8 (main reads it once): the standard dialects
+                        // read characters, and the approximate engines unless --encoding says otherwise
     int maxErrors = 0;  // approximate engine only
     bool edits = false;       // the errors are insertions, deletions and substitutions
     bool showErrors = false;  // prefix lines with the fewest errors of their matches

@@ -19,6 +19,8 @@ struct Match {
 };
 
 
+enum EmptyPattern { EMPTY_NONE, EMPTY_LINE, EMPTY_WORD };
+
 struct ApproximateSearch;
 struct RegexAutomaton;
 struct AutomatonScratch;
@@ -60,6 +62,14 @@ struct Search {
     bool utf8 = false;                    // the dialect reads characters of UTF-8 text
     bool everyLine = false;               // an empty pattern selects every line
     bool nulOrdinary = false;             // -a: a NUL is a byte like any other for the dialect
+    // An empty pattern under -x or -w, beside the other patterns (the
+    // records): it matches an empty line, or a line with a place that has
+    // no word character on either side.
+    EmptyPattern emptyPattern = EMPTY_NONE;
+    bool wordBytesHigh = false;           // with it, in UTF-8 text: a byte above 0x7F is of a word
+    // Soundex with -w: a match is whole words; with -x, the words are the whole line.
+    bool soundexWords = false;
+    bool soundexLine = false;
     bool tooComplex = false;              // a decision met the backtracking engine's limit
     std::string error;                    // why a standard pattern was refused
     // The block being searched, set by the host: a standard pattern looks

@@ -257,7 +257,8 @@ TEST_F(GrepCompatTest, NullDataRecordsHoldLineFeeds) {
         {{"-z", "-1", "ab cd"}, std::string("ab\ncd\0ab cd\0xx\0", 15), std::string("ab\ncd\0ab cd\0", 12)},
         {{"-z", "-S", "robert smith"}, std::string("Robert\nSmith\0x\0", 15), std::string("Robert\nSmith\0", 13)},
         {{"-z", "-o", "-F", "cd"}, std::string("ab\ncd\0xx\0", 9), std::string("cd\0", 3)},
-        {{"-z", "-c", "-F", "b\nc"}, std::string("ab\ncd\0b c\0", 11), "1\n"},
+        // A line feed parts a pattern in two, -z or not, as grep reads it.
+        {{"-z", "-c", "-F", "b\nc"}, std::string("ab\ncd\0b c\0", 11), "2\n"},
         {{"-z", "-n", "x"}, std::string("a\nb\0x\n\0", 8), std::string("2:x\n\0", 5)},
     };
     for (const RecordCase &c : cases) {

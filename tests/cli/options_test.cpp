@@ -372,6 +372,7 @@ const ComboCase kCombinations[] = {
      "--scanner cannot be combined with --edits (it searches with the library's records)"},
     {{"--scanner", "-1", "--best", "p", "f"}, "--scanner cannot be combined with --best"},
     {{"--scanner", "-F", "-w", "p", "f"}, "--scanner cannot be combined with -w or -x with an approximate search"},
+    {{"--scanner", "-S", "-x", "p", "f"}, "--scanner cannot be combined with -w or -x with a Soundex search"},
 };
 
 TEST(CliOptionsTest, CombinationsThatCannotWorkAreRefused) {
