@@ -45,12 +45,6 @@ void readInputPolicy(InputPolicy &p, unsigned threads) {
         p.outputDevice = out.st_dev;
         p.outputInode = out.st_ino;
     }
-    // The locale of the environment, asked without changing the process's.
-    if (locale_t here = newlocale(LC_CTYPE_MASK, "", static_cast<locale_t>(nullptr))) {
-        const char *codeset = nl_langinfo_l(CODESET, here);
-        p.utf8 = codeset && (std::strcmp(codeset, "UTF-8") == 0 || std::strcmp(codeset, "utf8") == 0);
-        freelocale(here);
-    }
     p.threads = threads ? threads : 1;
     if (const char *split = std::getenv("DUZOZI_SPLIT_BYTES")) {
         char *end = nullptr;

@@ -30,7 +30,7 @@ struct InputPolicy {
     uint64_t splitBytes = SPLIT_BYTES;
 };
 
-// Reads standard output's identity, the locale and DUZOZI_SPLIT_BYTES.
+// Reads standard output's identity and DUZOZI_SPLIT_BYTES (the caller sets utf8).
 void readInputPolicy(InputPolicy &policy, unsigned threads);
 void setInputPolicy(const InputPolicy &policy);
 
