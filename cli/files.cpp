@@ -5,8 +5,6 @@
 // pieces that threads search, and what each piece selects is handed to the
 // file's host in order, as one thread would have handed it.
 #include <fcntl.h>
-#include <langinfo.h>
-#include <locale.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
