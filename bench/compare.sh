@@ -455,5 +455,5 @@ PY
 engine_rows
 
 echo "corpus: $bytes bytes ($corpus); $(nproc) cores,$(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2)"
-echo "peers: $(grep --version | head -n 1); $(rg --version | head -n 1); $(ugrep --version 2>/dev/null | head -n 1); $(tre-agrep --version 2>/dev/null | head -n 1)"
+echo "peers: $(grep --version | head -n 1); $(rg --version 2>/dev/null | head -n 1); $(ugrep --version 2>/dev/null | head -n 1); $(tre-agrep --version 2>/dev/null | head -n 1)"
 if [ "$mismatch" = 0 ]; then echo "all line counts agree"; else echo "LINE COUNTS DIFFER"; exit 1; fi
