@@ -203,7 +203,7 @@ const double REGEX_WINDOW_LIMIT = 1.0 / 64;
 // Where the line check asks for several windows in order, a line that holds
 // the scanned one is still turned down by the check without the engine, so
 // a commoner window pays: a single letter as common as `u` (a.*e.*i.*o.*u
-// runs at about 1.5 times the speed of the engine on every line).
+// runs at about twice the speed of the engine on every line).
 const double REGEX_OUTLINED_WINDOW_LIMIT = 1.0 / 40;
 // Past this many probe hits per byte, or this many probes (many errors in a
 // long pattern, or many patterns), the scan costs more than it saves.
