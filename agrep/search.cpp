@@ -118,7 +118,15 @@ DZ_EXPORT int16_t AGREP(const char *text, SearchInfo *record) {
     // ones: this runs on every call, once per line.
     std::memset(static_cast<void *>(record->tagStart), 0, sizeof record->tagStart);
     std::memset(static_cast<void *>(record->tagEnd), 0, sizeof record->tagEnd);
-    const long count = exact ? exactSearch(text, record) : bitParallelSearch(text, record, *tables);
+    long count;
+    if (exact) {
+        count = exactSearch(text, record);
+    } else {
+        // A regular record's search straight from its tables: one call less
+        // on every line of a line-by-line host.
+        const RegularSearch search = tables->regular ? tables->searches[record->mode == MODE_COUNTING] : nullptr;
+        count = search ? search(text, record, *tables) : bitParallelSearch(text, record, *tables);
+    }
     if (count < 0) return -1;
     return static_cast<int16_t>(count > AGREP_MAX_COUNT ? AGREP_MAX_COUNT : count);
 }

@@ -1,23 +1,28 @@
 #!/usr/bin/env bash
-# Runs duzozi beside GNU grep, ripgrep and tre-agrep on a ~100 MB corpus built
-# from text already on a Debian machine, checks that their line counts agree,
-# and prints MB/s, ratios and whether each target is met.
+# Runs duzozi beside GNU grep, ripgrep, ugrep and tre-agrep on a ~100 MB corpus
+# built from text already on a Debian machine, checks that their line counts
+# agree, and prints MB/s, ratios and whether each target is met: the first
+# target column holds the earlier goals, the second the raised ones (no exact
+# or regular-expression row behind the fastest peer, approximate search beside
+# rg -F of the same pattern, every row under 16 MB of peak resident size).
 # Usage: bench/compare.sh [DUZOZI_BINARY]
 #   default binary: build-release/cli/duzozi, configured and built if missing;
 #   BENCH_DIR=DIR keeps the corpus in DIR between runs (default: a fresh
 #   temporary directory, removed at the end); BENCH_RUNS=N takes the best of
-#   N runs of each command (default 3).
+#   N runs of each command (default 3); BENCH_JOBS=N builds with N jobs
+#   (default: every core).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 export LC_ALL=C
 
 duzozi=${1:-build-release/cli/duzozi}
+jobs=${BENCH_JOBS:-$(nproc)}
 if [ ! -x "$duzozi" ]; then
   cmake -S . -B build-release -DCMAKE_BUILD_TYPE=Release -DDUZOZI_TESTS=OFF >/dev/null
-  cmake --build build-release -j"$(nproc)" --target duzozi >/dev/null
+  cmake --build build-release -j"$jobs" --target duzozi >/dev/null
   duzozi=build-release/cli/duzozi
 fi
-for tool in grep:grep rg:ripgrep tre-agrep:tre-agrep /usr/bin/time:time groff:groff-base python3:python3; do
+for tool in grep:grep rg:ripgrep ugrep:ugrep tre-agrep:tre-agrep /usr/bin/time:time groff:groff-base python3:python3; do
   if ! command -v "${tool%%:*}" >/dev/null 2>&1; then
     apt-get install -y -qq "${tool##*:}" >/dev/null 2>&1 || echo "note: ${tool%%:*} is missing and could not be installed" >&2
   fi
@@ -93,10 +98,58 @@ agree() {  # name peer-count duzozi-count
     mismatch=1
   fi
 }
-format='%-36s %8s %8s %8s %8s %7s %7s  %s\n'
-printf "$format" "case (MB/s)" "duzozi" "grep" "rg" "agrep" "/grep" "/rg" "target"
-row() {  # name duzozi grep rg agrep verdict-text
-  printf "$format" "$1" "$2" "$3" "$4" "$5" "$(ratio "$2" "$3")" "$(ratio "$2" "$4")" "$6"
+
+# duzozi's time as seconds() gives it, then one more run under /usr/bin/time
+# for its peak resident size, left in $work/rss (in KB) for the row.
+dz_seconds() {
+  local t
+  t=$(seconds "$@")
+  if [ -x /usr/bin/time ]; then
+    /usr/bin/time -f %M -o "$work/rss" "$@" >/dev/null 2>&1 || true
+  fi
+  echo "$t"
+}
+# MB/s of one peer's count, or - when the peer is missing: tool flags pattern.
+ugrep_mbps() {
+  local flags=$1 pattern=$2 u
+  if ! have ugrep; then echo "-"; return; fi
+  u=$(seconds ugrep -c -U $flags -- "$pattern" "$corpus")
+  mbps "$u"
+}
+
+format='%-36s %7s %7s %7s %7s %7s %6s %6s  %-32s %s\n'
+printf "$format" "case (MB/s)" "duzozi" "grep" "rg" "ugrep" "agrep" "/best" "RSS MB" "target" "raised target"
+# Arguments: name, duzozi, grep, rg, ugrep, agrep (MB/s or -), the earlier
+# target's text, then the raised target as an awk condition in which BEST is
+# the fastest of grep, rg and ugrep (empty: none), and its text. The raised
+# target also asks for under 16 MB of peak resident size where the row ran
+# the tool (the size dz_seconds left in $work/rss).
+row() {
+  local best rss="-" cond=${8:-} text=${9:-} goal
+  best=$(awk -v g="$3" -v r="$4" -v u="$5" 'BEGIN { b = 0
+    if (g != "-" && g + 0 > b) b = g + 0; if (r != "-" && r + 0 > b) b = r + 0
+    if (u != "-" && u + 0 > b) b = u + 0; if (b == 0) print "-"; else print b }')
+  if [ -s "$work/rss" ]; then
+    rss=$(tail -n 1 "$work/rss")
+  fi
+  rm -f "$work/rss"
+  cond=${cond//BEST/$best}
+  if [ "$rss" != "-" ]; then
+    cond="${cond:+$cond && }$rss < 16384"; text="${text:+$text, }<16 MB"
+  fi
+  if [ -n "$cond" ]; then goal="$(verdict "$cond") ($text)"; else goal="-"; fi
+  printf "$format" "$1" "$2" "$3" "$4" "$5" "$6" "$(ratio "$2" "$best")" \
+    "$(awk -v r="$rss" 'BEGIN { if (r == "-") print "-"; else printf "%.1f", r / 1024 }')" "$7" "$goal"
+}
+
+# rg -F on a pattern, MB/s, left in $rf: measured once a pattern, so that every
+# row of the pattern is held to the same figure. The yardstick of approximate search.
+declare -A rg_fixed_cache
+rg_fixed() {
+  if [ -z "${rg_fixed_cache[$1]:-}" ]; then
+    rg_fixed_cache[$1]=$(mbps "$(seconds rg -c --no-unicode -F -- "$1" "$corpus")")
+  fi
+  rf=${rg_fixed_cache[$1]}
 }
 
 # The peers' patterns for k mismatches, one per line of $work/alternatives:
@@ -121,10 +174,12 @@ PY
 rg_limits=(--no-unicode --regex-size-limit 1G --dfa-size-limit 1G)
 
 # ---- k mismatches ------------------------------------------------------------------
-# m = 8, 16 and 32 with k = 1 to 3; then one pattern with 2k > m.
+# m = 8, 16 and 32 with k = 1 to 3; then one pattern with 2k > m. The peers
+# search the enumerated alternatives; the raised target is rg -F of the
+# pattern itself.
 k_case() {
-  local pattern=$1 k=$2 m=${#1} d dc n r rc g="-" gc a="-" ac dm rm_ goal
-  d=$(seconds "$duzozi" -c --max-errors="$k" -- "$pattern" "$corpus"); dc=$(last_count)
+  local pattern=$1 k=$2 m=${#1} d dc n r rc g="-" gc a="-" ac dm rm_ goal rf cond="" text=""
+  d=$(dz_seconds "$duzozi" -c --max-errors="$k" -- "$pattern" "$corpus"); dc=$(last_count)
   n=$(alternatives "$pattern" "$k")
   r=$(seconds rg -c "${rg_limits[@]}" -f "$work/alternatives" "$corpus"); rc=$(last_count)
   agree "k=$k m=$m (rg)" "$rc" "$dc"
@@ -143,8 +198,14 @@ k_case() {
     goal=$(verdict "$dm >= 500")" (>=500 MB/s)"
   else
     goal=$(verdict "$dm >= 1000 && $dm >= 2 * $rm_")" (>=1 GB/s, >=2x rg)"
+    rg_fixed "$pattern"
+    if [ "$k" -le 2 ]; then
+      cond="$dm >= $rf"; text=">=1x rg -F: $rf"
+    else
+      cond="$dm >= 0.8 * $rf"; text=">=0.8x rg -F: $rf"
+    fi
   fi
-  row "-c --max-errors=$k, m=$m" "$dm" "$g" "$rm_" "$a" "$goal"
+  row "-c --max-errors=$k, m=$m" "$dm" "$g" "$rm_" "-" "$a" "$goal" "$cond" "$text"
 }
 for pattern in function "the distribution" "Permission is hereby granted, fr"; do
   for k in 1 2 3; do k_case "$pattern" "$k"; done
@@ -156,8 +217,8 @@ k_case which 3
 # default costs of 1 (one run each: it is the slow one), with the same line
 # counts; then two patterns with 2k >= m, where the pieces are too short to filter.
 edit_case() {
-  local pattern=$1 k=$2 m=${#1} d dc a="-" ac dm goal
-  d=$(seconds "$duzozi" -c --edits --max-errors="$k" -- "$pattern" "$corpus"); dc=$(last_count)
+  local pattern=$1 k=$2 m=${#1} d dc a="-" ac dm goal rf cond="" text=""
+  d=$(dz_seconds "$duzozi" -c --edits --max-errors="$k" -- "$pattern" "$corpus"); dc=$(last_count)
   if have tre-agrep; then
     a=$(runs=1 seconds tre-agrep -c -k -"$k" -- "$pattern" "$corpus"); ac=$(last_count); a=$(mbps "$a")
     agree "--edits k=$k m=$m (tre-agrep)" "$ac" "$dc"
@@ -170,7 +231,11 @@ edit_case() {
   else
     goal=$(verdict "$dm >= 1000 && $dm >= 50 * $a")" (>=1 GB/s, >=50x agrep)"
   fi
-  row "-c --edits --max-errors=$k, m=$m" "$dm" "-" "-" "$a" "$goal"
+  if [ "$k" -le 2 ] && [ $((2 * k)) -lt "$m" ]; then
+    rg_fixed "$pattern"
+    cond="$dm >= 0.7 * $rf"; text=">=0.7x rg -F: $rf"
+  fi
+  row "-c --edits --max-errors=$k, m=$m" "$dm" "-" "-" "-" "$a" "$goal" "$cond" "$text"
 }
 for pattern in function "the distribution" "Permission is hereby granted, fr"; do
   for k in 1 2 3; do edit_case "$pattern" "$k"; done
@@ -178,14 +243,33 @@ done
 edit_case which 3
 edit_case function 4
 
+# ---- long patterns ---------------------------------------------------------------------
+# m = 64 and 128 with k = 4 and 8 in both engines: at least 1 GB/s. No peer
+# row: the enumerated alternatives run to millions. The rg column is rg -F
+# of the pattern, for scale.
+long64='busctl get-property --verbose org.freedesktop.systemd1 /org/freedesktop/systemd1 o'
+long64=${long64:0:64}
+long128='The above copyright notice and this permission notice shall be included in all copies or substantial portions of the Software. THE SOFTWARE'
+long128=${long128:0:128}
+for pattern in "$long64" "$long128"; do
+  for k in 4 8; do
+    for engine in "" "--edits"; do
+      d=$(dz_seconds "$duzozi" -c $engine --max-errors="$k" -- "$pattern" "$corpus"); dm=$(mbps "$d")
+      rg_fixed "$pattern"
+      row "-c ${engine:+$engine }--max-errors=$k, m=${#pattern}" "$dm" "-" "$rf" "-" "-" \
+        "-" "$dm >= 1000" ">=1 GB/s"
+    done
+  done
+done
+
 # ---- characters of UTF-8 text ------------------------------------------------------------
 # The same searches reading characters instead of bytes: at most 2x the time.
 utf8_case() {  # flags pattern
   local b u bm um
   b=$(seconds "$duzozi" -c --encoding=bytes $1 -- "$2" "$corpus")
-  u=$(seconds "$duzozi" -c --encoding=utf-8 $1 -- "$2" "$corpus")
+  u=$(dz_seconds "$duzozi" -c --encoding=utf-8 $1 -- "$2" "$corpus")
   bm=$(mbps "$b"); um=$(mbps "$u")
-  row "-c --encoding=utf-8 $1 '$2'" "$um" "-" "-" "-" "$(verdict "$um >= 0.5 * $bm") (>=0.5x bytes: $bm)"
+  row "-c --encoding=utf-8 $1 '$2'" "$um" "-" "-" "-" "-" "$(verdict "$um >= 0.5 * $bm") (>=0.5x bytes: $bm)"
 }
 utf8_case "--edits --max-errors=1" function
 utf8_case "--edits --max-errors=2" "the distribution"
@@ -196,20 +280,24 @@ utf8_case "--max-errors=1" function
 
 # ---- fixed strings ---------------------------------------------------------------------
 for flags in "-F" "-F -i"; do
-  d=$(seconds "$duzozi" -c $flags -- which "$corpus"); dc=$(last_count)
+  d=$(dz_seconds "$duzozi" -c $flags -- which "$corpus"); dc=$(last_count)
   g=$(seconds grep -c $flags -- which "$corpus"); gc=$(last_count)
   r=$(seconds rg -c --no-unicode $flags -- which "$corpus"); rc=$(last_count)
   agree "$flags which (grep)" "$gc" "$dc"; agree "$flags which (rg)" "$rc" "$dc"
+  um=$(ugrep_mbps "$flags" which)
+  [ "$um" = "-" ] || agree "$flags which (ugrep)" "$(last_count)" "$dc"
   dm=$(mbps "$d"); gm=$(mbps "$g"); rm_=$(mbps "$r")
-  row "-c $flags which" "$dm" "$gm" "$rm_" "-" "$(verdict "$dm >= $gm && $dm >= 0.5 * $rm_") (>=grep, >=0.5x rg)"
+  row "-c $flags which" "$dm" "$gm" "$rm_" "$um" "-" "$(verdict "$dm >= $gm && $dm >= 0.5 * $rm_") (>=grep, >=0.5x rg)" \
+    "$dm >= BEST" ">=1x best peer"
 done
 
 # ---- regular expressions in the default dialect, written as grep reads them ----
 # Arguments: name, pattern, rg's pattern (empty: no rg row), the target's factor
-# of grep and of rg (0: none), then the options (-E is grep's and duzozi's only).
+# of grep and of rg (0: none), then the options (-E is grep's and duzozi's only;
+# ugrep reads the pattern as grep does, with -G unless -E is given).
 regex_case() {
-  local name=$1 pattern=$2 rp=$3 gf=$4 rf=$5 flags=${6:-} d dc g gc r rc dm gm rm_="-" rflags goal
-  d=$(seconds "$duzozi" -c $flags -- "$pattern" "$corpus"); dc=$(last_count)
+  local name=$1 pattern=$2 rp=$3 gf=$4 rf=$5 flags=${6:-} d dc g gc r rc dm gm rm_="-" um rflags uflags goal
+  d=$(dz_seconds "$duzozi" -c $flags -- "$pattern" "$corpus"); dc=$(last_count)
   g=$(seconds grep -c $flags -- "$pattern" "$corpus"); gc=$(last_count)
   agree "$name (grep)" "$gc" "$dc"
   dm=$(mbps "$d"); gm=$(mbps "$g")
@@ -220,7 +308,12 @@ regex_case() {
     agree "$name (rg)" "$rc" "$dc"
     [ "$rf" = 0 ] || goal="$goal && $dm >= $rf * $rm_"
   fi
-  row "-c $name" "$dm" "$gm" "$rm_" "-" "$(verdict "$goal") (>=${gf}x grep$([ "$rf" = 0 ] || echo ", >=${rf}x rg"))"
+  uflags=$flags
+  [[ " $flags " == *" -E "* ]] || uflags="-G $flags"
+  um=$(ugrep_mbps "$uflags" "$pattern")
+  [ "$um" = "-" ] || agree "$name (ugrep)" "$(last_count)" "$dc"
+  row "-c $name" "$dm" "$gm" "$rm_" "$um" "-" \
+    "$(verdict "$goal") (>=${gf}x grep$([ "$rf" = 0 ] || echo ", >=${rf}x rg"))" "$dm >= BEST" ">=1x best peer"
 }
 regex_case "which" 'which' 'which' 1 0.8
 regex_case "^The" '^The' '^The' 1 0.8
@@ -236,18 +329,24 @@ regex_case "32 classes [0-9a-f]" "$classes32" "$classes32" 1 0.8
 regex_case "a.*e.*i.*o.*u" 'a.*e.*i.*o.*u' 'a.*e.*i.*o.*u' 1 0
 # A back-reference: the doubled group decided in one pass (PCRE2 for the spans), against PCRE2 under grep -P.
 doubled='\<\([a-z][a-z]*\) \1\>'
-d=$(seconds "$duzozi" -c -- "$doubled" "$corpus"); dc=$(last_count)
+d=$(dz_seconds "$duzozi" -c -- "$doubled" "$corpus"); dc=$(last_count)
 g=$(seconds grep -c -- "$doubled" "$corpus"); gc=$(last_count)
 p=$(seconds grep -c -P -- '\b([a-z][a-z]*) \1\b' "$corpus"); pc=$(last_count)
 agree "doubled word (grep)" "$gc" "$dc"; agree "doubled word (grep -P)" "$pc" "$dc"
 dm=$(mbps "$d"); pm=$(mbps "$p")
-row "-c doubled word (grep: -P)" "$dm" "$pm" "-" "-" "$(verdict "$dm >= $pm") (>=1x grep -P; grep -G: $(mbps "$g"))"
+row "-c doubled word (grep: -P)" "$dm" "$pm" "-" "-" "-" "$(verdict "$dm >= $pm") (>=1x grep -P; grep -G: $(mbps "$g"))" \
+  "$dm >= $pm" ">=1x grep -P"
 # The library's own language, behind --library-regex.
-d=$(seconds "$duzozi" -c --library-regex -- '\<the\>' "$corpus"); dc=$(last_count)
+d=$(dz_seconds "$duzozi" -c --library-regex -- '\<the\>' "$corpus"); dc=$(last_count)
 g=$(seconds grep -c -- '\<the\>' "$corpus"); gc=$(last_count)
 agree "--library-regex \\<the\\> (grep)" "$gc" "$dc"
+r=$(seconds rg -c --no-unicode -- '\bthe\b' "$corpus"); rc=$(last_count); rm_=$(mbps "$r")
+agree "--library-regex \\<the\\> (rg)" "$rc" "$dc"
+um=$(ugrep_mbps -G '\<the\>')
+[ "$um" = "-" ] || agree "--library-regex \\<the\\> (ugrep)" "$(last_count)" "$dc"
 dm=$(mbps "$d"); gm=$(mbps "$g")
-row "-c --library-regex \\<the\\>" "$dm" "$gm" "-" "-" "$(verdict "$dm >= 0.5 * $gm") (>=0.5x grep)"
+row "-c --library-regex \\<the\\>" "$dm" "$gm" "$rm_" "$um" "-" "$(verdict "$dm >= 0.5 * $gm") (>=0.5x grep)" \
+  "$dm >= BEST" ">=1x best peer"
 
 # One line of 100,000 a's and "cb": it matches at its b, and a backtracker
 # tries every start through five closures. Seconds, not MB/s.
@@ -256,30 +355,31 @@ long_line=$work/long-line.txt
 d=$(seconds timeout 60 "$duzozi" -c --library-regex 'a*a*a*a*a*b' "$long_line"); dc=$(last_count)
 g=$(seconds grep -c 'a*a*a*a*a*b' "$long_line"); gc=$(last_count)
 agree "a*a*a*a*a*b on one long line (grep)" "$gc" "$dc"
-printf "$format" "seconds, -c a*a*a*a*a*b, 100k a + cb" "$(printf %.3f "$d")" "$(printf %.3f "$g")" "-" "-" "-" "-" \
-  "$(verdict "$d < 1") (<1 s)"
+printf "$format" "seconds, -c a*a*a*a*a*b, 100k a + cb" "$(printf %.3f "$d")" "$(printf %.3f "$g")" "-" "-" "-" "-" "-" \
+  "$(verdict "$d < 1") (<1 s)" "-"
 
 # The doubled word in the library's own language against PCRE under grep -P:
 # \< is a word start before a word character, so the tag holds a letter.
-d=$(seconds "$duzozi" -c '\<\([a-z]*\) \1\>' "$corpus"); dc=$(last_count)
+d=$(dz_seconds "$duzozi" -c --library-regex '\<\([a-z]*\) \1\>' "$corpus"); dc=$(last_count)
 g=$(seconds grep -c -P '\b([a-z]+) \1\b' "$corpus"); gc=$(last_count)
 agree "doubled word (grep -P)" "$gc" "$dc"
 dm=$(mbps "$d"); gm=$(mbps "$g")
-row "-c doubled word, grep -P" "$dm" "$gm" "-" "-" "$(verdict "$dm >= $gm") (>=1x grep -P)"
+row "-c --library-regex doubled word" "$dm" "$gm" "-" "-" "-" "$(verdict "$dm >= $gm") (>=1x grep -P)" "$dm >= $gm" ">=1x grep -P"
 
 # ---- Soundex ------------------------------------------------------------------------------
 for pattern in Smith "John Smith"; do
-  d=$(seconds "$duzozi" -S -c "$pattern" "$corpus"); dm=$(mbps "$d")
-  row "-S -c '$pattern'" "$dm" "-" "-" "-" "$(verdict "$dm >= 1000") (>=1 GB/s)"
+  d=$(dz_seconds "$duzozi" -S -c "$pattern" "$corpus"); dm=$(mbps "$d")
+  row "-S -c '$pattern'" "$dm" "-" "-" "-" "-" "$(verdict "$dm >= 1000") (>=1 GB/s)" "$dm >= 1000" ">=1 GB/s"
 done
 
 # ---- the modern interface ---------------------------------------------------------------------
 # dz_scan over the whole file in memory (bench/dz_count.c) against the
-# tool's -c on the same pattern: within 10% of the tool.
+# tool's -c on the same pattern: within 10% of the tool. The file is in
+# memory by design, so these rows have no size target.
 dz_rows() {
   local dir=build-bench dzc=build-bench/bench/dz_count
   if ! { cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=Release -DDUZOZI_BENCHMARKS=ON -DDUZOZI_TESTS=OFF >/dev/null 2>&1 &&
-         cmake --build "$dir" -j"$(nproc)" --target dz_count >/dev/null 2>&1; }; then
+         cmake --build "$dir" -j"$jobs" --target dz_count >/dev/null 2>&1; }; then
     echo "note: bench/dz_count could not be built; the interface rows are left out" >&2
     return
   fi
@@ -289,8 +389,7 @@ dz_rows() {
     t=$(seconds "$duzozi" -c $5 -- "$6" "$corpus"); tc=$(last_count)
     agree "dz $1" "$tc" "$dc"
     dm=$(mbps "$d"); tm=$(mbps "$t")
-    printf "$format" "dz_scan $1" "$dm" "-" "-" "-" "-" "-" \
-      "$(verdict "$dm >= 0.9 * $tm") (>=0.9x tool: $tm)"
+    row "dz_scan $1" "$dm" "-" "-" "-" "-" "$(verdict "$dm >= 0.9 * $tm") (>=0.9x tool: $tm)"
   }
   dz_case "fixed which" fixed 0 "" "-F" which
   dz_case "mismatch k=2 m=16" mismatch 2 "" "--max-errors=2" "the distribution"
@@ -305,7 +404,7 @@ dz_rows
 rss_row() {  # flag pattern
   local rss
   rss=$(/usr/bin/time -f %M "$duzozi" -c "$1" -- "$2" "$corpus" 2>&1 >/dev/null | tail -n 1)
-  printf "$format" "peak RSS KB, -c $1 '$2'" "$rss" "-" "-" "-" "-" "-" "$(verdict "$rss < 16384") (<16 MB)"
+  printf "$format" "peak RSS KB, -c $1 '$2'" "$rss" "-" "-" "-" "-" "-" "-" "$(verdict "$rss < 16384") (<16 MB)" "-"
 }
 if [ -x /usr/bin/time ]; then
   rss_row --max-errors=2 "the distribution"
@@ -325,7 +424,7 @@ engine_rows() {
     apt-get install -y -qq libbenchmark-dev >/dev/null 2>&1 || true
   fi
   if ! { cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=Release -DDUZOZI_BENCHMARKS=ON -DDUZOZI_TESTS=OFF >/dev/null 2>&1 &&
-         cmake --build "$dir" -j"$(nproc)" --target agrep_bench >/dev/null 2>&1; }; then
+         cmake --build "$dir" -j"$jobs" --target agrep_bench >/dev/null 2>&1; }; then
     echo "note: bench/agrep_bench could not be built; the in-memory rows are left out" >&2
     return
   fi
@@ -335,14 +434,17 @@ engine_rows() {
 import json, sys
 runs = json.load(open(sys.argv[1]))["benchmarks"]
 fmt = sys.argv[2].replace("\\n", "")
-def row(name, value, goal, met):
-    print(fmt % (name, "%.2f" % value, "-", "-", "-", "-", "-", ("met" if met else "MISSED") + " (" + goal + ")"))
+def row(name, value, goal, met, raised=None):
+    raisedText = "-" if raised is None else ("met" if raised[1] else "MISSED") + " (" + raised[0] + ")"
+    print(fmt % (name, "%.2f" % value, "-", "-", "-", "-", "-", "-",
+                 ("met" if met else "MISSED") + " (" + goal + ")", raisedText))
 for family, label in (("agrepSearch", "call"), ("agrepLines", "lines")):
     ratios = [(r["vsLoop64"], r["name"]) for r in runs
               if r["name"].startswith(family + "/") and r.get("words", 0) in (1, 2)]
     if ratios:
         worst = min(ratios)
-        row("AGREP <=2 words/loop64, %s (x)" % label, worst[0], ">=0.8x", worst[0] >= 0.8)
+        raised = (">=1.0x", worst[0] >= 1.0) if family == "agrepLines" else None
+        row("AGREP <=2 words/loop64, %s (x)" % label, worst[0], ">=0.8x", worst[0] >= 0.8, raised)
 for family, label in (("agrepLength", "call"), ("agrepLengthLines", "lines")):
     ratios = [(r["vs2Words"], r["name"]) for r in runs if r["name"].startswith(family + "/")]
     if ratios:
@@ -353,5 +455,5 @@ PY
 engine_rows
 
 echo "corpus: $bytes bytes ($corpus); $(nproc) cores,$(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2)"
-echo "peers: $(grep --version | head -n 1); $(rg --version | head -n 1); $(tre-agrep --version 2>/dev/null | head -n 1)"
+echo "peers: $(grep --version | head -n 1); $(rg --version 2>/dev/null | head -n 1); $(ugrep --version 2>/dev/null | head -n 1); $(tre-agrep --version 2>/dev/null | head -n 1)"
 if [ "$mismatch" = 0 ]; then echo "all line counts agree"; else echo "LINE COUNTS DIFFER"; exit 1; fi

@@ -200,6 +200,11 @@ double windowFrequency(const FilterWindow &w) {
 // A regular expression's window is worth scanning for only when it is rare
 // enough that most lines lack it; a run such as one blank is in nearly every line.
 const double REGEX_WINDOW_LIMIT = 1.0 / 64;
+// Where the line check asks for several windows in order, a line that holds
+// the scanned one is still turned down by the check without the engine, so
+// a commoner window pays: a single letter as common as `u` (a.*e.*i.*o.*u
+// runs at about twice the speed of the engine on every line).
+const double REGEX_OUTLINED_WINDOW_LIMIT = 1.0 / 40;
 // Past this many probe hits per byte, or this many probes (many errors in a
 // long pattern, or many patterns), the scan costs more than it saves.
 const double PROBE_RATE_LIMIT = 0.5;
@@ -227,7 +232,7 @@ bool choosePattern(const FilterPattern &pattern, Choice &best, std::vector<Filte
     }
     runs = pattern.windows;
     bool found = false;
-    double bestFrequency = REGEX_WINDOW_LIMIT;
+    double bestFrequency = runs.size() > 1 ? REGEX_OUTLINED_WINDOW_LIMIT : REGEX_WINDOW_LIMIT;
     for (const FilterWindow &run : runs) {
         double frequency = windowFrequency(run);
         if (frequency > bestFrequency) continue;

@@ -524,6 +524,9 @@ const NamedCase NAMED_CASES[] = {
     {"standard_literal_after_a_repeat", standard({"[a-z]+ing\\>"}, false, true)},
     {"standard_doubled_word", standard({"\\<\\([a-z][a-z]*\\) \\1\\>"})},
     {"standard_vowels", standard({"a.*e.*i.*o.*u"})},
+    {"standard_common_letters_in_order", standard({"d.*u"})},
+    {"standard_common_letters_in_order_ignoring_case", standard({"c.*u"}, true)},
+    {"regex_vowels", make(ENGINE_REGEX, 0, false, {"a.*e.*i.*o.*u"})},
     {"standard_alternatives", standard({"which\\|whose"})},
     {"standard_alternative_without", standard({"which\\|[a-z]*"})},
     {"standard_optional_only", standard({"x\\?y\\?"})},
@@ -596,6 +599,50 @@ TEST_P(NamedCaseTest, NeverSkipsALineTheEnginesSelect) {
 
 INSTANTIATE_TEST_SUITE_P(Patterns, NamedCaseTest, ::testing::ValuesIn(NAMED_CASES),
                          [](const ::testing::TestParamInfo<NamedCase> &info) { return info.param.name; });
+
+// Single letters in order (u.*m, [fp].*g.*u), whose scanned window is a
+// letter as common as u or m and whose line check asks for the others: on
+// texts of those letters, in both dialects and the library's language,
+// never a line skipped that the engines select.
+TEST(FilterTest, LettersInOrderNeverSkipALineTheEnginesSelect) {
+    static const char LETTERS[] = "ufmpgaeo";
+    static const char LETTER_BYTES[] = "ufmpgaeoUFMPG  .\r\xc3\xa9";
+    for (CpuLevel level : LEVELS) {
+        const LevelLimit limit(level);
+        int outlined = 0, cases = 0;
+        for (unsigned seed = 1; seed <= 1500; ++seed) {
+            Random random(seed);
+            std::string text;
+            for (size_t line = 0, lines = 1 + below(random, 40); line < lines; ++line) {
+                for (size_t n = below(random, 30); n > 0; --n) text += LETTER_BYTES[below(random, sizeof LETTER_BYTES - 1)];
+                text += '\n';
+            }
+            if (chance(random, 30)) text.pop_back();
+            std::string regex;
+            for (size_t n = 2 + below(random, 3); n > 0; --n) {
+                if (!regex.empty()) regex += chance(random, 80) ? ".*" : "[^e]*";
+                if (chance(random, 20)) regex += std::string("[") + LETTERS[below(random, 5)] + LETTERS[below(random, 5)] + "]";
+                else regex += LETTERS[below(random, sizeof LETTERS - 1)];
+            }
+            Case c = below(random, 3) == 0 ? make(ENGINE_REGEX, 0, chance(random, 30), {regex})
+                                           : standard({regex}, chance(random, 30), chance(random, 50));
+            c.utf8 = c.dialect != DIALECT_LIBRARY && chance(random, 30);
+            Compiled compiled(c);
+            ASSERT_TRUE(compiled.ok) << describe(c);
+            ++cases;
+            if (!compiled.filter.active) continue;
+            outlined += !compiled.filter.outlines.empty();
+            for (bool mapped : {false, true}) {
+                std::string detail;
+                long line = firstDifference(compiled, text, mapped, detail);
+                ASSERT_EQ(line, -1) << "seed " << seed << levelName(level) << (mapped ? " (mapped)" : "") << ": "
+                                    << describe(c) << "; text " << printable(text) << ": " << detail;
+            }
+        }
+        // Most of them scan for one letter and check the rest.
+        EXPECT_GT(outlined, cases / 2) << outlined << " of " << cases << " cases had a line check";
+    }
+}
 
 // Exact cases: where the filter stops, at the line of the first candidate.
 TEST(FilterTest, StopsAtTheLineOfTheFirstCandidate) {
