@@ -9,10 +9,12 @@
 #include <cstring>
 #include <memory>
 
+#include "duzozi.h"
 #include "duzozi16.h"
 #include "edit/edit.h"
 #include "edit/hamming.h"
 #include "rgrep/rgrep.h"
+#include "search/plan.h"
 #include "search/spans.h"
 
 namespace {
@@ -64,6 +66,7 @@ struct ApproximateSearch {
     bool word = false;   // -w
     bool line = false;   // -x
     bool all = false;    // --all-match
+    bool ranked = false; // --best: a line's fewest errors decide it
     int errors = 0;
     unsigned flags = 0;  // EDIT_ flags (the HAMMING_ ones have the same values)
     std::vector<ApproximatePattern> patterns;
@@ -411,6 +414,7 @@ ApproximateSearch *compileApproximate(const Settings &settings, std::string &mes
     s->word = settings.wordRegexp;
     s->line = settings.lineRegexp;
     s->all = settings.allMatch && settings.patterns.size() > 1;
+    s->ranked = settings.best;
     s->errors = settings.maxErrors;
     s->flags = (settings.ignoreCase ? EDIT_IGNORE_CASE : 0) | (s->utf8 ? EDIT_UTF8 : 0);
     for (const std::string &text : settings.patterns) {
@@ -530,10 +534,10 @@ int approximateTags(ApproximateSearch &s, const char *line, size_t length, Error
 void planApproximateFilter(LineFilter &filter, const ApproximateSearch &s) {
     filter = LineFilter();
     if (s.all) return;
-    FilterRequest request;
-    request.wordChars = defaultWordTable.data();
     if (!s.edits && !s.utf8) {
         // k mismatches of bytes: the pattern is a window with a budget of k.
+        FilterRequest request;
+        request.wordChars = defaultWordTable.data();
         for (const ApproximatePattern &p : s.patterns) {
             if (p.length <= static_cast<size_t>(s.errors)) return;
             FilterPattern pattern;
@@ -552,57 +556,23 @@ void planApproximateFilter(LineFilter &filter, const ApproximateSearch &s) {
         filter.decidingWindow = 0;
         return;
     }
-    const size_t pieces = static_cast<size_t>(s.errors) + 1;
+    // errors + 1 pieces of whole characters, one of which every match holds
+    // as it is. A match of either engine that holds a piece lies in the
+    // stretch around it, so the engine searches only that stretch, but for
+    // whole words and lines and the fewest errors of a line (--best), which
+    // depend on the rest of the line: those lines are searched whole.
+    std::vector<const char *> texts;
+    std::vector<size_t> lengths;
     for (const ApproximatePattern &p : s.patterns) {
-        // Each error changes at most one character, and so at most one of
-        // errors + 1 pieces cut between characters: a match holds one of
-        // them as it is. Case forms must keep a character's byte length.
-        const size_t m = p.length;
-        if (m < pieces) return;
-        HammingText chars;
-        hammingRead(p.text.data(), p.text.size(), s.utf8, chars);
-        for (size_t k = 0; k < pieces; ++k) {
-            const size_t from = m * k / pieces, to = m * (k + 1) / pieces;
-            FilterPattern piece;
-            piece.windows.resize(1);
-            FilterWindow &window = piece.windows[0];
-            for (size_t i = from; i < to; ++i) {
-                const size_t at = chars.offsets[i], bytes = chars.offsets[i + 1] - at;
-                const size_t first = window.sets.size();
-                window.sets.resize(first + bytes, emptySet());
-                for (int f = 0; f < 3; ++f) {
-                    const uint32_t key = p.chars.keys[3 * i + static_cast<size_t>(f)];
-                    unsigned char encoded[4];
-                    size_t length = 0;
-                    if (!s.utf8 || key < 0x80) {
-                        encoded[length++] = static_cast<unsigned char>(key);
-                    } else if (key >= EDIT_MALFORMED) {
-                        encoded[length++] = static_cast<unsigned char>(key - EDIT_MALFORMED);
-                    } else if (key < 0x800) {
-                        encoded[length++] = static_cast<unsigned char>(0xC0 | (key >> 6));
-                        encoded[length++] = static_cast<unsigned char>(0x80 | (key & 0x3F));
-                    } else if (key < 0x10000) {
-                        encoded[length++] = static_cast<unsigned char>(0xE0 | (key >> 12));
-                        encoded[length++] = static_cast<unsigned char>(0x80 | ((key >> 6) & 0x3F));
-                        encoded[length++] = static_cast<unsigned char>(0x80 | (key & 0x3F));
-                    } else {
-                        encoded[length++] = static_cast<unsigned char>(0xF0 | (key >> 18));
-                        encoded[length++] = static_cast<unsigned char>(0x80 | ((key >> 12) & 0x3F));
-                        encoded[length++] = static_cast<unsigned char>(0x80 | ((key >> 6) & 0x3F));
-                        encoded[length++] = static_cast<unsigned char>(0x80 | (key & 0x3F));
-                    }
-                    if (length != bytes) return;
-                    for (size_t b = 0; b < bytes; ++b) addByte(window.sets[first + b], encoded[b]);
-                }
-            }
-            for (ByteSet &set : window.sets) dropLineBreaks(set);
-            request.patterns.push_back(std::move(piece));
-        }
+        texts.push_back(p.text.data());
+        lengths.push_back(p.text.size());
     }
-    buildFilter(filter, request);
-    // The engines search whole lines here: errors, words and line edges
-    // depend on more than the window the filter found.
-    filter.decidingWindow = 0;
+    const unsigned flags = ((s.flags & EDIT_IGNORE_CASE) ? DZ_IGNORE_CASE : 0) | (s.utf8 ? DZ_UTF8 : 0);
+    const bool stretches = !constrained(s) && !s.ranked;
+    if (s.edits)
+        planEditPieces(filter, texts.data(), lengths.data(), texts.size(), s.errors, flags, stretches);
+    else
+        planMismatchPieces(filter, texts.data(), lengths.data(), texts.size(), s.errors, flags, stretches);
 }
 
 void startBestGathering(ApproximateSearch &search) {
