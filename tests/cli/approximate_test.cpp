@@ -18,6 +18,7 @@
 
 #include "approximate.h"
 #include "edit/edit.h"
+#include "search/searcher.h"
 
 namespace {
 
@@ -270,6 +271,129 @@ TEST(ApproximateModelTest, ReportedEditMatches) {
         }
         releaseApproximate(search);
     }
+}
+
+// The searcher with the tool's approximate search as its host: a line is
+// terminated in place while it is decided, as the tool does.
+struct DecidingHost {
+    static constexpr bool NUL_ORDINARY = false;
+    ApproximateSearch &search;
+    std::vector<uint64_t> selected;
+    bool invert() const { return false; }
+    PassedLines passed() const { return PASSED_COUNTED; }  // line numbers move on
+    int decide(char *from, char *to) {
+        const char kept = *to;
+        *to = '\0';
+        const int result = approximateDecide(search, from, static_cast<size_t>(to - from));
+        *to = kept;
+        return result;
+    }
+    void take(char *, char *, uint64_t, uint64_t number, bool matched) {
+        if (matched) selected.push_back(number);
+    }
+    void takePassed(uint64_t) {}
+    void refuse() {}
+    bool stopped() const { return false; }
+};
+
+// Letters common and rare, in and beyond ASCII (é É, Ж ж, €), a malformed
+// byte: the filter finds its pieces among them.
+const char *const FILTER_LETTERS[] = {"e", "t", "a", "o", "n", "q", "z", "x", "j", "k", "E", "Q", " ",
+                                      "\xc3\xa9", "\xc3\x89", "\xd0\x96", "\xd0\xb6", "\xe2\x82\xac", "\xff"};
+
+std::string filterWord(std::mt19937 &random, size_t count) {
+    std::string s;
+    for (size_t i = 0; i < count; ++i) s += FILTER_LETTERS[random() % (sizeof FILTER_LETTERS / sizeof FILTER_LETTERS[0])];
+    return s;
+}
+
+// A copy of `s` with up to `edits` edits of whole characters of UTF-8 text.
+std::string editedChars(std::mt19937 &random, const std::string &s, int edits) {
+    std::vector<std::string> chars;
+    for (size_t at = 0; at < s.size();) {
+        size_t next = at;
+        editDecode(reinterpret_cast<const unsigned char *>(s.data()), s.size(), next);
+        chars.push_back(s.substr(at, next - at));
+        at = next;
+    }
+    for (int e = 0; e < edits && !chars.empty(); ++e) {
+        const size_t at = random() % chars.size();
+        switch (random() % 3) {
+            case 0: chars.erase(chars.begin() + static_cast<ptrdiff_t>(at)); break;
+            case 1: chars.insert(chars.begin() + static_cast<ptrdiff_t>(at), filterWord(random, 1)); break;
+            default: chars[at] = filterWord(random, 1); break;
+        }
+    }
+    std::string out;
+    for (const std::string &c : chars) out += c;
+    return out;
+}
+
+// The candidate filter of the tool's approximate search, its pieces and the
+// stretches searched around them, against every line decided whole, on
+// seeded random patterns and texts: both engines, bytes and characters,
+// case ignored, whole words and lines, one pattern or two, lines long and
+// short with near-matches planted and NULs.
+TEST(ApproximateModelTest, FilteredLinesAreTheLinesDecidedWhole) {
+    std::mt19937 random(1729);
+    int stretched = 0, whole = 0;
+    for (int round = 0; round < 1500; ++round) {
+        Settings s;
+        s.engine = ENGINE_APPROXIMATE;
+        s.edits = random() % 2;
+        s.encoding = random() % 4 ? ENCODING_UTF8 : ENCODING_BYTES;
+        s.ignoreCase = random() % 3 == 0;
+        s.wordRegexp = random() % 6 == 0;
+        s.lineRegexp = random() % 12 == 0;
+        s.maxErrors = static_cast<int>(random() % 4);
+        const size_t count = random() % 5 == 0 ? 2 : 1;
+        for (size_t i = 0; i < count; ++i) s.patterns.push_back(filterWord(random, 3 + random() % 16));
+        std::string buffer;
+        const int lines = 1 + static_cast<int>(random() % 50);
+        for (int n = 0; n < lines; ++n) {
+            std::string line = filterWord(random, random() % 4 == 0 ? 60 + random() % 200 : random() % 24);
+            if (random() % 2) {
+                const std::string plant = editedChars(random, s.patterns[random() % count], s.maxErrors + 1 - static_cast<int>(random() % 2));
+                // At a character's start, or anywhere: a cut character is two malformed ones.
+                size_t at = random() % (line.size() + 1);
+                line.insert(at, random() % 4 ? (random() % 2 ? " " : "") + plant + " " : plant);
+            }
+            if (random() % 15 == 0) line.insert(random() % (line.size() + 1), 1, '\0');
+            buffer += line;
+            if (n + 1 < lines || random() % 2) buffer += '\n';
+        }
+        SCOPED_TRACE("round " + std::to_string(round) + (s.edits ? " edits" : " mismatches") + " k=" +
+                     std::to_string(s.maxErrors) + (s.encoding == ENCODING_UTF8 ? " utf-8" : " bytes") +
+                     (s.ignoreCase ? " -i" : "") + (s.wordRegexp ? " -w" : "") + (s.lineRegexp ? " -x" : "") +
+                     " pattern '" + shown(s.patterns[0]) + "'" + (count > 1 ? " and '" + shown(s.patterns[1]) + "'" : ""));
+        std::string message;
+        ApproximateSearch *search = compileApproximate(s, message);
+        ASSERT_NE(search, nullptr) << message;
+        LineFilter filter;
+        planApproximateFilter(filter, *search);
+        if (filter.active) ++(filter.stretchesDecide ? stretched : whole);
+        // Each line on its own, up to its first NUL as the tool's engines see it.
+        std::vector<uint64_t> expected;
+        uint64_t number = 0;
+        for (size_t at = 0; at < buffer.size() || (at == buffer.size() && number == 0);) {
+            size_t end = buffer.find('\n', at);
+            if (end == std::string::npos) end = buffer.size();
+            ++number;
+            std::string line = buffer.substr(at, end - at);
+            if (approximateDecide(*search, line.c_str(), line.size())) expected.push_back(number);
+            at = end + 1;
+        }
+        DecidingHost host{*search, {}};
+        FilterScan scan(filter);
+        LineScan state;
+        std::string block = buffer + '\0';  // room for the terminator after the last line
+        searchBlock(filter.active ? &scan : nullptr, host, state, &block[0], buffer.size(), 0);
+        EXPECT_EQ(host.selected, expected) << "[" << shown(buffer) << "]";
+        releaseApproximate(search);
+    }
+    // Worth the time only where the filter runs: with stretches, and on whole lines.
+    EXPECT_GT(stretched, 400);
+    EXPECT_GT(whole, 100);
 }
 
 // ---- the built tool -------------------------------------------------------------------------
