@@ -278,9 +278,11 @@ TEST(ApproximateModelTest, ReportedEditMatches) {
 struct DecidingHost {
     static constexpr bool NUL_ORDINARY = false;
     ApproximateSearch &search;
+    bool inverted;  // -v: the lines passed over are each taken, as lines that do not match
     std::vector<uint64_t> selected;
-    bool invert() const { return false; }
-    PassedLines passed() const { return PASSED_COUNTED; }  // line numbers move on
+    uint64_t taken = 0;
+    bool invert() const { return inverted; }
+    PassedLines passed() const { return inverted ? PASSED_EACH : PASSED_COUNTED; }
     int decide(char *from, char *to) {
         const char kept = *to;
         *to = '\0';
@@ -289,9 +291,11 @@ struct DecidingHost {
         return result;
     }
     void take(char *, char *, uint64_t, uint64_t number, bool matched) {
-        if (matched) selected.push_back(number);
+        EXPECT_EQ(number, inverted ? taken + 1 : number) << "with -v every line is taken, in order";
+        taken = number;
+        if (matched != inverted) selected.push_back(number);
     }
-    void takePassed(uint64_t) {}
+    void takePassed(uint64_t lines) { taken += lines; }
     void refuse() {}
     bool stopped() const { return false; }
 };
@@ -333,7 +337,7 @@ std::string editedChars(std::mt19937 &random, const std::string &s, int edits) {
 // stretches searched around them, against every line decided whole, on
 // seeded random patterns and texts: both engines, bytes and characters,
 // case ignored, whole words and lines, one pattern or two, lines long and
-// short with near-matches planted and NULs.
+// short with near-matches planted and NULs, selected and inverted.
 TEST(ApproximateModelTest, FilteredLinesAreTheLinesDecidedWhole) {
     std::mt19937 random(1729);
     int stretched = 0, whole = 0;
@@ -373,6 +377,7 @@ TEST(ApproximateModelTest, FilteredLinesAreTheLinesDecidedWhole) {
         planApproximateFilter(filter, *search);
         if (filter.active) ++(filter.stretchesDecide ? stretched : whole);
         // Each line on its own, up to its first NUL as the tool's engines see it.
+        const bool inverted = random() % 3 == 0;
         std::vector<uint64_t> expected;
         uint64_t number = 0;
         for (size_t at = 0; at < buffer.size() || (at == buffer.size() && number == 0);) {
@@ -380,15 +385,16 @@ TEST(ApproximateModelTest, FilteredLinesAreTheLinesDecidedWhole) {
             if (end == std::string::npos) end = buffer.size();
             ++number;
             std::string line = buffer.substr(at, end - at);
-            if (approximateDecide(*search, line.c_str(), line.size())) expected.push_back(number);
+            if ((approximateDecide(*search, line.c_str(), line.size()) != 0) != inverted) expected.push_back(number);
             at = end + 1;
         }
-        DecidingHost host{*search, {}};
+        DecidingHost host{*search, inverted, {}};
         FilterScan scan(filter);
         LineScan state;
         std::string block = buffer + '\0';  // room for the terminator after the last line
         searchBlock(filter.active ? &scan : nullptr, host, state, &block[0], buffer.size(), 0);
-        EXPECT_EQ(host.selected, expected) << "[" << shown(buffer) << "]";
+        EXPECT_EQ(host.selected, expected) << (inverted ? "-v " : "") << "[" << shown(buffer) << "]";
+        EXPECT_EQ(host.taken, number) << "every line is counted";
         releaseApproximate(search);
     }
     // Worth the time only where the filter runs: with stretches, and on whole lines.
