@@ -9,6 +9,10 @@
 #include <cstring>
 #include <memory>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "duzozi.h"
 #include "duzozi16.h"
 #include "edit/edit.h"
@@ -81,6 +85,12 @@ struct ApproximateSearch {
 };
 
 namespace {
+
+// The shortest pieces, in characters, that the k-mismatch filter of ASCII
+// patterns in UTF-8 text takes from 2 errors on; shorter ones are found too
+// often, and the windows of bytes with every line beyond ASCII are faster
+// (measured on bench/compare.sh's corpus, k = 1 to 4, m = 5 to 32).
+const size_t APPROXIMATE_PIECE_SHORTEST = 5;
 
 static_assert(EDIT_IGNORE_CASE == HAMMING_IGNORE_CASE && EDIT_UTF8 == HAMMING_UTF8, "one set of flags");
 
@@ -285,6 +295,47 @@ bool asciiLine(const char *line, size_t length) {
     }
     for (; i < length; ++i) high |= static_cast<unsigned char>(line[i]);
     return (high & 0x8080808080808080u) == 0;
+}
+
+// The line marker of ASCII k-mismatch patterns in UTF-8 text: the lines
+// where the byte filter `state` finds a window, and every line that holds
+// a byte of 128 or more.
+bool markAsciiLines(const void *state, const unsigned char *text, size_t length, uint64_t *marks,
+                    uint64_t *lineFeeds) {
+    const LineFilter &bytes = *static_cast<const LineFilter *>(state);
+    const size_t words = (length + 63) / 64;
+    std::memset(marks, 0, words * sizeof(uint64_t));
+    std::memset(lineFeeds, 0, words * sizeof(uint64_t));
+    size_t i = 0;
+#if defined(__SSE2__)
+    // Sixteen bytes at a time: the line feeds, and the bytes whose top bit is set.
+    const __m128i feed = _mm_set1_epi8('\n');
+    for (; i + 64 <= length; i += 64) {
+        uint64_t feeds = 0, high = 0;
+        for (size_t j = 0; j < 64; j += 16) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(text + i + j));
+            feeds |= static_cast<uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, feed)))) << j;
+            high |= static_cast<uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(v))) << j;
+        }
+        lineFeeds[i / 64] = feeds;
+        marks[i / 64] = high;
+    }
+#endif
+    for (; i < length; ++i) {
+        if (text[i] == '\n') lineFeeds[i / 64] |= uint64_t{1} << (i % 64);
+        if (text[i] >= 0x80) marks[i / 64] |= uint64_t{1} << (i % 64);
+    }
+    FilterScan scan(bytes);
+    const char *const from = reinterpret_cast<const char *>(text), *const stop = from + length;
+    mapBlock(scan, from, stop);
+    for (const char *at = nextCandidate(scan, from, stop); at < stop;) {
+        const size_t offset = static_cast<size_t>(at - from);
+        marks[offset / 64] |= uint64_t{1} << (offset % 64);
+        const void *lineFeed = std::memchr(at, '\n', static_cast<size_t>(stop - at));
+        if (!lineFeed) break;
+        at = nextCandidate(scan, static_cast<const char *>(lineFeed) + 1, stop);
+    }
+    return std::memchr(text, '\0', length) != nullptr;
 }
 
 // ---- one pattern ---------------------------------------------------------------------------
@@ -534,7 +585,15 @@ int approximateTags(ApproximateSearch &s, const char *line, size_t length, Error
 void planApproximateFilter(LineFilter &filter, const ApproximateSearch &s) {
     filter = LineFilter();
     if (s.all) return;
-    if (!s.edits && !s.utf8) {
+    bool asciiPatterns = !s.edits && s.utf8;
+    bool shortPieces = false;
+    const size_t pieces = static_cast<size_t>(s.errors) + 1;
+    for (const ApproximatePattern &p : s.patterns) {
+        shortPieces = shortPieces || (s.errors >= 2 && p.length < APPROXIMATE_PIECE_SHORTEST * pieces);
+        for (size_t i = 0; i < 3 * p.length && asciiPatterns; ++i) asciiPatterns = p.chars.keys[i] < 0x80;
+    }
+    asciiPatterns = asciiPatterns && shortPieces;
+    if ((!s.edits && !s.utf8) || asciiPatterns) {
         // k mismatches of bytes: the pattern is a window with a budget of k.
         FilterRequest request;
         request.wordChars = defaultWordTable.data();
@@ -554,6 +613,18 @@ void planApproximateFilter(LineFilter &filter, const ApproximateSearch &s) {
         }
         buildFilter(filter, request);
         filter.decidingWindow = 0;
+        if (asciiPatterns && filter.active) {
+            // ASCII patterns in UTF-8 text: on a line of ASCII bytes
+            // characters are bytes and the windows find its matches; a line
+            // that holds another byte is a candidate of its own.
+            auto marker = std::make_shared<LineFilter>(std::move(filter));
+            filter = LineFilter();
+            filter.marker = markAsciiLines;
+            filter.markerState = std::move(marker);
+            filter.mapped = true;
+            filter.shortest = 1;
+            filter.active = true;
+        }
         return;
     }
     // errors + 1 pieces of whole characters, one of which every match holds

@@ -305,9 +305,12 @@ struct DecidingHost {
 const char *const FILTER_LETTERS[] = {"e", "t", "a", "o", "n", "q", "z", "x", "j", "k", "E", "Q", " ",
                                       "\xc3\xa9", "\xc3\x89", "\xd0\x96", "\xd0\xb6", "\xe2\x82\xac", "\xff"};
 
-std::string filterWord(std::mt19937 &random, size_t count) {
+const size_t FILTER_ASCII_LETTERS = 13;  // the first ones
+
+std::string filterWord(std::mt19937 &random, size_t count, bool ascii = false) {
+    const size_t letters = ascii ? FILTER_ASCII_LETTERS : sizeof FILTER_LETTERS / sizeof FILTER_LETTERS[0];
     std::string s;
-    for (size_t i = 0; i < count; ++i) s += FILTER_LETTERS[random() % (sizeof FILTER_LETTERS / sizeof FILTER_LETTERS[0])];
+    for (size_t i = 0; i < count; ++i) s += FILTER_LETTERS[random() % letters];
     return s;
 }
 
@@ -351,7 +354,9 @@ TEST(ApproximateModelTest, FilteredLinesAreTheLinesDecidedWhole) {
         s.lineRegexp = random() % 12 == 0;
         s.maxErrors = static_cast<int>(random() % 4);
         const size_t count = random() % 5 == 0 ? 2 : 1;
-        for (size_t i = 0; i < count; ++i) s.patterns.push_back(filterWord(random, 3 + random() % 16));
+        // ASCII patterns too, whose k mismatches in UTF-8 text have a filter of their own.
+        const bool ascii = random() % 3 == 0;
+        for (size_t i = 0; i < count; ++i) s.patterns.push_back(filterWord(random, 3 + random() % 16, ascii));
         std::string buffer;
         const int lines = 1 + static_cast<int>(random() % 50);
         for (int n = 0; n < lines; ++n) {
@@ -380,7 +385,7 @@ TEST(ApproximateModelTest, FilteredLinesAreTheLinesDecidedWhole) {
         const bool inverted = random() % 3 == 0;
         std::vector<uint64_t> expected;
         uint64_t number = 0;
-        for (size_t at = 0; at < buffer.size() || (at == buffer.size() && number == 0);) {
+        for (size_t at = 0; at < buffer.size();) {
             size_t end = buffer.find('\n', at);
             if (end == std::string::npos) end = buffer.size();
             ++number;
