@@ -197,6 +197,7 @@ utf8_case "--edits --max-errors=3" which
 utf8_case "--max-errors=2" "the distribution"
 utf8_case "--max-errors=2 -i" "the distribution"
 utf8_case "--max-errors=1" function
+utf8_case "--max-errors=3" function
 
 # ---- fixed strings ---------------------------------------------------------------------
 for flags in "-F" "-F -i"; do

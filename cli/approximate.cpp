@@ -523,7 +523,14 @@ std::vector<std::string> approximateWarnings(const Settings &s) {
 }
 
 int approximateDecide(ApproximateSearch &s, const char *line, size_t length) {
-    length = strnlen(line, length);
+    // The filter's stretches are short: a loop of their own is quicker than a call.
+    if (length <= 32) {
+        size_t n = 0;
+        while (n < length && line[n] != '\0') ++n;
+        length = n;
+    } else {
+        length = strnlen(line, length);
+    }
     if (!s.gathering && s.best < 0) {
         bool read = false;
         if (s.all) {

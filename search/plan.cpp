@@ -185,9 +185,10 @@ namespace {
 
 // The pieces of `count` patterns as filter patterns: for each pattern,
 // errors + 1 of them placed by choosePieces. With `stretches`, each piece
-// bounds the matches that hold it: `before` characters of the pattern
-// before the piece plus `slack`, within `extra` characters more than the
-// pattern's length. False where some pattern gives no pieces.
+// bounds the matches that hold it: such a match starts at most `slack`
+// characters more before the piece than the piece lies from the pattern's
+// start, and is at most `extra` characters longer than the pattern. False
+// where some pattern gives no pieces.
 bool requestPieces(FilterRequest &request, const char *const *patterns, const size_t *lengths, size_t count,
                    int errors, unsigned flags, bool stretches, size_t slack, size_t extra) {
     request.wordChars = defaultWordTable.data();
