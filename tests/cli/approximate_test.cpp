@@ -809,6 +809,59 @@ TEST_F(ApproximateToolTest, EditCountsAgreeWithTreAgrep) {
     }
 }
 
+// The same on seeded random text of long and short lines with near-matches
+// planted, patterns of 5 to 32 letters and errors from 1 to past half the
+// pattern, where the filter's pieces, their stretches and the engine's own
+// marks of the lines each take their turn. tre-agrep is given its errors as
+// -E K, which reads more than one digit.
+TEST_F(ApproximateToolTest, EditCountsAgreeWithTreAgrepOnRandomText) {
+    if (!installed("tre-agrep")) GTEST_SKIP() << "tre-agrep is not installed: the comparison is skipped";
+    std::mt19937 random(1618);
+    const std::string letters = "etaoinshrdlucmfwyp";
+    auto word = [&](size_t count) {
+        std::string w;
+        for (size_t i = 0; i < count; ++i) w += letters[random() % letters.size()];
+        return w;
+    };
+    for (int round = 0; round < 16; ++round) {
+        const size_t m = 5 + random() % 28;
+        const std::string pattern = word(m);
+        const int k = static_cast<int>(round % 4 == 3 ? m / 2 + random() % 2 : 1 + random() % 3);
+        std::string text;
+        for (int line = 0; line < 1500; ++line) {
+            std::string l = word(random() % 5 == 0 ? 100 + random() % 300 : random() % 40);
+            if (random() % 3 == 0) {
+                std::string plant = pattern;
+                for (int e = static_cast<int>(random() % static_cast<unsigned>(k + 2)); e > 0 && !plant.empty(); --e) {
+                    const size_t at = random() % plant.size();
+                    switch (random() % 3) {
+                        case 0: plant.erase(at, 1); break;
+                        case 1: plant.insert(at, 1, letters[random() % letters.size()]); break;
+                        default: plant[at] = letters[random() % letters.size()]; break;
+                    }
+                }
+                l.insert(random() % (l.size() + 1), plant);
+            }
+            text += l + "\n";
+        }
+        writeFile(workDir + "/random.txt", text);
+        const bool ignoreCase = round % 5 == 4;
+        std::vector<std::string> ours = {"-c", "--edits", "--max-errors=" + std::to_string(k)};
+        std::vector<std::string> theirs = {"-c", "-k", "-E", std::to_string(k)};
+        if (ignoreCase) {
+            ours.push_back("-i");
+            theirs.push_back("-i");
+        }
+        for (auto *args : {&ours, &theirs}) {
+            args->push_back("--");
+            args->push_back(ignoreCase ? std::string(1, static_cast<char>(pattern[0] - 32)) + pattern.substr(1) : pattern);
+            args->push_back("random.txt");
+        }
+        const Result a = tool(ours, "", "C"), b = run("tre-agrep", theirs, "", "C");
+        EXPECT_EQ(a.out, b.out) << quoted(ours) << " against tre-agrep";
+    }
+}
+
 // -w and -x of an exact search select GNU grep's lines.
 TEST_F(ApproximateToolTest, WordsAndLinesAgreeWithGrep) {
     if (!installed("grep")) GTEST_SKIP() << "grep is not installed: the comparison is skipped";
