@@ -239,7 +239,7 @@ classes32=$(printf '[0-9a-f]%.0s' $(seq 32))
 regex_case "32 classes [0-9a-f]" "$classes32" "$classes32" 1 0.8
 # No literal for the filter: every line goes to RE2.
 regex_case "a.*e.*i.*o.*u" 'a.*e.*i.*o.*u' 'a.*e.*i.*o.*u' 1 0
-# A back-reference: PCRE2 behind the filter, against PCRE2 under grep -P.
+# A back-reference: the doubled group decided in one pass (PCRE2 for the spans), against PCRE2 under grep -P.
 doubled='\<\([a-z][a-z]*\) \1\>'
 d=$(seconds "$duzozi" -c -- "$doubled" "$corpus"); dc=$(last_count)
 g=$(seconds grep -c -- "$doubled" "$corpus"); gc=$(last_count)

@@ -12,23 +12,13 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 export LC_ALL=C
 unset GREP_COLORS GREP_COLOR
+# shellcheck source=bench/lib.sh
+. bench/lib.sh
 
-duzozi=${1:-build-release/cli/duzozi}
-if [ ! -x "$duzozi" ]; then
-  cmake -S . -B build-release -DCMAKE_BUILD_TYPE=Release -DDUZOZI_TESTS=OFF >/dev/null
-  cmake --build build-release -j4 --target duzozi >/dev/null
-  duzozi=build-release/cli/duzozi
-fi
-have() { command -v "$1" >/dev/null 2>&1; }
+bench_duzozi "${1:-}"
 have grep || { echo "GNU grep is needed" >&2; exit 1; }
 
-if [ -n "${BENCH_DIR:-}" ]; then
-  work=$BENCH_DIR
-  mkdir -p "$work"
-else
-  work=$(mktemp -d)
-  trap 'rm -rf "$work"' EXIT
-fi
+bench_work
 corpus=$work/corpus.txt
 if [ ! -s "$corpus" ]; then
   # Headers and copyright files, repeated to 100 MB; NUL bytes dropped.
@@ -40,29 +30,14 @@ fi
 bytes=$(stat -c %s "$corpus")
 cat "$corpus" >/dev/null
 
-runs=${BENCH_RUNS:-3}
-seconds() {  # output-file command...
-  local out=$1 best="" start end run
-  shift
-  for ((run = 0; run < runs; run++)); do
-    start=$(date +%s.%N)
-    "$@" >"$out" 2>/dev/null || true
-    end=$(date +%s.%N)
-    best=$(awk -v s="$start" -v e="$end" -v b="$best" 'BEGIN { t = e - s; if (b == "" || t < b) print t; else print b }')
-  done
-  echo "$best"
-}
-mbps() { awk -v n="$bytes" -v t="$1" 'BEGIN { printf "%.0f", n / t / 1000000 }'; }
-ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b + 0 == 0) print "-"; else printf "%.2f", a / b }'; }
-
 format='%-34s %8s %8s %7s  %s\n'
 printf "$format" "case (MB/s)" "duzozi" "peer" "ratio" "same output"
 different=0
 row() {  # name options... (the corpus last, unless ROW_CORPUS names another)
   local name=$1 d p same file=${ROW_CORPUS:-$corpus}
   shift
-  d=$(seconds "$work/ours" "$duzozi" "$@" "$file")
-  p=$(seconds "$work/theirs" grep "$@" "$file")
+  d=$(seconds_into "$work/ours" "$duzozi" "$@" "$file")
+  p=$(seconds_into "$work/theirs" grep "$@" "$file")
   if cmp -s "$work/ours" "$work/theirs"; then same=yes; else same=NO; different=1; fi
   printf "$format" "$name" "$(mbps "$d")" "$(mbps "$p")" "$(ratio "$(mbps "$d")" "$(mbps "$p")")" "$same (grep)"
 }
@@ -82,8 +57,8 @@ ROW_CORPUS=$work/corpus.nul row "-z -c License (NUL records)" -z -c License
 ROW_CORPUS=$work/corpus.nul row "-z -n -C 1 License (NUL records)" -z -n -C 1 License
 if have rg; then
   strip='s/"elapsed":{[^}]*}//g; s/"elapsed_total":{[^}]*}//g; s/"bytes_searched":[0-9]*//g; s/"bytes_printed":[0-9]*//g'
-  d=$(seconds "$work/ours" "$duzozi" --json License "$corpus")
-  p=$(seconds "$work/theirs" rg --json --no-config -j1 License "$corpus")
+  d=$(seconds_into "$work/ours" "$duzozi" --json License "$corpus")
+  p=$(seconds_into "$work/theirs" rg --json --no-config -j1 License "$corpus")
   grep -v '"type":"summary"' "$work/ours" | sed "$strip" >"$work/ours.json"
   sed "$strip" "$work/theirs" | grep -v '"type":"summary"' >"$work/theirs.json"
   if cmp -s "$work/ours.json" "$work/theirs.json"; then same=yes; else same=NO; different=1; fi

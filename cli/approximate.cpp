@@ -417,14 +417,6 @@ int lineFewest(ApproximateSearch &s, const char *line, size_t length, int limit)
     return fewest;
 }
 
-const char *localeCodeset() {
-    for (const char *name : {"LC_ALL", "LC_CTYPE", "LANG"}) {
-        const char *value = std::getenv(name);
-        if (value && *value) return value;
-    }
-    return "C";
-}
-
 // The characters of a pattern, as the search reads them.
 size_t characters(const std::string &pattern, bool utf8) {
     HammingText text;
@@ -437,9 +429,7 @@ size_t characters(const std::string &pattern, bool utf8) {
 bool approximateUtf8(const Settings &settings) {
     if (settings.encoding == ENCODING_UTF8) return true;
     if (settings.encoding == ENCODING_BYTES) return false;
-    std::string locale = localeCodeset();
-    for (char &c : locale) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
-    return locale.find("utf-8") != std::string::npos || locale.find("utf8") != std::string::npos;
+    return settings.utf8;  // the locale's, as the tool read it once
 }
 
 bool approximateWanted(const Settings &s) {

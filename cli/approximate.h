@@ -22,8 +22,8 @@ struct ErrorSpan {
     int errors;
 };
 
-// Whether the approximate engines read UTF-8 characters: --encoding, else a
-// UTF-8 locale (LC_ALL, LC_CTYPE, LANG, the first one set).
+// Whether the approximate engines read UTF-8 characters: --encoding, else
+// the locale's answer the tool read once (Settings::utf8).
 bool approximateUtf8(const Settings &settings);
 
 // Whether settings ask for this search rather than the legacy records.

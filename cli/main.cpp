@@ -6,6 +6,7 @@
 #include <langinfo.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <clocale>
 #include <cstdio>
@@ -22,8 +23,24 @@
 #include "printer.h"
 #include "search.h"
 #include "tool.h"
+#include "walk.h"
+#include "workers.h"
 
 namespace {
+
+// The threads of a walk when -j does not say.
+constexpr unsigned THREADS_DEFAULT_LIMIT = 16;
+
+// Whether the file names prefix the output: with more than one operand, or
+// with -r and a folder to walk.
+bool namesShown(const Settings &s) {
+    if (s.fileNames != FILE_NAMES_DEFAULT) return s.fileNames == FILE_NAMES_ALWAYS;
+    if (s.files.size() > 1) return true;
+    if (s.recursion == RECURSE_NONE) return false;
+    if (s.files.empty()) return true;
+    struct stat info;
+    return stat(s.files[0].c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
 
 // Appends the patterns of each -f file, one a line ("-": standard input).
 // False, with the message given, when one cannot be read.
@@ -65,6 +82,7 @@ bool readPatternFiles(Settings &s) {
 // Returns the run's fixed answer: 1 when every line matches, 0 when no
 // pattern is left to match anything, -1 when the engines decide.
 int dropEmptyPatterns(Settings &s, size_t fromFiles) {
+    if (s.wordRegexp || s.lineRegexp) return s.patterns.empty() ? 0 : -1;  // the engines test it per line
     const size_t given = s.patterns.size();
     std::vector<std::string> kept;
     for (size_t i = 0; i < given; ++i)
@@ -96,9 +114,8 @@ bool keepStandardInput() {
 
 // --best: a first pass over the input, printing nothing, finds the fewest
 // errors of any line; the second pass then selects the lines of those.
-bool gatherBest(Run &run, const std::vector<std::string> &files) {
-    bool standardInput = false;
-    for (const std::string &file : files) standardInput = standardInput || file == "-";
+template <typename SearchAll>
+bool gatherBest(Run &run, bool standardInput, SearchAll searchAll) {
     errno = 0;
     if (standardInput && !keepStandardInput()) {
         complain(std::string("(standard input): ") + std::strerror(errno ? errno : EIO));
@@ -122,7 +139,7 @@ bool gatherBest(Run &run, const std::vector<std::string> &files) {
     Run first{quiet, run.search, run.filter, discard, false, false, false};
     first.fixedAnswer = run.fixedAnswer;
     startBestGathering(*run.search.approximate);
-    for (const std::string &file : files) searchFile(first, file);
+    searchAll(first);
     flushOutput(discard);
     closeOutput(discard);
     close(null);
@@ -132,47 +149,66 @@ bool gatherBest(Run &run, const std::vector<std::string> &files) {
 }
 
 int runSearch(const Settings &s, Output &out, int fixedAnswer) {
-    Search search;
-    int before = libraryMessages;
-    if (!compileSearch(search, s)) {
-        if (!search.error.empty()) complain(search.error);
-        else if (libraryMessages == before) complain("the library refused the pattern");
-        releaseSearch(search);
+    SearchContext context;
+    if (!openContext(context, s, fixedAnswer)) {
+        closeContext(context);
         return EXIT_TROUBLE;
     }
+    Search &search = context.search;
     for (const std::string &warning : approximateWarnings(s)) complain(warning);
+    NameRules rules;
+    if (!readNameRules(s, rules)) {
+        closeContext(context);
+        return EXIT_TROUBLE;
+    }
     bool color = s.color == COLOR_ALWAYS;
     if (s.color == COLOR_AUTO) {
         const char *term = std::getenv("TERM");
         color = isatty(1) && term && std::strcmp(term, "dumb") != 0;
     }
-    static const std::vector<std::string> standardInputOnly = {"-"};
-    const std::vector<std::string> &files = s.files.empty() ? standardInputOnly : s.files;
-    bool showNames = s.fileNames == FILE_NAMES_ALWAYS ||
-                     (s.fileNames == FILE_NAMES_DEFAULT && files.size() > 1);
-    LineFilter filter;
-    if (fixedAnswer < 0) planSearchFilter(filter, search, s);
-    search.lookAhead = !filter.active;  // where the filter finds the candidates, it is faster
-    FilterScan scan(filter);
-    Run run{s, search, scan, out, color, showNames, isatty(1) != 0};
-    run.fixedAnswer = fixedAnswer;
+    const bool showNames = namesShown(s);
     Palette palette;
     // The older GREP_COLOR sets the match colour, which GREP_COLORS may override.
     const char *matchColor = std::getenv("GREP_COLOR");
     if (matchColor && *matchColor) readGrepColors(("mt=" + std::string(matchColor)).c_str(), palette);
     readGrepColors(std::getenv("GREP_COLORS"), palette);
-    prepareRun(run, palette);
-    if (search.approximate && s.best && !gatherBest(run, files)) run.stop = run.trouble = true;
-    for (const std::string &file : files) {
-        if (run.stop) break;
-        searchFile(run, file);
-        if (run.stop) break;
+    // One file operand without a walk: one thread, or the pieces of a large
+    // file. What spans files (context groups and their separators, --json's
+    // summary, --best's fewest errors) is kept by one thread.
+    const bool single = s.recursion == RECURSE_NONE && s.files.size() <= 1;
+    const bool acrossFiles = s.afterContext >= 0 || s.beforeContext >= 0 || s.json || s.best;
+    const unsigned cores = usableCores();
+    unsigned threads = s.threads > 0 ? static_cast<unsigned>(s.threads) : std::min(cores, THREADS_DEFAULT_LIMIT);
+    InputPolicy policy;
+    readInputPolicy(policy, single ? threads : 1);
+    policy.utf8 = s.utf8;
+    setInputPolicy(policy);
+    RunOutcome outcome;
+    if (!single && threads > 1 && !acrossFiles) {
+        closeContext(context);
+        if (!searchTree(s, rules, threads, out, color, showNames, palette, fixedAnswer, outcome)) return EXIT_TROUBLE;
+    } else {
+        Run run{s, search, *context.scan, out, color, showNames, isatty(1) != 0};
+        run.fixedAnswer = fixedAnswer;
+        prepareRun(run, palette);
+        bool walkTrouble = false;
+        auto searchAll = [&](Run &r) {
+            walkOperands(
+                s, rules, [&r](const std::string &file, bool) { searchFile(r, file); }, [&r]() { return r.stop; },
+                walkTrouble);
+        };
+        bool standardInput = s.files.empty() && s.recursion == RECURSE_NONE;
+        for (const std::string &file : s.files) standardInput = standardInput || file == "-";
+        if (search.approximate && s.best && !gatherBest(run, standardInput, searchAll)) run.stop = run.trouble = true;
+        if (!run.stop) searchAll(run);
+        finishRun(run);
+        closeContext(context);
+        outcome.selectedAny = run.selectedAny;
+        outcome.trouble = run.trouble || walkTrouble;
     }
-    finishRun(run);
-    releaseSearch(search);
-    if (s.quiet && run.selectedAny) return EXIT_SELECTED;
-    if (run.trouble) return EXIT_TROUBLE;
-    return run.selectedAny ? EXIT_SELECTED : EXIT_NONE_SELECTED;
+    if (s.quiet && outcome.selectedAny) return EXIT_SELECTED;
+    if (outcome.trouble) return EXIT_TROUBLE;
+    return outcome.selectedAny ? EXIT_SELECTED : EXIT_NONE_SELECTED;
 }
 
 // "6.01a" from 0x6011: major, minor, a third digit, and the fourth as a letter.
@@ -206,8 +242,18 @@ int main(int argc, char **argv) {
     }
     if (settings.help || settings.version) {
         std::string text = settings.help ? helpText() : "duzozi " + libraryVersion() + "\n";
-        std::fputs(text.c_str(), stdout);
-        return std::fflush(stdout) == 0 ? EXIT_SELECTED : EXIT_TROUBLE;
+        Output out;
+        if (!openOutput(out, 1)) {
+            complain(std::strerror(ENOMEM));
+            return EXIT_TROUBLE;
+        }
+        put(out, text.data(), text.size());
+        flushOutput(out);
+        const int error = out.error;
+        closeOutput(out);
+        if (error == 0) return EXIT_SELECTED;
+        complain(std::string("write error: ") + std::strerror(error));
+        return EXIT_TROUBLE;
     }
     const size_t fromFiles = settings.patterns.size();
     if (!readPatternFiles(settings)) return EXIT_TROUBLE;

@@ -12,23 +12,36 @@
 
 #include "tool.h"
 
-int libraryMessages = 0;
-
 namespace {
 
+thread_local int messagesOfThread = 0;  // the library's, through the box
+
 Output *standardOutput = nullptr;  // flushed before every message, to keep their order
+thread_local std::string *heldMessages = nullptr;
 
 }  // namespace
 
+int libraryMessages() { return messagesOfThread; }
+
 void setMessageOutput(Output *out) { standardOutput = out; }
 
+void holdMessages(std::string *held) { heldMessages = held; }
+
 void libraryBox(const char *message, const char *caption) {
+    ++messagesOfThread;
+    if (heldMessages) {
+        *heldMessages += std::string("duzozi: ") + (caption ? caption : "") + ": " + (message ? message : "") + "\n";
+        return;
+    }
     if (standardOutput) flushOutput(*standardOutput);
     std::fprintf(stderr, "duzozi: %s: %s\n", caption ? caption : "", message ? message : "");
-    ++libraryMessages;
 }
 
 void complain(const std::string &text) {
+    if (heldMessages) {
+        *heldMessages += "duzozi: " + text + "\n";
+        return;
+    }
     if (standardOutput) flushOutput(*standardOutput);
     std::fprintf(stderr, "duzozi: %s\n", text.c_str());
 }

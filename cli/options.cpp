@@ -2,6 +2,7 @@
 #include "options.h"
 
 #include <cstring>
+#include <string>
 
 const char TOOL_VERSION[] = "6.01a";
 const char USAGE_LINES[] =
@@ -34,7 +35,8 @@ const OptionSpec OPTION_TABLE[] = {
     {OPTION_REGEXP, 'e', "regexp", nullptr, ARGUMENT_REQUIRED, "PATTERN", GROUP_MATCHING,
      "Search for PATTERN; given more than once, select the lines that match any of the "
      "patterns (one search in grep's syntax, a search chain of OR nodes for the library's "
-     "engines)."},
+     "engines). A PATTERN that holds line feeds, here or as the operand, is one pattern a "
+     "line, as in grep."},
     {OPTION_ALL_MATCH, 0, "all-match", nullptr, ARGUMENT_NONE, nullptr, GROUP_MATCHING,
      "With several -e, select the lines that match every pattern (AND nodes)."},
     {OPTION_IGNORE_CASE, 'i', "ignore-case", nullptr, ARGUMENT_NONE, nullptr, GROUP_MATCHING,
@@ -51,9 +53,11 @@ const OptionSpec OPTION_TABLE[] = {
      "Select the lines that do not match."},
     {OPTION_WORD_REGEXP, 'w', "word-regexp", nullptr, ARGUMENT_NONE, nullptr, GROUP_MATCHING,
      "Select only matches that are whole words: neither preceded nor followed by a letter, "
-     "digit or underscore."},
+     "digit or underscore. For Soundex (-S), the words a match covers code exactly as the "
+     "pattern's."},
     {OPTION_LINE_REGEXP, 'x', "line-regexp", nullptr, ARGUMENT_NONE, nullptr, GROUP_MATCHING,
-     "Select only matches that are the whole line."},
+     "Select only matches that are the whole line. For Soundex (-S), the words a match "
+     "covers, coded exactly as the pattern's, are the whole line."},
     {OPTION_ENCODING, 0, "encoding", nullptr, ARGUMENT_REQUIRED, "ENCODING", GROUP_MATCHING,
      "How the approximate engines read text: utf-8 (errors count characters, matches never "
      "cut one, -i folds Unicode's simple case forms, a malformed byte is a character of "
@@ -139,6 +143,42 @@ const OptionSpec OPTION_TABLE[] = {
      "With --scanner, prefix each line with the number, from 0, of the 512-byte block of "
      "the file in which it ends."},
 
+    {OPTION_RECURSIVE, 'r', "recursive", nullptr, ARGUMENT_NONE, nullptr, GROUP_FILES,
+     "Search the files of each directory operand and of the folders below it (with no "
+     "file operand, of the current directory); symbolic links are followed only where "
+     "they are named on the command line."},
+    {OPTION_DEREFERENCE_RECURSIVE, 'R', "dereference-recursive", nullptr, ARGUMENT_NONE, nullptr,
+     GROUP_FILES, "Like -r, and follow every symbolic link; a link back to a folder being "
+     "searched is reported once and not followed."},
+    {OPTION_INCLUDE, 0, "include", nullptr, ARGUMENT_REQUIRED, "GLOB", GROUP_FILES,
+     "Search only files whose name matches GLOB (fnmatch(3); in a walk, the base name)."},
+    {OPTION_EXCLUDE, 0, "exclude", nullptr, ARGUMENT_REQUIRED, "GLOB", GROUP_FILES,
+     "Skip files whose name matches GLOB; where --include and --exclude both match, the "
+     "last given decides."},
+    {OPTION_EXCLUDE_DIR, 0, "exclude-dir", nullptr, ARGUMENT_REQUIRED, "GLOB", GROUP_FILES,
+     "In a walk, skip folders whose name matches GLOB."},
+    {OPTION_EXCLUDE_FROM, 0, "exclude-from", nullptr, ARGUMENT_REQUIRED, "FILE", GROUP_FILES,
+     "Skip files whose name matches a GLOB read from FILE, one a line."},
+    {OPTION_DEVICES, 'D', "devices", nullptr, ARGUMENT_REQUIRED, "ACTION", GROUP_FILES,
+     "Devices, FIFOs and sockets: read or skip them (default: read those named on the "
+     "command line, skip those met in a walk)."},
+    {OPTION_DIRECTORIES, 'd', "directories", nullptr, ARGUMENT_REQUIRED, "ACTION", GROUP_FILES,
+     "A directory operand: read (report it, the default), skip, or recurse (as -r)."},
+    {OPTION_THREADS, 'j', "threads", nullptr, ARGUMENT_REQUIRED, "N", GROUP_FILES,
+     "Search with N threads (default: the cores the process may use, at most 16; one for a "
+     "single input smaller than 64 MiB). Each file's output is written whole."},
+    {OPTION_SORT, 0, "sort", nullptr, ARGUMENT_REQUIRED, "KEY", GROUP_FILES,
+     "path: walk folders in name order and write the files' output in that order, the "
+     "same with any number of threads; none: as they come (the default)."},
+    {OPTION_TEXT, 'a', "text", nullptr, ARGUMENT_NONE, nullptr, GROUP_FILES,
+     "Search binary files as text: a NUL is a byte like any other."},
+    {OPTION_BINARY_WITHOUT_MATCH, 'I', nullptr, nullptr, ARGUMENT_NONE, nullptr, GROUP_FILES,
+     "The same as --binary-files=without-match."},
+    {OPTION_BINARY_FILES, 0, "binary-files", nullptr, ARGUMENT_REQUIRED, "TYPE", GROUP_FILES,
+     "A file with a NUL in its first 96 KiB, or a line to print that is not UTF-8 in a UTF-8 "
+     "locale, is binary. TYPE binary (the default): print no line of it but 'binary file "
+     "matches' where it has a selected line; text: as -a; without-match: skip it."},
+
     {OPTION_HELP, 0, "help", nullptr, ARGUMENT_NONE, nullptr, GROUP_OTHER,
      "Print this help and exit."},
     {OPTION_VERSION, 'V', "version", nullptr, ARGUMENT_NONE, nullptr, GROUP_OTHER,
@@ -152,6 +192,7 @@ const OptionGroupSpec OPTION_GROUPS[] = {
     {GROUP_OUTPUT, "Output"},
     {GROUP_CONTEXT, "Context (lines around the selected ones, marked - instead of :)"},
     {GROUP_SCANNER, "The library's file scanner"},
+    {GROUP_FILES, "Files and directories"},
     {GROUP_OTHER, "Other"},
 };
 const size_t OPTION_GROUP_COUNT = sizeof OPTION_GROUPS / sizeof OPTION_GROUPS[0];
@@ -247,18 +288,22 @@ ParseStatus applyOption(const OptionSpec &option, const std::string &spelled, bo
     case OPTION_BASIC_SYNTAX:
         s.engine = ENGINE_REGEX;
         s.dialect = DIALECT_BASIC;
+        s.maxErrors = 0;  // the last engine named wins, and a regular expression has no errors
         break;
     case OPTION_EXTENDED_SYNTAX:
         s.engine = ENGINE_REGEX;
         s.dialect = DIALECT_EXTENDED;
+        s.maxErrors = 0;  // the last engine named wins, and a regular expression has no errors
         break;
     case OPTION_PERL_SYNTAX:
         s.engine = ENGINE_REGEX;
         s.dialect = DIALECT_PERL;
+        s.maxErrors = 0;  // the last engine named wins, and a regular expression has no errors
         break;
     case OPTION_LIBRARY_REGEX:
         s.engine = ENGINE_REGEX;
         s.dialect = DIALECT_LIBRARY;
+        s.maxErrors = 0;  // the last engine named wins, and a regular expression has no errors
         break;
     case OPTION_REGEXP: s.patterns.push_back(value); break;
     case OPTION_ALL_MATCH: s.allMatch = true; break;
@@ -298,6 +343,63 @@ ParseStatus applyOption(const OptionSpec &option, const std::string &spelled, bo
     case OPTION_NO_MESSAGES: s.noMessages = true; break;
     case OPTION_SCANNER: s.scanner = true; break;
     case OPTION_BLOCK_NUMBER: s.blockNumber = true; break;
+    case OPTION_RECURSIVE:
+        s.recursion = RECURSE_COMMAND_LINE_LINKS;
+        s.directories = DIRECTORIES_RECURSE;
+        break;
+    case OPTION_DEREFERENCE_RECURSIVE:
+        s.recursion = RECURSE_ALL_LINKS;
+        s.directories = DIRECTORIES_RECURSE;
+        break;
+    case OPTION_INCLUDE: s.globs.push_back({GLOB_INCLUDE, value}); break;
+    case OPTION_EXCLUDE: s.globs.push_back({GLOB_EXCLUDE, value}); break;
+    case OPTION_EXCLUDE_FROM: s.globs.push_back({GLOB_EXCLUDE_FROM, value}); break;
+    case OPTION_EXCLUDE_DIR: s.excludeDirs.push_back(value); break;
+    case OPTION_DEVICES:
+        if (value == "read") s.devices = DEVICES_READ;
+        else if (value == "skip") s.devices = DEVICES_SKIP;
+        else {
+            message = "unknown devices method";
+            return PARSE_REFUSED;
+        }
+        break;
+    case OPTION_DIRECTORIES:
+        if (value == "read") s.directories = DIRECTORIES_READ;
+        else if (value == "skip") s.directories = DIRECTORIES_SKIP;
+        else if (value == "recurse") s.directories = DIRECTORIES_RECURSE;
+        else {
+            message = "invalid argument '" + value + "' for '--directories': give read, skip or recurse";
+            return PARSE_REFUSED;
+        }
+        if (s.directories == DIRECTORIES_RECURSE && s.recursion == RECURSE_NONE)
+            s.recursion = RECURSE_COMMAND_LINE_LINKS;
+        if (s.directories != DIRECTORIES_RECURSE) s.recursion = RECURSE_NONE;
+        break;
+    case OPTION_THREADS:
+        if (!parseCount(value, s.threads) || s.threads < 1 || s.threads > THREADS_LIMIT) {
+            message = "invalid number of threads '" + value + "': give 1 to " + std::to_string(THREADS_LIMIT);
+            return PARSE_REFUSED;
+        }
+        break;
+    case OPTION_SORT:
+        if (value == "path") s.sortByPath = true;
+        else if (value == "none") s.sortByPath = false;
+        else {
+            message = "invalid argument '" + value + "' for '--sort': give path or none";
+            return PARSE_REFUSED;
+        }
+        break;
+    case OPTION_TEXT: s.binaryFiles = BINARY_FILES_TEXT; break;
+    case OPTION_BINARY_WITHOUT_MATCH: s.binaryFiles = BINARY_FILES_WITHOUT_MATCH; break;
+    case OPTION_BINARY_FILES:
+        if (value == "binary") s.binaryFiles = BINARY_FILES_BINARY;
+        else if (value == "text") s.binaryFiles = BINARY_FILES_TEXT;
+        else if (value == "without-match") s.binaryFiles = BINARY_FILES_WITHOUT_MATCH;
+        else {
+            message = "unknown binary-files type";
+            return PARSE_REFUSED;
+        }
+        break;
     case OPTION_HELP: s.help = true; break;
     case OPTION_VERSION: s.version = true; break;
     case OPTION_FILES_WITH_MATCHES: s.listFiles = LIST_MATCHING; break;
@@ -439,11 +541,23 @@ ParseStatus parseArguments(int argc, const char *const *argv, Settings &s, std::
         first = 1;
     }
     s.files.assign(operands.begin() + static_cast<std::ptrdiff_t>(first), operands.end());
+    // As in grep, a pattern that holds line feeds is one pattern a line
+    // ("a\n" is "a" and the empty pattern).
+    std::vector<std::string> lines;
+    for (const std::string &pattern : s.patterns) {
+        size_t at = 0;
+        for (size_t end; (end = pattern.find('\n', at)) != std::string::npos; at = end + 1)
+            lines.push_back(pattern.substr(at, end - at));
+        lines.push_back(pattern.substr(at));
+    }
+    s.patterns.swap(lines);
     return PARSE_OK;
 }
 
 bool checkCombinations(const Settings &s, std::string &message) {
-    if (s.engine == ENGINE_SOUNDEX && s.patterns.size() > 1) {
+    size_t words = 0;  // the empty pattern matches every line beside a Soundex one
+    for (const std::string &pattern : s.patterns) words += pattern.empty() ? 0 : 1;
+    if (s.engine == ENGINE_SOUNDEX && words > 1) {
         message = "Soundex patterns cannot join a search chain: give one -S pattern (it may "
                   "hold several words)";
         return false;
@@ -500,12 +614,15 @@ bool checkCombinations(const Settings &s, std::string &message) {
             return false;
         }
     }
-    const char *clash = s.onlyMatching ? "-o"
+    const char *clash = s.recursion != RECURSE_NONE ? "-r or -R (it reads named files)"
+                        : s.onlyMatching ? "-o"
                         : s.edits ? "--edits (it searches with the library's records)"
                         : s.showErrors ? "--show-errors"
                         : s.best ? "--best"
                         : (s.wordRegexp || s.lineRegexp) && s.engine == ENGINE_APPROXIMATE
                             ? "-w or -x with an approximate search"
+                        : (s.wordRegexp || s.lineRegexp) && s.engine == ENGINE_SOUNDEX
+                            ? "-w or -x with a Soundex search"
                         : s.hasReplace ? "--replace"
                         : s.byteOffset ? "-b (it numbers 512-byte blocks: --block-number)"
                         : s.patterns.size() > 1 ? "several -e (it searches one pattern)"

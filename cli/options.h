@@ -39,6 +39,19 @@ enum OptionId {
     OPTION_NO_MESSAGES,
     OPTION_SCANNER,
     OPTION_BLOCK_NUMBER,
+    OPTION_RECURSIVE,
+    OPTION_DEREFERENCE_RECURSIVE,
+    OPTION_INCLUDE,
+    OPTION_EXCLUDE,
+    OPTION_EXCLUDE_DIR,
+    OPTION_EXCLUDE_FROM,
+    OPTION_DEVICES,
+    OPTION_DIRECTORIES,
+    OPTION_THREADS,
+    OPTION_SORT,
+    OPTION_TEXT,
+    OPTION_BINARY_WITHOUT_MATCH,
+    OPTION_BINARY_FILES,
     OPTION_HELP,
     OPTION_VERSION,
     OPTION_FILES_WITH_MATCHES,
@@ -68,6 +81,7 @@ enum OptionGroup {
     GROUP_OUTPUT,
     GROUP_CONTEXT,
     GROUP_SCANNER,
+    GROUP_FILES,
     GROUP_OTHER,
 };
 
@@ -104,12 +118,25 @@ enum Encoding { ENCODING_LOCALE, ENCODING_UTF8, ENCODING_BYTES };
 enum FileNames { FILE_NAMES_DEFAULT, FILE_NAMES_ALWAYS, FILE_NAMES_NEVER };
 enum ListFiles { LIST_NONE, LIST_MATCHING, LIST_NONMATCHING };
 
-enum : int { MAX_ERRORS_LIMIT = 32767 };
+enum Recursion { RECURSE_NONE, RECURSE_COMMAND_LINE_LINKS, RECURSE_ALL_LINKS };
+enum Devices { DEVICES_DEFAULT, DEVICES_READ, DEVICES_SKIP };  // default: read named ones only
+enum Directories { DIRECTORIES_READ, DIRECTORIES_SKIP, DIRECTORIES_RECURSE };
+enum BinaryFiles { BINARY_FILES_BINARY, BINARY_FILES_TEXT, BINARY_FILES_WITHOUT_MATCH };
+enum GlobKind { GLOB_INCLUDE, GLOB_EXCLUDE, GLOB_EXCLUDE_FROM };
+
+// One --include, --exclude or --exclude-from, in the order given.
+struct GlobRule {
+    GlobKind kind;
+    std::string pattern;  // a file name for GLOB_EXCLUDE_FROM
+};
+
+enum : int { MAX_ERRORS_LIMIT = 32767, THREADS_LIMIT = 1024 };
 
 struct Settings {
     Engine engine = ENGINE_REGEX;
     RegexDialect dialect = DIALECT_BASIC;  // for ENGINE_REGEX
-    bool utf8 = false;  // the locale's text is UTF-8: the standard dialects read characters
+    bool utf8 = false;  // the locale's text is UTF-8 (main reads it once): the standard dialects
+                        // read characters, and the approximate engines unless --encoding says otherwise
     int maxErrors = 0;  // approximate engine only
     bool edits = false;       // the errors are insertions, deletions and substitutions
     bool showErrors = false;  // prefix lines with the fewest errors of their matches
@@ -147,6 +174,14 @@ struct Settings {
     bool lineBuffered = false;
     bool initialTab = false;
     bool json = false;
+    Recursion recursion = RECURSE_NONE;
+    Directories directories = DIRECTORIES_READ;
+    Devices devices = DEVICES_DEFAULT;
+    BinaryFiles binaryFiles = BINARY_FILES_BINARY;
+    std::vector<GlobRule> globs;
+    std::vector<std::string> excludeDirs;
+    int threads = 0;          // 0: as many as the process may use
+    bool sortByPath = false;  // --sort=path
     bool help = false;
     bool version = false;
     std::vector<std::string> patternFiles;  // from -f, read before the search ("-": standard input)

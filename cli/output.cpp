@@ -41,10 +41,31 @@ bool writeAll(Output &out, const char *bytes, size_t length) {
 
 }  // namespace
 
-bool flushOutput(Output &out) {
+bool writeBuffered(Output &out) {
     if (out.length > 0) writeAll(out, out.data, out.length);
     out.length = 0;
     return out.error == 0;
+}
+
+bool growOutput(Output &out, size_t room) {
+    if (room <= out.capacity - out.length) return true;
+    size_t bigger = out.capacity * 2 > out.length + room ? out.capacity * 2 : out.length + room;
+    char *grown = static_cast<char *>(std::realloc(out.data, bigger));
+    if (!grown) {
+        if (out.error == 0) out.error = ENOMEM;
+        return false;
+    }
+    out.data = grown;
+    out.capacity = bigger;
+    return true;
+}
+
+bool flushOutput(Output &out) {
+    if (out.drain) {
+        out.drain(out, out.drainContext);
+        return out.error == 0;
+    }
+    return writeBuffered(out);
 }
 
 void put(Output &out, const char *bytes, size_t length) {
@@ -54,6 +75,14 @@ void put(Output &out, const char *bytes, size_t length) {
         return;
     }
     flushOutput(out);
+    if (out.drain) {
+        // What the drain kept stays in front of these bytes.
+        if (growOutput(out, length)) {
+            std::memcpy(out.data + out.length, bytes, length);
+            out.length += length;
+        }
+        return;
+    }
     if (length < out.capacity) {
         std::memcpy(out.data, bytes, length);
         out.length = length;

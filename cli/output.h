@@ -13,12 +13,21 @@ struct Output {
     size_t length = 0;
     size_t capacity = 0;
     int error = 0;  // errno of the first failed write; nothing is written after it
+    // When set, a full buffer is handed to this in place of a write to fd: it
+    // writes the buffer out (writeBuffered) or keeps it and grows it (growOutput).
+    void (*drain)(Output &out, void *context) = nullptr;
+    void *drainContext = nullptr;
 };
 
 bool openOutput(Output &out, int fd, size_t capacity = OUTPUT_BUFFER_BYTES);
 void closeOutput(Output &out);  // flushes, then releases the buffer
 // Writes what is buffered; false once a write has failed.
 bool flushOutput(Output &out);
+
+// Writes the buffer to fd, whatever the drain: false once a write has failed.
+bool writeBuffered(Output &out);
+// Makes room for at least `room` more bytes; false (error ENOMEM) when it cannot.
+bool growOutput(Output &out, size_t room);
 
 void put(Output &out, const char *bytes, size_t length);
 inline void putChar(Output &out, char c) {

@@ -34,16 +34,16 @@ const char *scanNext(Engine engine) {
 bool prepare(const Settings &s, bool showNames) {
     SFILESETFLAGS(showNames ? 1 : 0, s.blockNumber ? 1 : 0, s.lineNumber ? 1 : 0, s.count ? 1 : 0,
                   s.invert ? 1 : 0);
-    int before = libraryMessages;
+    int before = libraryMessages();
     if (compileStatic(s) != 0) {
-        if (libraryMessages == before) complain("the library refused the pattern");
+        if (libraryMessages() == before) complain("the library refused the pattern");
         return false;
     }
     if (s.engine == ENGINE_SOUNDEX) {
         // A pattern without letters has an empty code, which the search
         // reports on every line: try it once and refuse it when it says so.
         SSGREP("");
-        if (libraryMessages != before) return false;
+        if (libraryMessages() != before) return false;
     }
     return true;
 }

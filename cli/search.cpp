@@ -12,6 +12,7 @@
 #include "rgrep/repeat.h"
 #include "rgrep/rgrep.h"
 #include "search/spans.h"
+#include "sgrep/sgrep.h"
 #include "substitution/substitution.h"
 #include "wassert/wassert.h"
 
@@ -102,6 +103,17 @@ int decideLine(Search &search, const char *line, size_t length) {
     return all;
 }
 
+// Several patterns joined by OR or AND, evaluated as the library's search
+// chain evaluates such a chain, but on this search's own records: the
+// chain is the process's, and each thread has a search of its own.
+int16_t chainLine(Search &search, const char *line) {
+    for (PatternRecord &p : search.patterns) {
+        const bool found = searchRecord(search.engine, line, p.record) != 0;
+        if (found != search.allMatch) return found ? 1 : 0;
+    }
+    return search.allMatch ? 1 : 0;
+}
+
 int16_t expandRecord(Engine engine, const char *templ, char *destination, SearchInfo *record) {
     switch (engine) {
     case ENGINE_APPROXIMATE: return AGREPSUBSBUILD(templ, destination, EXPANSION_LIMIT, record);
@@ -152,7 +164,8 @@ bool compileToolApproximate(Search &search, const Settings &settings) {
     }
     SearchInfo *record = static_cast<SearchInfo *>(std::calloc(1, SEARCHINFO_APPROXIMATE_SIZE));
     if (!record) return false;
-    search.patterns.push_back({settings.patterns[0].c_str(), record, REGEX_LEFT_ANY});
+    search.texts = settings.patterns;
+    search.patterns.push_back({search.texts[0].c_str(), record, REGEX_LEFT_ANY});
     return true;
 }
 
@@ -224,7 +237,9 @@ bool compileDialectSearch(Search &search, const Settings &settings) {
     d.wordRegexp = settings.wordRegexp;
     d.lineRegexp = settings.lineRegexp;
     d.allMatch = settings.allMatch;
+    d.onePass = !automataDisabledByEnvironment();
     search.utf8 = settings.utf8;
+    search.nulOrdinary = settings.binaryFiles == BINARY_FILES_TEXT;
     search.dialect = compileDialect(settings.patterns, d, search.error);
     return search.dialect != nullptr;
 }
@@ -237,7 +252,7 @@ int16_t dialectLine(Search &search, const char *line, size_t length) {
     const bool inBlock = search.lookAhead && search.blockStart && line >= search.blockStart && line + length <= search.blockEnd &&
                          (line == search.blockStart || line[-1] == '\n') && dialectLooksAhead(*search.dialect);
     if (inBlock && search.aheadValid && line >= search.aheadFrom && line + length < search.aheadMatch) return 0;
-    const int found = dialectDecide(*search.dialect, line, strnlen(line, length));
+    const int found = dialectDecide(*search.dialect, line, search.nulOrdinary ? length : strnlen(line, length));
     if (found == DIALECT_TOO_COMPLEX) {
         search.tooComplex = true;
         return 0;
@@ -247,12 +262,12 @@ int16_t dialectLine(Search &search, const char *line, size_t length) {
         // there, where a line may end for them (the first NUL after here is
         // kept, so that each is found once a block).
         const char *next = line + length + 1;
-        if (!search.nulValid || search.nulAt < next) {
+        if (!search.nulOrdinary && (!search.nulValid || search.nulAt < next)) {
             const void *nul = std::memchr(next, '\0', static_cast<size_t>(search.blockEnd - next));
             search.nulAt = nul ? static_cast<const char *>(nul) : search.blockEnd;
             search.nulValid = true;
         }
-        const char *limit = search.nulAt;
+        const char *limit = search.nulOrdinary ? search.blockEnd : search.nulAt;
         const size_t at = dialectNextMatch(*search.dialect, next, static_cast<size_t>(limit - next));
         search.aheadFrom = next;
         search.aheadMatch = at == SIZE_MAX ? limit : next + at;
@@ -271,23 +286,33 @@ bool compileSearch(Search &search, const Settings &settings) {
     search.allMatch = settings.allMatch;
     search.expansion = static_cast<char *>(std::malloc(static_cast<size_t>(EXPANSION_LIMIT) + 1));
     if (!search.expansion) return false;
-    if (approximateWanted(settings)) return compileToolApproximate(search, settings);
     if (settings.engine == ENGINE_REGEX && settings.dialect != DIALECT_LIBRARY) {
         search.chained = false;
         return compileDialectSearch(search, settings);
     }
-    // An empty pattern matches every line: among patterns of which any may
-    // match it selects them all; among patterns that must all match it asks nothing.
-    search.texts.clear();
-    for (const std::string &text : settings.patterns) {
-        const std::string own = search.engine == ENGINE_REGEX ? libraryWrapped(text, settings) : text;
-        if (own.empty()) {
-            if (!settings.allMatch || settings.patterns.size() == 1) search.everyLine = true;
-            continue;
+    // The records take no empty pattern. Under -x or -w it is a test of the
+    // line of its own, beside the other patterns; else it selects every
+    // line, among patterns of which any may match, and asks nothing among
+    // patterns that must all match. The others still show their matches.
+    Settings own = settings;
+    own.patterns.clear();
+    for (const std::string &text : settings.patterns)
+        if (!text.empty()) own.patterns.push_back(text);
+    if (own.patterns.size() < settings.patterns.size()) {
+        if (settings.lineRegexp || settings.wordRegexp) {
+            search.emptyPattern = settings.lineRegexp ? EMPTY_LINE : EMPTY_WORD;
+            search.wordBytesHigh = settings.utf8;
+        } else if (!settings.allMatch || own.patterns.empty()) {
+            search.everyLine = true;
         }
-        search.texts.push_back(own);
     }
-    if (search.everyLine) search.texts.clear();
+    if (own.patterns.empty()) return true;
+    search.soundexWords = settings.engine == ENGINE_SOUNDEX && (settings.wordRegexp || settings.lineRegexp);
+    search.soundexLine = settings.engine == ENGINE_SOUNDEX && settings.lineRegexp;
+    if (approximateWanted(own)) return compileToolApproximate(search, own);
+    search.texts.clear();
+    for (const std::string &text : own.patterns)
+        search.texts.push_back(search.engine == ENGINE_REGEX ? libraryWrapped(text, settings) : text);
     search.chained = search.texts.size() > 1;
     for (const std::string &text : search.texts) {
         SearchInfo *record = static_cast<SearchInfo *>(std::calloc(1, recordBytes(search)));
@@ -304,22 +329,6 @@ bool compileSearch(Search &search, const Settings &settings) {
         }
     }
     buildAutomata(search);
-    if (!search.chained) return true;
-    int16_t op = settings.allMatch ? OP_AND : OP_OR;
-    for (size_t i = 0; i < search.patterns.size(); ++i)
-        search.patterns[i].record->kind = search.engine == ENGINE_APPROXIMATE ? KIND_APPROXIMATE
-                                                                               : KIND_REGEX;
-    PUSHTALVOINFO(nullptr);
-    PUSHTALVOINFO(search.patterns[0].record);
-    for (size_t i = 1; i < search.patterns.size(); ++i) {
-        SearchInfo *node = static_cast<SearchInfo *>(std::calloc(1, SEARCHINFO_CHAIN_SIZE));
-        if (!node) return false;
-        node->kind = KIND_OPERATOR;
-        node->error = op;
-        search.operators.push_back(node);
-        PUSHTALVOINFO(node);
-        PUSHTALVOINFO(search.patterns[i].record);
-    }
     return true;
 }
 
@@ -327,7 +336,7 @@ void releaseSearch(Search &search) {
     freeDialect(search.dialect);
     search.dialect = nullptr;
     search.everyLine = false;
-    if (search.chained) PUSHTALVOINFO(nullptr);
+    search.emptyPattern = EMPTY_NONE;
     for (PatternRecord &p : search.patterns) {
         if (search.engine == ENGINE_APPROXIMATE && !search.approximate) AGREPEMPTY(p.record);
         std::free(p.record);
@@ -336,30 +345,78 @@ void releaseSearch(Search &search) {
         delete p.repeat;
     }
     search.automata = false;
-    for (SearchInfo *node : search.operators) std::free(node);
     search.patterns.clear();
-    search.operators.clear();
     releaseApproximate(search.approximate);
     search.approximate = nullptr;
     std::free(search.expansion);
     search.expansion = nullptr;
 }
 
+namespace {
+
+// Whether the empty pattern matches the line under -x or -w.
+bool emptyMatches(const Search &search, const char *line, size_t length) {
+    length = strnlen(line, length);
+    if (search.emptyPattern == EMPTY_LINE) return length == 0;
+    auto word = [&search, line](size_t i) {
+        const unsigned char c = static_cast<unsigned char>(line[i]);
+        return defaultWordTable[c] != 0 || (search.wordBytesHigh && c >= 0x80);
+    };
+    for (size_t i = 0; i <= length; ++i)
+        if ((i == 0 || !word(i - 1)) && (i == length || !word(i))) return true;
+    return false;
+}
+
+// A Soundex match under -w or -x: the whole words it covers have the
+// pattern's own code (the engine's match may end inside a word: "Smithson"
+// begins with the code of "Smith", but its own is longer), and with -x they
+// are the whole line.
+bool soundexWhole(const Search &search, const char *line, size_t length, Match m) {
+    const Match whole = wholeWords(line, length, m);
+    if (search.soundexLine && (whole.start != 0 || whole.end != length)) return false;
+    const std::string words(line + whole.start, whole.end - whole.start);
+    std::vector<char> code(words.size() + 1);
+    soundexEncode(words.c_str(), code.data());
+    return std::strcmp(code.data(), search.patterns[0].record->soundexCode) == 0;
+}
+
+// The Soundex matches of a line as whole words, those -w and -x keep.
+void soundexMatches(const Search &search, const char *line, size_t length, std::vector<Match> &out) {
+    std::vector<Match> found;
+    patternMatches(search, search.patterns[0], line, length, found);
+    for (const Match &m : found)
+        if (!search.soundexWords || soundexWhole(search, line, length, m)) out.push_back(wholeWords(line, length, m));
+}
+
+}  // namespace
+
 int16_t searchLine(Search &search, const char *line, size_t length) {
     if (search.everyLine) return 1;
     if (search.dialect) return dialectLine(search, line, length);
+    if (search.emptyPattern != EMPTY_NONE) {
+        const bool holds = emptyMatches(search, line, length);
+        if (holds != search.allMatch) return holds ? 1 : 0;
+        if (search.patterns.empty()) return search.allMatch ? 1 : 0;
+    }
+    if (search.patterns.empty()) return 0;
+    if (search.soundexWords) {
+        std::vector<Match> found;
+        soundexMatches(search, line, strnlen(line, length), found);
+        return found.empty() ? 0 : 1;
+    }
     if (search.approximate) return static_cast<int16_t>(approximateDecide(*search.approximate, line, length));
     if (search.automata) {
         const int found = decideLine(search, line, length);
         if (found >= 0) return static_cast<int16_t>(found);
     }
-    if (search.chained) return TALVO(line);
+    if (search.chained) return chainLine(search, line);
     return searchRecord(search.engine, line, search.patterns[0].record);
 }
 
 const std::vector<Match> &findMatches(Search &search, const char *line, size_t length) {
     search.matches.clear();
-    length = strnlen(line, length);  // the engines see the line up to a NUL byte
+    const size_t whole = length;
+    length = strnlen(line, length);  // the engines see the line up to a NUL byte, but with -a the dialect's
     if (search.approximate) {
         static thread_local std::vector<ErrorSpan> found;
         approximateMatches(*search.approximate, line, length, found);
@@ -372,15 +429,17 @@ const std::vector<Match> &findMatches(Search &search, const char *line, size_t l
     }
     if (search.dialect) {
         std::vector<DialectSpan> spans;
-        dialectMatches(*search.dialect, line, length, spans);
+        dialectMatches(*search.dialect, line, search.nulOrdinary ? whole : length, spans);
         for (const DialectSpan &m : spans) search.matches.push_back({m.start, m.end});
         return search.matches;
     }
     if (search.patterns.empty()) return search.matches;
     if (search.patterns.size() == 1) {
+        if (search.engine == ENGINE_SOUNDEX) {
+            soundexMatches(search, line, length, search.matches);
+            return search.matches;
+        }
         patternMatches(search, search.patterns[0], line, length, search.matches);
-        if (search.engine == ENGINE_SOUNDEX)
-            for (Match &m : search.matches) m = wholeWords(line, length, m);
         return search.matches;
     }
     search.perPatternMatches.clear();
@@ -425,7 +484,14 @@ ReplaceOutcome expandFirstMatch(Search &search, const char *line, const char *te
     }
     if (!best) return REPLACE_NO_MATCH;
     if (search.engine == ENGINE_SOUNDEX) {
-        // & expands to the whole words, as -o shows them.
+        // & expands to the whole words, as -o shows them; under -w or -x,
+        // the first match that they keep.
+        if (search.soundexWords) {
+            std::vector<Match> found;
+            soundexMatches(search, line, std::strlen(line), found);
+            if (found.empty()) return REPLACE_NO_MATCH;
+            match = found[0];
+        }
         match = wholeWords(line, std::strlen(line), match);
         best->record->tagStart[0] = line + match.start;
         best->record->tagEnd[0] = line + match.end;
@@ -451,7 +517,7 @@ int32_t lineEndBits(LineEnd lineEnd) {
 }
 
 void planSearchFilter(LineFilter &filter, const Search &search, const Settings &settings) {
-    if (search.everyLine) {
+    if (search.everyLine || (!search.dialect && search.patterns.empty()) || (search.emptyPattern != EMPTY_NONE && !settings.allMatch)) {
         filter = LineFilter();
         return;
     }

@@ -19,6 +19,8 @@ struct Match {
 };
 
 
+enum EmptyPattern { EMPTY_NONE, EMPTY_LINE, EMPTY_WORD };
+
 struct ApproximateSearch;
 struct RegexAutomaton;
 struct AutomatonScratch;
@@ -44,8 +46,7 @@ struct Search {
     LineEnd lineEnd = LINE_END_NONE;
     std::vector<PatternRecord> patterns;
     std::vector<std::string> texts;       // the patterns the records hold, as compiled
-    std::vector<SearchInfo *> operators;  // chain nodes between the patterns
-    bool chained = false;                 // selection through TALVO
+    bool chained = false;                 // several patterns, joined by OR or AND
     bool allMatch = false;                // chained: joined by AND, else by OR
     bool automata = false;                // every pattern has its automaton, which selects the lines
     std::vector<Match> matches;           // reused by findMatches
@@ -60,6 +61,15 @@ struct Search {
     DialectSearch *dialect = nullptr;
     bool utf8 = false;                    // the dialect reads characters of UTF-8 text
     bool everyLine = false;               // an empty pattern selects every line
+    bool nulOrdinary = false;             // -a: a NUL is a byte like any other for the dialect
+    // An empty pattern under -x or -w, beside the other patterns (the
+    // records): it matches an empty line, or a line with a place that has
+    // no word character on either side.
+    EmptyPattern emptyPattern = EMPTY_NONE;
+    bool wordBytesHigh = false;           // with it, in UTF-8 text: a byte above 0x7F is of a word
+    // Soundex with -w: a match is whole words; with -x, the words are the whole line.
+    bool soundexWords = false;
+    bool soundexLine = false;
     bool tooComplex = false;              // a decision met the backtracking engine's limit
     std::string error;                    // why a standard pattern was refused
     // The block being searched, set by the host: a standard pattern looks
@@ -83,12 +93,13 @@ inline void setSearchBlock(Search &search, const char *data, size_t length) {
     search.nulValid = false;
 }
 
-// Compiles every pattern of settings into records of the tool's own and, for
-// several patterns, pushes them with OR or AND nodes onto the library's
-// chain; a standard dialect's patterns into one RE2/PCRE2 search. False when
-// a pattern was refused: the library has said why, or search.error says it.
+// Compiles every pattern of settings into records of the tool's own, which
+// several patterns join by OR or AND as a search chain would (each thread
+// compiles a search of its own), or a standard dialect's patterns into one
+// RE2/PCRE2 search. False when a pattern was refused: the library has said
+// why, or search.error says it.
 bool compileSearch(Search &search, const Settings &settings);
-// Releases the records, the nodes and the chain.
+// Releases the records.
 void releaseSearch(Search &search);
 
 // The search result of a line of `length` bytes (NUL at line[length]): at

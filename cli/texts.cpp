@@ -106,7 +106,10 @@ const SyntaxSection SYNTAX_SECTIONS[] = {
      "when its words code the same way in the same order, the last word of PATTERN "
      "matching every word whose code begins with its code. Case never matters: Robert, "
      "rupert and ROBERTSON all code R163. -o, --color and --replace show a match as the "
-     "whole words it covers.",
+     "whole words it covers. With -w those words code exactly as PATTERN does: Smith (S53) "
+     "then matches Smyth, not Smithson (S532); with -x they are, besides, the whole line, with "
+     "nothing before the first or after the last. An empty PATTERN matches every line; "
+     "with -x only the empty ones, with -w those with a place between two non-word characters.",
      nullptr, 0, nullptr},
     {"Replacement templates", "with --replace=TEMPLATE", nullptr, TEMPLATE_ITEMS,
      sizeof TEMPLATE_ITEMS / sizeof TEMPLATE_ITEMS[0],

@@ -90,6 +90,10 @@ std::vector<std::string> commandLine(const Settings &s) {
         args.push_back("-e");
         args.push_back(p);
     }
+    for (const std::string &f : s.patternFiles) {
+        args.push_back("-f");
+        args.push_back(f);
+    }
     if (!s.help && !s.version) {
         args.push_back("--");
         args.insert(args.end(), s.files.begin(), s.files.end());
@@ -104,7 +108,7 @@ bool same(const Settings &a, const Settings &b) {
            a.onlyMatching == b.onlyMatching && a.allMatch == b.allMatch && a.scanner == b.scanner &&
            a.blockNumber == b.blockNumber && a.hasReplace == b.hasReplace && a.replace == b.replace &&
            a.fileNames == b.fileNames && a.color == b.color && a.lineEnd == b.lineEnd && a.help == b.help &&
-           a.version == b.version && a.patterns == b.patterns && a.files == b.files && a.edits == b.edits &&
+           a.version == b.version && a.patterns == b.patterns && a.patternFiles == b.patternFiles && a.files == b.files && a.edits == b.edits &&
            a.showErrors == b.showErrors && a.best == b.best && a.wordRegexp == b.wordRegexp &&
            a.lineRegexp == b.lineRegexp && a.encoding == b.encoding;
 }
@@ -117,7 +121,9 @@ void checkAccepted(const std::vector<std::string> &args, const Settings &s) {
     if (s.lineEnd < LINE_END_NONE || s.lineEnd > LINE_END_CRLF) fail(args, "no line-end convention");
     if (s.color < COLOR_NEVER || s.color > COLOR_ALWAYS) fail(args, "no colour choice");
     if (s.fileNames < FILE_NAMES_DEFAULT || s.fileNames > FILE_NAMES_NEVER) fail(args, "no file-name choice");
-    if (!s.help && !s.version && s.patterns.empty()) fail(args, "accepted without a pattern");
+    // (-f FILE gives the patterns of FILE, read after the parse.)
+    if (!s.help && !s.version && s.patterns.empty() && s.patternFiles.empty())
+        fail(args, "accepted without a pattern");
     if (s.patterns.size() + s.files.size() > args.size()) fail(args, "more patterns and files than arguments");
     for (const std::string &p : s.patterns)
         if (!fromArguments(args, p)) fail(args, "a pattern that is no argument");

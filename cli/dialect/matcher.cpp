@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "dialect/doubled.h"
 #include "dialect/translate.h"
 
 namespace {
@@ -24,6 +25,9 @@ struct Compiled {
     pcre2_code *pcre = nullptr;
     bool wordLoop = false;  // RE2 with -w: grep's search for a whole-word match
     bool jit = false;       // PCRE2's JIT compiled the pattern: its own entry, with fewer checks
+    std::unique_ptr<RegexRepeat> doubled;  // a doubled group's one-pass decision of a line
+    bool utf8 = false;
+    bool caseless = false;  // with -i: the decision is asked of the line in lower case
 };
 
 // PCRE2's scratch, one per thread: match data for the match and nine
@@ -118,6 +122,12 @@ int findOne(const Compiled &c, const char *line, size_t length, size_t from, Dia
         }
         return 1;
     }
+    if (count == 0 && c.doubled && doubledReads(line + from, length - from, c.utf8)) {
+        if (!c.caseless) return repeatMatches(*c.doubled, line + from, length - from);
+        thread_local std::string lower;
+        doubledLower(line + from, length - from, lower);
+        return repeatMatches(*c.doubled, lower.data(), lower.size());
+    }
     PcreScratch &scratch = pcreScratch();
     if (!scratch.data || !scratch.context) return DIALECT_TOO_COMPLEX;
     const PCRE2_SPTR subject = reinterpret_cast<PCRE2_SPTR>(line);
@@ -153,10 +163,15 @@ bool compileRe2(Compiled &c, const std::string &pattern, const DialectSettings &
     return false;
 }
 
-bool compilePcre(Compiled &c, const std::string &pattern, const DialectSettings &s, std::string &error) {
+uint32_t pcreFlags(const DialectSettings &s) {
     uint32_t flags = 0;
     if (s.utf8) flags |= PCRE2_UTF | PCRE2_UCP | PCRE2_MATCH_INVALID_UTF;
     if (s.ignoreCase) flags |= PCRE2_CASELESS;
+    return flags;
+}
+
+bool compilePcre(Compiled &c, const std::string &pattern, const DialectSettings &s, std::string &error) {
+    const uint32_t flags = pcreFlags(s);
     int code = 0;
     PCRE2_SIZE offset = 0;
     c.pcre = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern.data()), pattern.size(), flags, &code, &offset,
@@ -175,6 +190,7 @@ void release(Compiled &c) {
     pcre2_code_free(c.pcre);
     c.pcre = nullptr;
     c.re2.reset();
+    c.doubled.reset();
 }
 
 // The pattern as the chosen engine reads it, with -w and -x.
@@ -240,6 +256,14 @@ DialectSearch *compileDialect(const std::vector<std::string> &patterns, const Di
             return nullptr;
         }
         c.wordLoop = !pcre && s.wordRegexp && !s.lineRegexp;
+        // A doubled group's lines are decided in one pass; PCRE2 keeps the spans.
+        RegexRepeat doubled;
+        if (pcre && c.pcre && s.onePass && !s.wordRegexp && !s.lineRegexp &&
+            buildDoubled(translation, options, pcreFlags(s), doubled)) {
+            c.doubled.reset(new RegexRepeat(std::move(doubled)));
+            c.utf8 = s.utf8;
+            c.caseless = s.ignoreCase;
+        }
         if (pcre) {
             search->anyPcre.push_back(search->each.size() - 1);
         } else {

@@ -21,6 +21,7 @@ struct DialectSettings {
     bool wordRegexp = false;  // -w: the match is a whole word
     bool lineRegexp = false;  // -x: the match is the whole line
     bool allMatch = false;    // every pattern must match, else any
+    bool onePass = true;      // a doubled group's lines decided in one pass (false: by PCRE2 alone)
 };
 
 struct DialectSpan {

@@ -2,15 +2,11 @@
 // counts, whole words and lines, characters of UTF-8 text. In the process
 // against slow models on seeded random lines, then the built tool end to end,
 // and its --edits line counts against tre-agrep where that is installed.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <climits>
 #include <cstdlib>
-#include <fstream>
 #include <random>
 #include <sstream>
 #include <string>
@@ -19,6 +15,7 @@
 #include "approximate.h"
 #include "edit/edit.h"
 #include "search/searcher.h"
+#include "tool_support.h"
 
 namespace {
 
@@ -409,67 +406,23 @@ TEST(ApproximateModelTest, FilteredLinesAreTheLinesDecidedWhole) {
 
 // ---- the built tool -------------------------------------------------------------------------
 
-struct Result {
-    std::string out;
-    std::string err;
-    int status;
-};
+using Result = ToolResult;
 
 std::string workDir;
-
-std::string readFile(const std::string &path) {
-    std::ifstream file(path, std::ios::binary);
-    std::ostringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
-
-void writeFile(const std::string &path, const std::string &bytes) {
-    std::ofstream file(path, std::ios::binary);
-    file << bytes;
-}
 
 // Runs `program` with args in the work directory under the locale LC_ALL=locale,
 // standard input from `input` (or from a pipe, with `piped`).
 Result run(const char *program, const std::vector<std::string> &args, const std::string &input, const char *locale,
            bool piped = false, bool unfiltered = false) {
-    const std::string in = workDir + "/.stdin", out = workDir + "/.stdout", err = workDir + "/.stderr";
-    writeFile(in, input);
-    int pipeFds[2] = {-1, -1};
-    if (piped && pipe(pipeFds) != 0) return {"", "pipe failed", 126};
-    pid_t pid = fork();
-    if (pid == 0) {
-        if (chdir(workDir.c_str()) != 0) _exit(126);
-        int fds[3] = {piped ? pipeFds[0] : open(in.c_str(), O_RDONLY),
-                      open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600),
-                      open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600)};
-        for (int i = 0; i < 3; ++i)
-            if (fds[i] < 0 || dup2(fds[i], i) < 0) _exit(126);
-        if (piped) close(pipeFds[1]);
-        std::vector<char *> argv = {const_cast<char *>(program)};
-        for (const std::string &a : args) argv.push_back(const_cast<char *>(a.c_str()));
-        argv.push_back(nullptr);
-        unsetenv("LC_CTYPE");
-        unsetenv("LANG");
-        setenv("LC_ALL", locale, 1);
-        if (unfiltered) setenv("DUZOZI_NO_FILTER", "1", 1);
-        else unsetenv("DUZOZI_NO_FILTER");
-        execvp(program, argv.data());
-        _exit(127);
-    }
-    if (piped) {
-        close(pipeFds[0]);
-        size_t at = 0;
-        while (at < input.size()) {
-            const ssize_t wrote = write(pipeFds[1], input.data() + at, input.size() - at);
-            if (wrote <= 0) break;
-            at += static_cast<size_t>(wrote);
-        }
-        close(pipeFds[1]);
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return {readFile(out), readFile(err), WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status)};
+    ToolRun call;
+    call.program = program;
+    call.args = args;
+    call.input = input;
+    call.pipedInput = piped;
+    call.directory = workDir;
+    call.environment = {{"LC_CTYPE", nullptr}, {"LANG", nullptr}, {"LC_ALL", locale},
+                       {"DUZOZI_NO_FILTER", unfiltered ? "1" : nullptr}};
+    return runProgram(call);
 }
 
 Result tool(const std::vector<std::string> &args, const std::string &input, const char *locale = "C") {
@@ -485,13 +438,10 @@ std::string quoted(const std::vector<std::string> &args) {
 class ApproximateToolTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        char pattern[] = "/tmp/duzozi-approximate-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        workDir = pattern;
+        workDir = makeScratchDir("duzozi-approximate");
+        ASSERT_FALSE(workDir.empty());
     }
-    static void TearDownTestSuite() {
-        if (!workDir.empty()) std::system(("rm -rf '" + workDir + "'").c_str());
-    }
+    static void TearDownTestSuite() { removeTree(workDir); }
 };
 
 const std::string TYPOS =

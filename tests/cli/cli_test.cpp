@@ -84,9 +84,8 @@ std::string blockLines() {
 class CliTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        char pattern[] = "/tmp/duzozi_cli_test_XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        workDir = pattern;
+        workDir = makeScratchDir("duzozi_cli_test");
+        ASSERT_FALSE(workDir.empty());
         writeFile(workDir + "/hay.txt", readFile(DZ_FIXTURES "/hay.txt"));
         writeFile(workDir + "/hay-crlf.txt", readFile(DZ_FIXTURES "/hay-crlf.txt"));
         writeFile(workDir + "/sample.txt", readFile(DZ_SAMPLE));
@@ -98,8 +97,7 @@ protected:
         writeFile(workDir + "/empty.txt", "");
     }
     static void TearDownTestSuite() {
-        std::string command = "rm -rf '" + workDir + "'";
-        if (std::system(command.c_str()) != 0) ADD_FAILURE() << command;
+        if (!removeTree(workDir)) ADD_FAILURE() << "cannot remove " << workDir;
     }
 };
 
@@ -402,8 +400,8 @@ TEST_F(CliTest, FirstExampleOfTheReadme) {
 }
 
 // The tool's reading, line splitting, numbering and offsets over files of
-// several 256 KiB blocks, against a plain split of the same bytes: a line is
-// selected when its text up to a NUL byte contains "ab".
+// several 256 KiB blocks, against a plain split of the same bytes: read as
+// text (-a), a line is selected when it contains "ab", NUL bytes included.
 TEST_F(CliTest, RandomFilesAgainstAPlainSplit) {
     for (unsigned seed = 1; seed <= 6; ++seed) {
         std::mt19937 random(seed);
@@ -431,17 +429,17 @@ TEST_F(CliTest, RandomFilesAgainstAPlainSplit) {
             if (end == std::string::npos) end = text.size();
             std::string line = text.substr(at, end - at);
             ++lines;
-            if (std::string(line.c_str()).find("ab") != std::string::npos) {
+            if (line.find("ab") != std::string::npos) {
                 ++selected;
                 expected += std::to_string(lines) + ":" + std::to_string(at) + ":" + line + "\n";
             }
             at = end + 1;
         }
         std::string where = "seed " + std::to_string(seed) + ", " + std::to_string(text.size()) + " bytes";
-        ToolResult r = runTool({"-n", "-b", "-F", "ab", "random.txt"}, "");
+        ToolResult r = runTool({"-a", "-n", "-b", "-F", "ab", "random.txt"}, "");
         EXPECT_TRUE(r.out == expected) << where;
         EXPECT_EQ(r.status, selected ? 0 : 1) << where;
-        r = runTool({"-c", "-v", "ab"}, text);
+        r = runTool({"-a", "-c", "-v", "ab"}, text);
         EXPECT_EQ(r.out, std::to_string(lines - selected) + "\n") << where;
     }
 }

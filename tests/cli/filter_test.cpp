@@ -375,6 +375,32 @@ TEST(FilterTest, StandardPatternsNeverSkipALineTheEnginesSelect) {
     }
 }
 
+// The search's records pushed onto the library's own chain, joined by OR or
+// AND nodes as the tool joins them, for TALVO to decide lines with.
+struct LibraryChain {
+    std::vector<SearchInfo *> nodes;
+    explicit LibraryChain(Search &search) {
+        if (!search.chained) return;
+        PUSHTALVOINFO(nullptr);
+        for (size_t i = 0; i < search.patterns.size(); ++i) {
+            SearchInfo *record = search.patterns[i].record;
+            record->kind = KIND_REGEX;
+            if (i > 0) {
+                SearchInfo *node = static_cast<SearchInfo *>(std::calloc(1, SEARCHINFO_CHAIN_SIZE));
+                node->kind = KIND_OPERATOR;
+                node->error = search.allMatch ? OP_AND : OP_OR;
+                nodes.push_back(node);
+                PUSHTALVOINFO(node);
+            }
+            PUSHTALVOINFO(record);
+        }
+    }
+    ~LibraryChain() {
+        PUSHTALVOINFO(nullptr);
+        for (SearchInfo *node : nodes) std::free(node);
+    }
+};
+
 // The tool's automata against the library's own call, line by line, on the
 // random regular expressions and blocks of the filter's test: RGREP for one
 // pattern, TALVO for several joined by OR or AND.
@@ -390,6 +416,7 @@ TEST(FilterTest, AutomataDecideLinesAsTheEnginesDo) {
         ++cases;
         if (!compiled.search.automata) continue;
         ++decided;
+        LibraryChain chain(compiled.search);
         for (size_t at = 0; at < text.size();) {
             size_t end = std::min(text.find('\n', at), text.size());
             const std::string line = text.substr(at, end - at);
@@ -691,14 +718,10 @@ TEST(FilterTest, MappedLineFeedsAndNulsAgreeWithTheBytes) {
 class FilterToolTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        char pattern[] = "/tmp/duzozi-filter-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        workDir = pattern;
+        workDir = makeScratchDir("duzozi-filter");
+        ASSERT_FALSE(workDir.empty());
     }
-    static void TearDownTestSuite() {
-        for (const char *name : {"/text", "/.stdin", "/.stdout", "/.stderr"}) std::remove((workDir + name).c_str());
-        rmdir(workDir.c_str());
-    }
+    static void TearDownTestSuite() { removeTree(workDir); }
 
     // The tool with the filter or without it, with its automata or without them.
     static ToolResult run(const std::vector<std::string> &args, bool filtered, bool automata = true) {

@@ -10,14 +10,22 @@
 #include <string>
 #include <vector>
 
-#include "tool_runner.h"
+#include "tool_support.h"
 
 namespace {
 
-using toolrun::Ran;
 
 std::string fixtureDir;
 bool haveGrep = false;
+
+// A program in the fixtures' folder in the C locale, grep's colour variables
+// unset, then `env` applied.
+ToolResult runIn(const std::string &program, const std::vector<std::string> &args, const std::string &input = "",
+                 const std::vector<EnvironmentSetting> &env = {}) {
+    std::vector<EnvironmentSetting> environment = {{"GREP_COLORS", nullptr}, {"GREP_COLOR", nullptr}, {"LC_ALL", "C"}};
+    environment.insert(environment.end(), env.begin(), env.end());
+    return runProgram(program, fixtureDir, args, input, environment);
+}
 
 const char A_TXT[] =
     "alpha\nbeta\ngamma\nalpha two\ndelta\nepsilon\nzeta\neta\ntheta\nAlpha three\niota\n"
@@ -26,27 +34,27 @@ const char A_TXT[] =
 class GrepCompatTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        fixtureDir = toolrun::makeTempDir("duzozi-grep-compat");
+        fixtureDir = makeScratchDir("duzozi-grep-compat");
         ASSERT_FALSE(fixtureDir.empty());
         const std::string d = fixtureDir + "/";
-        toolrun::writeFile(d + "a.txt", A_TXT);
-        toolrun::writeFile(d + "b.txt", "nothing here\nor here\n");
-        toolrun::writeFile(d + "c.txt", "alpha\r\nbeta\r\nan alpha\r\n");
-        toolrun::writeFile(d + "d.txt", "x\nalpha\ny\nalpha end");
-        toolrun::writeFile(d + "e.txt", "");
-        toolrun::writeFile(d + "z.dat", std::string("one\0alpha\ntwo\0three alpha\0four\0\0alpha", 36));
-        toolrun::writeFile(d + "pats1", "alpha\nzeta\n");
-        toolrun::writeFile(d + "pats2", "beta\n\ngamma\n");
-        toolrun::writeFile(d + "pats3", "");
-        toolrun::writeFile(d + "pats4", "mu\nkappa");
-        Ran version = toolrun::run("grep", {"--version"}, fixtureDir);
+        writeFile(d + "a.txt", A_TXT);
+        writeFile(d + "b.txt", "nothing here\nor here\n");
+        writeFile(d + "c.txt", "alpha\r\nbeta\r\nan alpha\r\n");
+        writeFile(d + "d.txt", "x\nalpha\ny\nalpha end");
+        writeFile(d + "e.txt", "");
+        writeFile(d + "z.dat", std::string("one\0alpha\ntwo\0three alpha\0four\0\0alpha", 36));
+        writeFile(d + "pats1", "alpha\nzeta\n");
+        writeFile(d + "pats2", "beta\n\ngamma\n");
+        writeFile(d + "pats3", "");
+        writeFile(d + "pats4", "mu\nkappa");
+        ToolResult version = runIn("grep", {"--version"});
         haveGrep = version.status == 0 && version.out.find("GNU grep") != std::string::npos;
     }
 };
 
 struct CompatCase {
     std::vector<std::string> args;
-    std::vector<std::pair<std::string, std::string>> env;
+    std::vector<EnvironmentSetting> env;
     bool stdinIsA;  // standard input holds a.txt
 };
 
@@ -145,10 +153,10 @@ TEST_F(GrepCompatTest, OptionSetsPrintWhatGrepPrints) {
     const std::string input = A_TXT;
     for (const CompatCase &c : COMPAT_CASES) {
         const std::string in = c.stdinIsA ? input : std::string();
-        Ran expected = toolrun::run("grep", c.args, fixtureDir, in, c.env);
-        Ran got = toolrun::run(DZ_DUZOZI, c.args, fixtureDir, in, c.env);
-        EXPECT_EQ(toolrun::visible(got.out), toolrun::visible(expected.out)) << "args:" << toolrun::joined(c.args);
-        EXPECT_EQ(got.status, expected.status) << "args:" << toolrun::joined(c.args) << "\n" << got.err;
+        ToolResult expected = runIn("grep", c.args, in, c.env);
+        ToolResult got = runIn(DZ_DUZOZI, c.args, in, c.env);
+        EXPECT_EQ(printable(got.out, true), printable(expected.out, true)) << "args:" << argumentsShown(c.args);
+        EXPECT_EQ(got.status, expected.status) << "args:" << argumentsShown(c.args) << "\n" << got.err;
     }
 }
 
@@ -175,7 +183,7 @@ TEST_F(GrepCompatTest, RandomOptionSetsPrintWhatGrepPrints) {
             }
             if (rng() % 4 == 0) text += "alpha last";  // without a line feed
             files.push_back("r" + std::to_string(f) + ".txt");
-            toolrun::writeFile(fixtureDir + "/" + files.back(), text);
+            writeFile(fixtureDir + "/" + files.back(), text);
         }
         std::vector<std::string> args;
         const int count = static_cast<int>(rng() % 5);
@@ -191,11 +199,11 @@ TEST_F(GrepCompatTest, RandomOptionSetsPrintWhatGrepPrints) {
             args.push_back(patterns[rng() % 6]);
         }
         args.insert(args.end(), files.begin(), files.begin() + 1 + static_cast<long>(rng() % 2));
-        Ran expected = toolrun::run("grep", args, fixtureDir);
-        Ran got = toolrun::run(DZ_DUZOZI, args, fixtureDir);
-        ASSERT_EQ(toolrun::visible(got.out), toolrun::visible(expected.out))
-            << "round " << round << ", args:" << toolrun::joined(args);
-        ASSERT_EQ(got.status, expected.status) << "args:" << toolrun::joined(args);
+        ToolResult expected = runIn("grep", args);
+        ToolResult got = runIn(DZ_DUZOZI, args);
+        ASSERT_EQ(printable(got.out, true), printable(expected.out, true))
+            << "round " << round << ", args:" << argumentsShown(args);
+        ASSERT_EQ(got.status, expected.status) << "args:" << argumentsShown(args);
     }
 }
 
@@ -219,12 +227,12 @@ TEST_F(GrepCompatTest, SoundexSpansAreWholeWords) {
     };
     for (const SpanCase &c : cases) {
         const std::string line = std::string(c.line) + "\n";
-        Ran only = toolrun::run(DZ_DUZOZI, {"-S", "-o", c.pattern}, fixtureDir, line);
+        ToolResult only = runIn(DZ_DUZOZI, {"-S", "-o", c.pattern}, line);
         EXPECT_EQ(only.out, c.only) << c.line;
-        Ran replaced = toolrun::run(DZ_DUZOZI, {"-S", "--replace=[&]", c.pattern}, fixtureDir, line);
+        ToolResult replaced = runIn(DZ_DUZOZI, {"-S", "--replace=[&]", c.pattern}, line);
         EXPECT_EQ(replaced.out, c.replaced) << c.line;
         // --color marks the same spans: the highlighted text is -o's.
-        Ran colored = toolrun::run(DZ_DUZOZI, {"-S", "--color=always", c.pattern}, fixtureDir, line);
+        ToolResult colored = runIn(DZ_DUZOZI, {"-S", "--color=always", c.pattern}, line);
         std::string marked;
         for (size_t at = colored.out.find("\33[01;31m\33[K"); at != std::string::npos;
              at = colored.out.find("\33[01;31m\33[K", at + 1)) {
@@ -249,12 +257,13 @@ TEST_F(GrepCompatTest, NullDataRecordsHoldLineFeeds) {
         {{"-z", "-1", "ab cd"}, std::string("ab\ncd\0ab cd\0xx\0", 15), std::string("ab\ncd\0ab cd\0", 12)},
         {{"-z", "-S", "robert smith"}, std::string("Robert\nSmith\0x\0", 15), std::string("Robert\nSmith\0", 13)},
         {{"-z", "-o", "-F", "cd"}, std::string("ab\ncd\0xx\0", 9), std::string("cd\0", 3)},
-        {{"-z", "-c", "-F", "b\nc"}, std::string("ab\ncd\0b c\0", 11), "1\n"},
+        // A line feed parts a pattern in two, -z or not, as grep reads it.
+        {{"-z", "-c", "-F", "b\nc"}, std::string("ab\ncd\0b c\0", 11), "2\n"},
         {{"-z", "-n", "x"}, std::string("a\nb\0x\n\0", 8), std::string("2:x\n\0", 5)},
     };
     for (const RecordCase &c : cases) {
-        Ran got = toolrun::run(DZ_DUZOZI, c.args, fixtureDir, c.input);
-        EXPECT_EQ(toolrun::visible(got.out), toolrun::visible(c.out)) << "args:" << toolrun::joined(c.args);
+        ToolResult got = runIn(DZ_DUZOZI, c.args, c.input);
+        EXPECT_EQ(printable(got.out, true), printable(c.out, true)) << "args:" << argumentsShown(c.args);
     }
 }
 

@@ -57,6 +57,19 @@ std::string describe(const Settings &s) {
     if (s.lineBuffered) out << " line-buffered";
     if (s.initialTab) out << " T";
     if (s.json) out << " json";
+    const char *recursions[] = {"", " r", " R"};
+    out << recursions[s.recursion];
+    const char *directories[] = {"", " d=skip", " d=recurse"};
+    out << directories[s.directories];
+    const char *devices[] = {"", " D=read", " D=skip"};
+    out << devices[s.devices];
+    const char *binaries[] = {"", " binary=text", " binary=without-match"};
+    out << binaries[s.binaryFiles];
+    const char *globs[] = {"include", "exclude", "exclude-from"};
+    for (const GlobRule &g : s.globs) out << " " << globs[g.kind] << "=" << g.pattern;
+    for (const std::string &d : s.excludeDirs) out << " exclude-dir=" << d;
+    if (s.threads) out << " j" << s.threads;
+    if (s.sortByPath) out << " sort=path";
     if (s.help) out << " help";
     if (s.version) out << " version";
     for (const std::string &p : s.patterns) out << " [" << p << "]";
@@ -170,6 +183,27 @@ const ParseCase kSpellings[] = {
     {{"--help"}, "regex help", PARSE_OK},
     {{"-V"}, "regex version", PARSE_OK},
     {{"--version"}, "regex version", PARSE_OK},
+    // files and directories
+    {{"-r", "p"}, "regex r d=recurse [p]", PARSE_OK},
+    {{"--recursive", "p", "d"}, "regex r d=recurse [p] d", PARSE_OK},
+    {{"-R", "p"}, "regex R d=recurse [p]", PARSE_OK},
+    {{"--dereference-recursive", "p"}, "regex R d=recurse [p]", PARSE_OK},
+    {{"-r", "-d", "skip", "p"}, "regex d=skip [p]", PARSE_OK},
+    {{"--directories=recurse", "p"}, "regex r d=recurse [p]", PARSE_OK},
+    {{"--include=*.c", "--exclude", "x*", "--exclude-from=list", "p"},
+     "regex include=*.c exclude=x* exclude-from=list [p]", PARSE_OK},
+    {{"--exclude-dir=.git", "--exclude-dir=b*", "p"}, "regex exclude-dir=.git exclude-dir=b* [p]", PARSE_OK},
+    {{"-D", "skip", "p"}, "regex D=skip [p]", PARSE_OK},
+    {{"--devices=read", "p"}, "regex D=read [p]", PARSE_OK},
+    {{"-j", "8", "p"}, "regex j8 [p]", PARSE_OK},
+    {{"-j1", "--threads=3", "p"}, "regex j3 [p]", PARSE_OK},
+    {{"--sort=path", "p"}, "regex sort=path [p]", PARSE_OK},
+    {{"--sort=path", "--sort=none", "p"}, "regex [p]", PARSE_OK},
+    {{"-a", "p"}, "regex binary=text [p]", PARSE_OK},
+    {{"--text", "p"}, "regex binary=text [p]", PARSE_OK},
+    {{"-I", "p"}, "regex binary=without-match [p]", PARSE_OK},
+    {{"--binary-files=without-match", "--binary-files=binary", "p"}, "regex [p]", PARSE_OK},
+    {{"--binary-files=text", "p"}, "regex binary=text [p]", PARSE_OK},
     // operands: options anywhere, "--" ends them, "-" is standard input
     {{"p", "f1", "-n", "f2"}, "regex n [p] f1 f2", PARSE_OK},
     {{"--", "-v", "-"}, "regex [-v] -", PARSE_OK},
@@ -229,6 +263,13 @@ const ParseCase kRefusals[] = {
     {{"--line-end=dos", "p"}, "invalid line-end convention 'dos': give none, lf, cr or crlf",
      PARSE_REFUSED},
     {{"--encoding=latin-1", "p"}, "invalid encoding 'latin-1': give utf-8 or bytes", PARSE_REFUSED},
+    {{"-j", "0", "p"}, "invalid number of threads '0': give 1 to 1024", PARSE_REFUSED},
+    {{"--threads=2000", "p"}, "invalid number of threads '2000': give 1 to 1024", PARSE_REFUSED},
+    {{"--sort=size", "p"}, "invalid argument 'size' for '--sort': give path or none", PARSE_REFUSED},
+    {{"-D", "open", "p"}, "unknown devices method", PARSE_REFUSED},
+    {{"-d", "walk", "p"}, "invalid argument 'walk' for '--directories': give read, skip or recurse",
+     PARSE_REFUSED},
+    {{"--binary-files=maybe", "p"}, "unknown binary-files type", PARSE_REFUSED},
     {{"--colour=sometimes", "p"},
      "invalid argument 'sometimes' for '--colour': give never, always or auto", PARSE_REFUSED},
     {{"-m", "x", "p"}, "invalid max count 'x'", PARSE_REFUSED},
@@ -296,6 +337,7 @@ const ComboCase kCombinations[] = {
     {{"--library-regex", "--scanner", "p"}, "--scanner reads named files only, not standard input"},
     {{"--library-regex", "--scanner", "p", "f", "-"}, "--scanner reads named files only, not standard input"},
     {{"--library-regex", "--scanner", "-o", "p", "f"}, "--scanner cannot be combined with -o"},
+    {{"--library-regex", "--scanner", "-r", "p", "f"}, "--scanner cannot be combined with -r or -R (it reads named files)"},
     {{"--library-regex", "--scanner", "--replace=x", "p", "f"}, "--scanner cannot be combined with --replace"},
     {{"--library-regex", "--scanner", "-b", "p", "f"},
      "--scanner cannot be combined with -b (it numbers 512-byte blocks: --block-number)"},
@@ -330,6 +372,7 @@ const ComboCase kCombinations[] = {
      "--scanner cannot be combined with --edits (it searches with the library's records)"},
     {{"--scanner", "-1", "--best", "p", "f"}, "--scanner cannot be combined with --best"},
     {{"--scanner", "-F", "-w", "p", "f"}, "--scanner cannot be combined with -w or -x with an approximate search"},
+    {{"--scanner", "-S", "-x", "p", "f"}, "--scanner cannot be combined with -w or -x with a Soundex search"},
 };
 
 TEST(CliOptionsTest, CombinationsThatCannotWorkAreRefused) {
