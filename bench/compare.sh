@@ -215,12 +215,14 @@ k_case which 3
 # ---- edit distance -------------------------------------------------------------------
 # --edits at m = 8, 16 and 32 with k = 1 to 3 against tre-agrep with its
 # default costs of 1 (one run each: it is the slow one), with the same line
-# counts; then two patterns with 2k >= m, where the pieces are too short to filter.
+# counts; then patterns with 2k >= m, where the pieces are too short to
+# filter, at m = 5, 8, 16 and 32. tre-agrep is given -E K: its -16 selects
+# what -6 does.
 edit_case() {
   local pattern=$1 k=$2 m=${#1} d dc a="-" ac dm goal rf cond="" text=""
   d=$(dz_seconds "$duzozi" -c --edits --max-errors="$k" -- "$pattern" "$corpus"); dc=$(last_count)
   if have tre-agrep; then
-    a=$(runs=1 seconds tre-agrep -c -k -"$k" -- "$pattern" "$corpus"); ac=$(last_count); a=$(mbps "$a")
+    a=$(runs=1 seconds tre-agrep -c -k -E "$k" -- "$pattern" "$corpus"); ac=$(last_count); a=$(mbps "$a")
     agree "--edits k=$k m=$m (tre-agrep)" "$ac" "$dc"
   fi
   dm=$(mbps "$d")
@@ -242,6 +244,8 @@ for pattern in function "the distribution" "Permission is hereby granted, fr"; d
 done
 edit_case which 3
 edit_case function 4
+edit_case "the distribution" 8
+edit_case "Permission is hereby granted, fr" 16
 
 # ---- long patterns ---------------------------------------------------------------------
 # m = 64 and 128 with k = 4 and 8 in both engines: at least 1 GB/s. No peer
@@ -277,6 +281,7 @@ utf8_case "--edits --max-errors=3" which
 utf8_case "--max-errors=2" "the distribution"
 utf8_case "--max-errors=2 -i" "the distribution"
 utf8_case "--max-errors=1" function
+utf8_case "--max-errors=3" function
 
 # ---- fixed strings ---------------------------------------------------------------------
 for flags in "-F" "-F -i"; do

@@ -9,10 +9,16 @@
 #include <cstring>
 #include <memory>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include "duzozi.h"
 #include "duzozi16.h"
 #include "edit/edit.h"
 #include "edit/hamming.h"
 #include "rgrep/rgrep.h"
+#include "search/plan.h"
 #include "search/spans.h"
 
 namespace {
@@ -64,6 +70,7 @@ struct ApproximateSearch {
     bool word = false;   // -w
     bool line = false;   // -x
     bool all = false;    // --all-match
+    bool ranked = false; // --best: a line's fewest errors decide it
     int errors = 0;
     unsigned flags = 0;  // EDIT_ flags (the HAMMING_ ones have the same values)
     std::vector<ApproximatePattern> patterns;
@@ -78,6 +85,12 @@ struct ApproximateSearch {
 };
 
 namespace {
+
+// The shortest pieces, in characters, that the k-mismatch filter of ASCII
+// patterns in UTF-8 text takes from 2 errors on; shorter ones are found too
+// often, and the windows of bytes with every line beyond ASCII are faster
+// (measured on bench/compare.sh's corpus, k = 1 to 4, m = 5 to 32).
+const size_t APPROXIMATE_PIECE_SHORTEST = 5;
 
 static_assert(EDIT_IGNORE_CASE == HAMMING_IGNORE_CASE && EDIT_UTF8 == HAMMING_UTF8, "one set of flags");
 
@@ -284,6 +297,47 @@ bool asciiLine(const char *line, size_t length) {
     return (high & 0x8080808080808080u) == 0;
 }
 
+// The line marker of ASCII k-mismatch patterns in UTF-8 text: the lines
+// where the byte filter `state` finds a window, and every line that holds
+// a byte of 128 or more.
+bool markAsciiLines(const void *state, const unsigned char *text, size_t length, uint64_t *marks,
+                    uint64_t *lineFeeds) {
+    const LineFilter &bytes = *static_cast<const LineFilter *>(state);
+    const size_t words = (length + 63) / 64;
+    std::memset(marks, 0, words * sizeof(uint64_t));
+    std::memset(lineFeeds, 0, words * sizeof(uint64_t));
+    size_t i = 0;
+#if defined(__SSE2__)
+    // Sixteen bytes at a time: the line feeds, and the bytes whose top bit is set.
+    const __m128i feed = _mm_set1_epi8('\n');
+    for (; i + 64 <= length; i += 64) {
+        uint64_t feeds = 0, high = 0;
+        for (size_t j = 0; j < 64; j += 16) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(text + i + j));
+            feeds |= static_cast<uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, feed)))) << j;
+            high |= static_cast<uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(v))) << j;
+        }
+        lineFeeds[i / 64] = feeds;
+        marks[i / 64] = high;
+    }
+#endif
+    for (; i < length; ++i) {
+        if (text[i] == '\n') lineFeeds[i / 64] |= uint64_t{1} << (i % 64);
+        if (text[i] >= 0x80) marks[i / 64] |= uint64_t{1} << (i % 64);
+    }
+    FilterScan scan(bytes);
+    const char *const from = reinterpret_cast<const char *>(text), *const stop = from + length;
+    mapBlock(scan, from, stop);
+    for (const char *at = nextCandidate(scan, from, stop); at < stop;) {
+        const size_t offset = static_cast<size_t>(at - from);
+        marks[offset / 64] |= uint64_t{1} << (offset % 64);
+        const void *lineFeed = std::memchr(at, '\n', static_cast<size_t>(stop - at));
+        if (!lineFeed) break;
+        at = nextCandidate(scan, static_cast<const char *>(lineFeed) + 1, stop);
+    }
+    return std::memchr(text, '\0', length) != nullptr;
+}
+
 // ---- one pattern ---------------------------------------------------------------------------
 
 int patternFewest(ApproximateSearch &s, ApproximatePattern &p, const char *line, size_t length, int limit) {
@@ -401,6 +455,7 @@ ApproximateSearch *compileApproximate(const Settings &settings, std::string &mes
     s->word = settings.wordRegexp;
     s->line = settings.lineRegexp;
     s->all = settings.allMatch && settings.patterns.size() > 1;
+    s->ranked = settings.best;
     s->errors = settings.maxErrors;
     s->flags = (settings.ignoreCase ? EDIT_IGNORE_CASE : 0) | (s->utf8 ? EDIT_UTF8 : 0);
     for (const std::string &text : settings.patterns) {
@@ -458,7 +513,14 @@ std::vector<std::string> approximateWarnings(const Settings &s) {
 }
 
 int approximateDecide(ApproximateSearch &s, const char *line, size_t length) {
-    length = strnlen(line, length);
+    // The filter's stretches are short: a loop of their own is quicker than a call.
+    if (length <= 32) {
+        size_t n = 0;
+        while (n < length && line[n] != '\0') ++n;
+        length = n;
+    } else {
+        length = strnlen(line, length);
+    }
     if (!s.gathering && s.best < 0) {
         bool read = false;
         if (s.all) {
@@ -520,10 +582,18 @@ int approximateTags(ApproximateSearch &s, const char *line, size_t length, Error
 void planApproximateFilter(LineFilter &filter, const ApproximateSearch &s) {
     filter = LineFilter();
     if (s.all) return;
-    FilterRequest request;
-    request.wordChars = defaultWordTable.data();
-    if (!s.edits && !s.utf8) {
+    bool asciiPatterns = !s.edits && s.utf8;
+    bool shortPieces = false;
+    const size_t pieces = static_cast<size_t>(s.errors) + 1;
+    for (const ApproximatePattern &p : s.patterns) {
+        shortPieces = shortPieces || (s.errors >= 2 && p.length < APPROXIMATE_PIECE_SHORTEST * pieces);
+        for (size_t i = 0; i < 3 * p.length && asciiPatterns; ++i) asciiPatterns = p.chars.keys[i] < 0x80;
+    }
+    asciiPatterns = asciiPatterns && shortPieces;
+    if ((!s.edits && !s.utf8) || asciiPatterns) {
         // k mismatches of bytes: the pattern is a window with a budget of k.
+        FilterRequest request;
+        request.wordChars = defaultWordTable.data();
         for (const ApproximatePattern &p : s.patterns) {
             if (p.length <= static_cast<size_t>(s.errors)) return;
             FilterPattern pattern;
@@ -540,59 +610,37 @@ void planApproximateFilter(LineFilter &filter, const ApproximateSearch &s) {
         }
         buildFilter(filter, request);
         filter.decidingWindow = 0;
+        if (asciiPatterns && filter.active) {
+            // ASCII patterns in UTF-8 text: on a line of ASCII bytes
+            // characters are bytes and the windows find its matches; a line
+            // that holds another byte is a candidate of its own.
+            auto marker = std::make_shared<LineFilter>(std::move(filter));
+            filter = LineFilter();
+            filter.marker = markAsciiLines;
+            filter.markerState = std::move(marker);
+            filter.mapped = true;
+            filter.shortest = 1;
+            filter.active = true;
+        }
         return;
     }
-    const size_t pieces = static_cast<size_t>(s.errors) + 1;
+    // errors + 1 pieces of whole characters, one of which every match holds
+    // as it is. A match of either engine that holds a piece lies in the
+    // stretch around it, so the engine searches only that stretch, but for
+    // whole words and lines and the fewest errors of a line (--best), which
+    // depend on the rest of the line: those lines are searched whole.
+    std::vector<const char *> texts;
+    std::vector<size_t> lengths;
     for (const ApproximatePattern &p : s.patterns) {
-        // Each error changes at most one character, and so at most one of
-        // errors + 1 pieces cut between characters: a match holds one of
-        // them as it is. Case forms must keep a character's byte length.
-        const size_t m = p.length;
-        if (m < pieces) return;
-        HammingText chars;
-        hammingRead(p.text.data(), p.text.size(), s.utf8, chars);
-        for (size_t k = 0; k < pieces; ++k) {
-            const size_t from = m * k / pieces, to = m * (k + 1) / pieces;
-            FilterPattern piece;
-            piece.windows.resize(1);
-            FilterWindow &window = piece.windows[0];
-            for (size_t i = from; i < to; ++i) {
-                const size_t at = chars.offsets[i], bytes = chars.offsets[i + 1] - at;
-                const size_t first = window.sets.size();
-                window.sets.resize(first + bytes, emptySet());
-                for (int f = 0; f < 3; ++f) {
-                    const uint32_t key = p.chars.keys[3 * i + static_cast<size_t>(f)];
-                    unsigned char encoded[4];
-                    size_t length = 0;
-                    if (!s.utf8 || key < 0x80) {
-                        encoded[length++] = static_cast<unsigned char>(key);
-                    } else if (key >= EDIT_MALFORMED) {
-                        encoded[length++] = static_cast<unsigned char>(key - EDIT_MALFORMED);
-                    } else if (key < 0x800) {
-                        encoded[length++] = static_cast<unsigned char>(0xC0 | (key >> 6));
-                        encoded[length++] = static_cast<unsigned char>(0x80 | (key & 0x3F));
-                    } else if (key < 0x10000) {
-                        encoded[length++] = static_cast<unsigned char>(0xE0 | (key >> 12));
-                        encoded[length++] = static_cast<unsigned char>(0x80 | ((key >> 6) & 0x3F));
-                        encoded[length++] = static_cast<unsigned char>(0x80 | (key & 0x3F));
-                    } else {
-                        encoded[length++] = static_cast<unsigned char>(0xF0 | (key >> 18));
-                        encoded[length++] = static_cast<unsigned char>(0x80 | ((key >> 12) & 0x3F));
-                        encoded[length++] = static_cast<unsigned char>(0x80 | ((key >> 6) & 0x3F));
-                        encoded[length++] = static_cast<unsigned char>(0x80 | (key & 0x3F));
-                    }
-                    if (length != bytes) return;
-                    for (size_t b = 0; b < bytes; ++b) addByte(window.sets[first + b], encoded[b]);
-                }
-            }
-            for (ByteSet &set : window.sets) dropLineBreaks(set);
-            request.patterns.push_back(std::move(piece));
-        }
+        texts.push_back(p.text.data());
+        lengths.push_back(p.text.size());
     }
-    buildFilter(filter, request);
-    // The engines search whole lines here: errors, words and line edges
-    // depend on more than the window the filter found.
-    filter.decidingWindow = 0;
+    const unsigned flags = ((s.flags & EDIT_IGNORE_CASE) ? DZ_IGNORE_CASE : 0) | (s.utf8 ? DZ_UTF8 : 0);
+    const bool stretches = !constrained(s) && !s.ranked;
+    if (s.edits)
+        planEditPieces(filter, texts.data(), lengths.data(), texts.size(), s.errors, flags, stretches);
+    else
+        planMismatchPieces(filter, texts.data(), lengths.data(), texts.size(), s.errors, flags, stretches);
 }
 
 void startBestGathering(ApproximateSearch &search) {

@@ -181,14 +181,19 @@ void planEditMarker(LineFilter &filter, const char *pattern, size_t length, int 
 
 }  // namespace
 
-void planEditFilter(LineFilter &filter, const char *const *patterns, const size_t *lengths, size_t count, int errors,
-                    unsigned flags) {
-    filter = LineFilter();
-    if ((flags & DZ_ALL_MATCH) && count > 1) return;
-    FilterRequest request;
+namespace {
+
+// The pieces of `count` patterns as filter patterns: for each pattern,
+// errors + 1 of them placed by choosePieces. With `stretches`, each piece
+// bounds the matches that hold it: such a match starts at most `slack`
+// characters more before the piece than the piece lies from the pattern's
+// start, and is at most `extra` characters longer than the pattern. False
+// where some pattern gives no pieces.
+bool requestPieces(FilterRequest &request, const char *const *patterns, const size_t *lengths, size_t count,
+                   int errors, unsigned flags, bool stretches, size_t slack, size_t extra) {
     request.wordChars = defaultWordTable.data();
-    request.stretchesDecide = true;
-    request.stretchCharacters = (flags & DZ_UTF8) != 0;
+    request.stretchesDecide = stretches;
+    request.stretchCharacters = stretches && (flags & DZ_UTF8) != 0;
     const size_t pieces = static_cast<size_t>(errors) + 1;
     for (size_t i = 0; i < count; ++i) {
         const unsigned char *pattern = reinterpret_cast<const unsigned char *>(patterns[i]);
@@ -196,15 +201,9 @@ void planEditFilter(LineFilter &filter, const char *const *patterns, const size_
         const PatternChars chars = charactersOf(pattern, m, flags);
         std::vector<ByteSet> sets;
         for (size_t j = 0; j < m; ++j) sets.push_back(pieceSet(pattern[j], flags));
-        // A match holding a piece that starts at character c of the pattern
-        // starts at most c + errors characters before it (the characters of
-        // the pattern before it, and the insertions), and ends at most
-        // errors characters after the pattern's end would: characters of
-        // UTF-8 text, else bytes.
-        const size_t length = chars.testable.size();
-        const size_t stretch = length + 2 * static_cast<size_t>(errors);
+        const size_t stretch = chars.testable.size() + extra;
         const std::vector<std::pair<size_t, size_t>> chosen = choosePieces(sets, chars, pieces, stretch);
-        if (chosen.empty()) return;
+        if (chosen.empty()) return false;
         for (const auto &piece : chosen) {
             const size_t fromByte = chars.starts[piece.first], toByte = chars.starts[piece.second];
             FilterPattern one;
@@ -213,12 +212,33 @@ void planEditFilter(LineFilter &filter, const char *const *patterns, const size_
             FilterWindow &window = one.windows[0];
             window.sets.assign(sets.begin() + static_cast<ptrdiff_t>(fromByte),
                                sets.begin() + static_cast<ptrdiff_t>(toByte));
-            window.lead = piece.first + static_cast<size_t>(errors);
-            window.stretch = stretch;
+            if (stretches) {
+                window.lead = piece.first + slack;
+                window.stretch = stretch;
+            }
             request.patterns.push_back(std::move(one));
         }
     }
+    return true;
+}
+
+}  // namespace
+
+void planEditPieces(LineFilter &filter, const char *const *patterns, const size_t *lengths, size_t count, int errors,
+                    unsigned flags, bool stretches) {
+    filter = LineFilter();
+    if ((flags & DZ_ALL_MATCH) && count > 1) return;
+    // A match holding a piece that starts at character c of the pattern
+    // starts at most c + errors characters before it (the characters of
+    // the pattern before it, and the insertions), and ends at most errors
+    // characters after the pattern's end would: characters of UTF-8 text,
+    // else bytes.
+    FilterRequest request;
+    const size_t slack = static_cast<size_t>(errors);
+    if (!requestPieces(request, patterns, lengths, count, errors, flags, stretches, slack, 2 * slack)) return;
     buildFilter(filter, request);
+    // Without stretches the engine reads whole lines: a piece found is no match of its own.
+    if (!stretches) filter.decidingWindow = 0;
     // Where the stretches searched would cover most of the text, the engine
     // alone is faster than the scan and the searches of the stretches.
     size_t widest = 0;
@@ -226,4 +246,21 @@ void planEditFilter(LineFilter &filter, const char *const *patterns, const size_
     if (filter.active && filter.rate * static_cast<double>(widest) > STRETCH_COVER_LIMIT) filter = LineFilter();
     if (!filter.active && count == 1 && !filterDisabledByEnvironment())
         planEditMarker(filter, patterns[0], lengths[0], errors, flags);
+}
+
+void planEditFilter(LineFilter &filter, const char *const *patterns, const size_t *lengths, size_t count, int errors,
+                    unsigned flags) {
+    planEditPieces(filter, patterns, lengths, count, errors, flags, true);
+}
+
+void planMismatchPieces(LineFilter &filter, const char *const *patterns, const size_t *lengths, size_t count,
+                        int errors, unsigned flags, bool stretches) {
+    filter = LineFilter();
+    if ((flags & DZ_ALL_MATCH) && count > 1) return;
+    // A match is exactly the pattern's length: one holding a piece that
+    // starts at character c of the pattern starts c characters before it.
+    FilterRequest request;
+    if (!requestPieces(request, patterns, lengths, count, errors, flags, stretches, 0, 0)) return;
+    buildFilter(filter, request);
+    if (!stretches) filter.decidingWindow = 0;
 }

@@ -30,4 +30,20 @@ void planFilter(LineFilter &filter, int engine, const SearchInfo *const *records
 void planEditFilter(LineFilter &filter, const char *const *patterns, const size_t *lengths, size_t count, int errors,
                     unsigned flags);
 
+// planEditFilter where `stretches` is true; without it the same pieces
+// hand over whole lines, for an engine that reads more of a line than the
+// stretch (whole words, the fewest errors of a line).
+void planEditPieces(LineFilter &filter, const char *const *patterns, const size_t *lengths, size_t count, int errors,
+                    unsigned flags, bool stretches);
+
+// The filter of `count` k-mismatch patterns of characters (bytes, or with
+// DZ_UTF8 characters of UTF-8 text) with `errors` substitutions and the
+// compile `flags`: errors + 1 pieces of each, apart, one of which every
+// match holds exactly. With `stretches` the engine searches only the
+// pattern's length of characters around each piece found, where a match
+// holding it lies; else the lines that hold a piece. Inactive where a
+// pattern has fewer characters the filter can test than pieces.
+void planMismatchPieces(LineFilter &filter, const char *const *patterns, const size_t *lengths, size_t count,
+                        int errors, unsigned flags, bool stretches);
+
 #endif  // DUZOZI16_SEARCH_PLAN_H

@@ -14,6 +14,7 @@
 
 #include "approximate.h"
 #include "edit/edit.h"
+#include "search/searcher.h"
 #include "tool_support.h"
 
 namespace {
@@ -267,6 +268,140 @@ TEST(ApproximateModelTest, ReportedEditMatches) {
         }
         releaseApproximate(search);
     }
+}
+
+// The searcher with the tool's approximate search as its host: a line is
+// terminated in place while it is decided, as the tool does.
+struct DecidingHost {
+    static constexpr bool NUL_ORDINARY = false;
+    ApproximateSearch &search;
+    bool inverted;  // -v: the lines passed over are each taken, as lines that do not match
+    std::vector<uint64_t> selected;
+    uint64_t taken = 0;
+    bool invert() const { return inverted; }
+    PassedLines passed() const { return inverted ? PASSED_EACH : PASSED_COUNTED; }
+    int decide(char *from, char *to) {
+        const char kept = *to;
+        *to = '\0';
+        const int result = approximateDecide(search, from, static_cast<size_t>(to - from));
+        *to = kept;
+        return result;
+    }
+    void take(char *, char *, uint64_t, uint64_t number, bool matched) {
+        EXPECT_EQ(number, inverted ? taken + 1 : number) << "with -v every line is taken, in order";
+        taken = number;
+        if (matched != inverted) selected.push_back(number);
+    }
+    void takePassed(uint64_t lines) { taken += lines; }
+    void refuse() {}
+    bool stopped() const { return false; }
+};
+
+// Letters common and rare, in and beyond ASCII (é É, Ж ж, €), a malformed
+// byte: the filter finds its pieces among them.
+const char *const FILTER_LETTERS[] = {"e", "t", "a", "o", "n", "q", "z", "x", "j", "k", "E", "Q", " ",
+                                      "\xc3\xa9", "\xc3\x89", "\xd0\x96", "\xd0\xb6", "\xe2\x82\xac", "\xff"};
+
+const size_t FILTER_ASCII_LETTERS = 13;  // the first ones
+
+std::string filterWord(std::mt19937 &random, size_t count, bool ascii = false) {
+    const size_t letters = ascii ? FILTER_ASCII_LETTERS : sizeof FILTER_LETTERS / sizeof FILTER_LETTERS[0];
+    std::string s;
+    for (size_t i = 0; i < count; ++i) s += FILTER_LETTERS[random() % letters];
+    return s;
+}
+
+// A copy of `s` with up to `edits` edits of whole characters of UTF-8 text.
+std::string editedChars(std::mt19937 &random, const std::string &s, int edits) {
+    std::vector<std::string> chars;
+    for (size_t at = 0; at < s.size();) {
+        size_t next = at;
+        editDecode(reinterpret_cast<const unsigned char *>(s.data()), s.size(), next);
+        chars.push_back(s.substr(at, next - at));
+        at = next;
+    }
+    for (int e = 0; e < edits && !chars.empty(); ++e) {
+        const size_t at = random() % chars.size();
+        switch (random() % 3) {
+            case 0: chars.erase(chars.begin() + static_cast<ptrdiff_t>(at)); break;
+            case 1: chars.insert(chars.begin() + static_cast<ptrdiff_t>(at), filterWord(random, 1)); break;
+            default: chars[at] = filterWord(random, 1); break;
+        }
+    }
+    std::string out;
+    for (const std::string &c : chars) out += c;
+    return out;
+}
+
+// The candidate filter of the tool's approximate search, its pieces and the
+// stretches searched around them, against every line decided whole, on
+// seeded random patterns and texts: both engines, bytes and characters,
+// case ignored, whole words and lines, one pattern or two, lines long and
+// short with near-matches planted and NULs, selected and inverted.
+TEST(ApproximateModelTest, FilteredLinesAreTheLinesDecidedWhole) {
+    std::mt19937 random(1729);
+    int stretched = 0, whole = 0;
+    for (int round = 0; round < 1500; ++round) {
+        Settings s;
+        s.engine = ENGINE_APPROXIMATE;
+        s.edits = random() % 2;
+        s.encoding = random() % 4 ? ENCODING_UTF8 : ENCODING_BYTES;
+        s.ignoreCase = random() % 3 == 0;
+        s.wordRegexp = random() % 6 == 0;
+        s.lineRegexp = random() % 12 == 0;
+        s.maxErrors = static_cast<int>(random() % 4);
+        const size_t count = random() % 5 == 0 ? 2 : 1;
+        // ASCII patterns too, whose k mismatches in UTF-8 text have a filter of their own.
+        const bool ascii = random() % 3 == 0;
+        for (size_t i = 0; i < count; ++i) s.patterns.push_back(filterWord(random, 3 + random() % 16, ascii));
+        std::string buffer;
+        const int lines = 1 + static_cast<int>(random() % 50);
+        for (int n = 0; n < lines; ++n) {
+            std::string line = filterWord(random, random() % 4 == 0 ? 60 + random() % 200 : random() % 24);
+            if (random() % 2) {
+                const std::string plant = editedChars(random, s.patterns[random() % count], s.maxErrors + 1 - static_cast<int>(random() % 2));
+                // At a character's start, or anywhere: a cut character is two malformed ones.
+                size_t at = random() % (line.size() + 1);
+                line.insert(at, random() % 4 ? (random() % 2 ? " " : "") + plant + " " : plant);
+            }
+            if (random() % 15 == 0) line.insert(random() % (line.size() + 1), 1, '\0');
+            buffer += line;
+            if (n + 1 < lines || random() % 2) buffer += '\n';
+        }
+        SCOPED_TRACE("round " + std::to_string(round) + (s.edits ? " edits" : " mismatches") + " k=" +
+                     std::to_string(s.maxErrors) + (s.encoding == ENCODING_UTF8 ? " utf-8" : " bytes") +
+                     (s.ignoreCase ? " -i" : "") + (s.wordRegexp ? " -w" : "") + (s.lineRegexp ? " -x" : "") +
+                     " pattern '" + shown(s.patterns[0]) + "'" + (count > 1 ? " and '" + shown(s.patterns[1]) + "'" : ""));
+        std::string message;
+        ApproximateSearch *search = compileApproximate(s, message);
+        ASSERT_NE(search, nullptr) << message;
+        LineFilter filter;
+        planApproximateFilter(filter, *search);
+        if (filter.active) ++(filter.stretchesDecide ? stretched : whole);
+        // Each line on its own, up to its first NUL as the tool's engines see it.
+        const bool inverted = random() % 3 == 0;
+        std::vector<uint64_t> expected;
+        uint64_t number = 0;
+        for (size_t at = 0; at < buffer.size();) {
+            size_t end = buffer.find('\n', at);
+            if (end == std::string::npos) end = buffer.size();
+            ++number;
+            std::string line = buffer.substr(at, end - at);
+            if ((approximateDecide(*search, line.c_str(), line.size()) != 0) != inverted) expected.push_back(number);
+            at = end + 1;
+        }
+        DecidingHost host{*search, inverted, {}};
+        FilterScan scan(filter);
+        LineScan state;
+        std::string block = buffer + '\0';  // room for the terminator after the last line
+        searchBlock(filter.active ? &scan : nullptr, host, state, &block[0], buffer.size(), 0);
+        EXPECT_EQ(host.selected, expected) << (inverted ? "-v " : "") << "[" << shown(buffer) << "]";
+        EXPECT_EQ(host.taken, number) << "every line is counted";
+        releaseApproximate(search);
+    }
+    // Worth the time only where the filter runs: with stretches, and on whole lines.
+    EXPECT_GT(stretched, 400);
+    EXPECT_GT(whole, 100);
 }
 
 // ---- the built tool -------------------------------------------------------------------------
@@ -621,6 +756,59 @@ TEST_F(ApproximateToolTest, EditCountsAgreeWithTreAgrep) {
                 EXPECT_EQ(a.out, b.out) << quoted(ours) << " against tre-agrep";
             }
         }
+    }
+}
+
+// The same on seeded random text of long and short lines with near-matches
+// planted, patterns of 5 to 32 letters and errors from 1 to past half the
+// pattern, where the filter's pieces, their stretches and the engine's own
+// marks of the lines each take their turn. tre-agrep is given its errors as
+// -E K, which reads more than one digit.
+TEST_F(ApproximateToolTest, EditCountsAgreeWithTreAgrepOnRandomText) {
+    if (!installed("tre-agrep")) GTEST_SKIP() << "tre-agrep is not installed: the comparison is skipped";
+    std::mt19937 random(1618);
+    const std::string letters = "etaoinshrdlucmfwyp";
+    auto word = [&](size_t count) {
+        std::string w;
+        for (size_t i = 0; i < count; ++i) w += letters[random() % letters.size()];
+        return w;
+    };
+    for (int round = 0; round < 16; ++round) {
+        const size_t m = 5 + random() % 28;
+        const std::string pattern = word(m);
+        const int k = static_cast<int>(round % 4 == 3 ? m / 2 + random() % 2 : 1 + random() % 3);
+        std::string text;
+        for (int line = 0; line < 1500; ++line) {
+            std::string l = word(random() % 5 == 0 ? 100 + random() % 300 : random() % 40);
+            if (random() % 3 == 0) {
+                std::string plant = pattern;
+                for (int e = static_cast<int>(random() % static_cast<unsigned>(k + 2)); e > 0 && !plant.empty(); --e) {
+                    const size_t at = random() % plant.size();
+                    switch (random() % 3) {
+                        case 0: plant.erase(at, 1); break;
+                        case 1: plant.insert(at, 1, letters[random() % letters.size()]); break;
+                        default: plant[at] = letters[random() % letters.size()]; break;
+                    }
+                }
+                l.insert(random() % (l.size() + 1), plant);
+            }
+            text += l + "\n";
+        }
+        writeFile(workDir + "/random.txt", text);
+        const bool ignoreCase = round % 5 == 4;
+        std::vector<std::string> ours = {"-c", "--edits", "--max-errors=" + std::to_string(k)};
+        std::vector<std::string> theirs = {"-c", "-k", "-E", std::to_string(k)};
+        if (ignoreCase) {
+            ours.push_back("-i");
+            theirs.push_back("-i");
+        }
+        for (auto *args : {&ours, &theirs}) {
+            args->push_back("--");
+            args->push_back(ignoreCase ? std::string(1, static_cast<char>(pattern[0] - 32)) + pattern.substr(1) : pattern);
+            args->push_back("random.txt");
+        }
+        const Result a = tool(ours, "", "C"), b = run("tre-agrep", theirs, "", "C");
+        EXPECT_EQ(a.out, b.out) << quoted(ours) << " against tre-agrep";
     }
 }
 
