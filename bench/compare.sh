@@ -37,6 +37,11 @@ else
   trap 'rm -rf "$work"' EXIT
 fi
 corpus=$work/corpus.txt
+# One thread, as the peers search one file: the tool would otherwise cut the
+# corpus into pieces for every core (bench/tree.sh measures the threads).
+printf '#!/bin/sh\nexec "%s" -j 1 "$@"\n' "$(realpath "$duzozi")" >"$work/duzozi-one-thread"
+chmod +x "$work/duzozi-one-thread"
+duzozi=$work/duzozi-one-thread
 target_bytes=100000000
 
 # The corpus: man pages rendered to plain text, the common licences, then the
