@@ -73,19 +73,24 @@ using RegularSearch = long (*)(const char *text, SearchInfo *record, const FastT
 RegularSearch regularSearchFor(int words, int width, bool counting);
 
 struct FastTables {
-    bool ready;                   // bitListsReady
-    bool regular;                 // and bitListsRegular
-    const uint64_t *lowMasks;     // regular: the low 64 bits of every character's mask
-    const uint64_t *laneMasks = nullptr;   // regular: every mask in 64-bit lanes, AGREP_MASK_LANES a character
+    bool ready;                // bitListsReady
+    bool regular;              // and bitListsRegular
+    const uint64_t *lowMasks;  // regular: the low 64 bits of every character's mask
+    const uint64_t *laneMasks =
+        nullptr;  // regular: every mask in 64-bit lanes, AGREP_MASK_LANES a character
     // regular: every mask in chunk lanes, AGREP_CHUNK_SHIFTS copies of
     // AGREP_CHUNK_LANES lanes a character, copy k shifted up k fields
     const uint64_t *chunkMasks = nullptr;
     const struct ChunkSteps *chunkSteps = nullptr;  // regular: the record's steps over chunk lanes
     const uint64_t *chunkStart = nullptr;  // regular: counting mode's first lists in chunk lanes
-    const uint64_t *shortLists = nullptr;  // regular: the low 64 bits of `validMask`, `highBits`, `threshold`
-    const uint64_t *topMasks = nullptr;    // regular, 64 bits or fewer: lowMasks shifted up to end at bit 63
-    RegularSearch searches[2] = {nullptr, nullptr};  // regular: regularSearchFor, inverted and counting mode
-    const uint64_t *wideLists = nullptr;   // regular: `validMask`, then `highBits`, in AGREP_MASK_LANES lanes each
+    const uint64_t *shortLists =
+        nullptr;  // regular: the low 64 bits of `validMask`, `highBits`, `threshold`
+    const uint64_t *topMasks =
+        nullptr;  // regular, 64 bits or fewer: lowMasks shifted up to end at bit 63
+    RegularSearch searches[2] = {nullptr,
+                                 nullptr};  // regular: regularSearchFor, inverted and counting mode
+    const uint64_t *wideLists =
+        nullptr;  // regular: `validMask`, then `highBits`, in AGREP_MASK_LANES lanes each
 };
 
 // A record's fast tables, from the calling thread's small cache of the
@@ -122,22 +127,24 @@ bool bitParallelSearchFused(const char *text, SearchInfo *record, const FastTabl
 struct ChunkSteps;
 
 // The steps of one instruction set, mode and lane count (see stepChunks).
-using ChunkStepper = const unsigned char *(*)(const ChunkSteps &run, const unsigned char *c, long steps,
-                                              long testFrom, uint64_t *chunks, long *count);
+using ChunkStepper = const unsigned char *(*)(const ChunkSteps &run, const unsigned char *c,
+                                              long steps, long testFrom, uint64_t *chunks,
+                                              long *count);
 
 struct ChunkSteps {
-    unsigned width;           // of a field, 1 to 31
-    unsigned chunk;           // bits of a lane in use: (64 / width) * width
-    int lanes;                // chunk lanes the fields take, 1 to AGREP_CHUNK_LANES
-    uint64_t counts;          // in every lane: the count bits of its fields
-    uint64_t marks;           // in every lane: their top bits
-    uint64_t lastField;       // in lane `lanes` - 1: the bits of the last field
-    uint64_t threshold;       // there: the threshold's value in the last field
-    const uint64_t *masks;    // every character's mask in chunk lanes (FastTables)
-    ChunkStepper steppers[CPU_LEVELS][2];  // for these lanes and width: [cpuLevel()][counting], null where none
-    bool counting;            // counting mode, else inverted
-    SearchInfo *record;       // where matches are recorded
-    long length;              // of a match
+    unsigned width;         // of a field, 1 to 31
+    unsigned chunk;         // bits of a lane in use: (64 / width) * width
+    int lanes;              // chunk lanes the fields take, 1 to AGREP_CHUNK_LANES
+    uint64_t counts;        // in every lane: the count bits of its fields
+    uint64_t marks;         // in every lane: their top bits
+    uint64_t lastField;     // in lane `lanes` - 1: the bits of the last field
+    uint64_t threshold;     // there: the threshold's value in the last field
+    const uint64_t *masks;  // every character's mask in chunk lanes (FastTables)
+    ChunkStepper steppers[CPU_LEVELS]
+                         [2];  // for these lanes and width: [cpuLevel()][counting], null where none
+    bool counting;             // counting mode, else inverted
+    SearchInfo *record;        // where matches are recorded
+    long length;               // of a match
 };
 
 // Chunk lanes that fields of `width` bits take in a list of `totalBits`.
@@ -156,15 +163,17 @@ ChunkSteps chunkStepsOf(const SearchInfo *record, const uint64_t *chunkMasks);
 
 // A list's counts with their marks on top, between `laneCount` 64-bit lanes
 // and AGREP_CHUNK_LANES right-aligned chunk lanes.
-void chunksFromLanes(const ChunkSteps &steps, const uint64_t *lanes, int laneCount, uint64_t *chunks);
-void lanesFromChunks(const ChunkSteps &steps, const uint64_t *chunks, uint64_t *lanes, int laneCount);
+void chunksFromLanes(const ChunkSteps &steps, const uint64_t *lanes, int laneCount,
+                     uint64_t *chunks);
+void lanesFromChunks(const ChunkSteps &steps, const uint64_t *chunks, uint64_t *lanes,
+                     int laneCount);
 
 // Steps `chunks` (the counts with their marks on top) as `run` says over at
 // most `steps` characters from c, stopping at the terminating zero; from the
 // `testFrom`-th step on, each window whose last field passes the threshold
 // counts (in *count) and is recorded. Returns where it stopped.
-const unsigned char *stepChunks(const ChunkSteps &run, const unsigned char *c, long steps, long testFrom,
-                                uint64_t *chunks, long *count);
+const unsigned char *stepChunks(const ChunkSteps &run, const unsigned char *c, long steps,
+                                long testFrom, uint64_t *chunks, long *count);
 
 // Sets, one bit per byte, the bytes other than NUL that the compiled record
 // treats exactly as a NUL of the text wherever it meets one.

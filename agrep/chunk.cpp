@@ -70,9 +70,10 @@ constexpr size_t CHUNK_ROW = static_cast<size_t>(AGREP_CHUNK_SHIFTS) * AGREP_CHU
 // that would leave half of a four-lane register idle.
 template <typename V, int P, int REGISTERS, bool TOP>
 __attribute__((always_inline)) inline void advance(V (&state)[REGISTERS], Vector2 &top,
-                                                   const V (&added)[REGISTERS], const Vector2 &addedTop,
-                                                   unsigned up, unsigned spill, const V &counts,
-                                                   const V &marks, const V &upper) {
+                                                   const V (&added)[REGISTERS],
+                                                   const Vector2 &addedTop, unsigned up,
+                                                   unsigned spill, const V &counts, const V &marks,
+                                                   const V &upper) {
     static_assert(!TOP || P == 4, "a two-lane register only on top of four-lane ones");
     V below = {};
     for (int r = 0; r < REGISTERS; ++r) {
@@ -142,8 +143,9 @@ __attribute__((always_inline)) inline void sumMasks(const uint64_t *const (&rows
         std::memcpy(&added[r], rows[GROUP - 1] + from + r * P, sizeof(V));
         for (int g = 0; g < GROUP - 1; ++g) {
             V m;
-            std::memcpy(&m, rows[g] + static_cast<size_t>(GROUP - 1 - g) * AGREP_CHUNK_LANES + from + r * P,
-                        sizeof m);
+            std::memcpy(
+                &m, rows[g] + static_cast<size_t>(GROUP - 1 - g) * AGREP_CHUNK_LANES + from + r * P,
+                sizeof m);
             added[r] += m;
         }
     }
@@ -170,9 +172,9 @@ __attribute__((always_inline)) inline bool nextRows(const unsigned char *c, cons
 // width - 1 bits plus one per step then stays within its field. The last
 // GROUP - 1 characters or fewer are left to the single steps.
 template <typename V, int P, int REGISTERS, bool TOP, int GROUP>
-__attribute__((always_inline)) inline const unsigned char *
-stepGroups(const unsigned char *c, long untested, long *n, const uint64_t *masks, V (&state)[REGISTERS],
-           Vector2 &top, unsigned width, unsigned chunk, const V &counts, const V &marks, const V &upper) {
+__attribute__((always_inline)) inline const unsigned char *stepGroups(
+    const unsigned char *c, long untested, long *n, const uint64_t *masks, V (&state)[REGISTERS],
+    Vector2 &top, unsigned width, unsigned chunk, const V &counts, const V &marks, const V &upper) {
     for (; *n + GROUP <= untested; c += GROUP, *n += GROUP) {
         const uint64_t *rows[GROUP];
         if (!nextRows<GROUP>(c, masks, rows)) break;
@@ -180,8 +182,8 @@ stepGroups(const unsigned char *c, long untested, long *n, const uint64_t *masks
         sumMasks<V, P, REGISTERS, GROUP>(rows, 0, added);
         Vector2 addedTop[1] = {};
         if constexpr (TOP) sumMasks<Vector2, 2, 1, GROUP>(rows, P * REGISTERS, addedTop);
-        advance<V, P, REGISTERS, TOP>(state, top, added, addedTop[0], GROUP * width, chunk - GROUP * width,
-                                      counts, marks, upper);
+        advance<V, P, REGISTERS, TOP>(state, top, added, addedTop[0], GROUP * width,
+                                      chunk - GROUP * width, counts, marks, upper);
     }
     return c;
 }
@@ -200,12 +202,14 @@ inline long untestedSteps(long steps, long testFrom) {
 // the wrappers below, so that it is compiled for each one's instruction set.
 template <typename V, int P, int REGISTERS, bool TOP, bool COUNTING, unsigned WIDTH, int GROUP>
 __attribute__((always_inline)) inline const unsigned char *stepVectors(const ChunkSteps &s,
-                                                                       const unsigned char *c, long steps,
-                                                                       long testFrom, uint64_t *lanes,
+                                                                       const unsigned char *c,
+                                                                       long steps, long testFrom,
+                                                                       uint64_t *lanes,
                                                                        long *count) {
     constexpr int USED = P * REGISTERS + (TOP ? 2 : 0);
     static_assert(USED <= AGREP_CHUNK_LANES, "more lanes than a chunk table has");
-    static_assert(GROUP >= 1 && GROUP <= AGREP_CHUNK_SHIFTS, "a group takes one copy of the masks per character");
+    static_assert(GROUP >= 1 && GROUP <= AGREP_CHUNK_SHIFTS,
+                  "a group takes one copy of the masks per character");
     // The lanes in use are the last USED of the table's; those below the
     // fields hold zero and stay zero.
     constexpr int FIRST = AGREP_CHUNK_LANES - USED;
@@ -234,15 +238,16 @@ __attribute__((always_inline)) inline const unsigned char *stepVectors(const Chu
 
     long n = 0;
     if constexpr (GROUP > 1)
-        c = stepGroups<V, P, REGISTERS, TOP, GROUP>(c, untestedSteps(steps, testFrom), &n, masks, state, top,
-                                                    width, chunk, counts, marks, upper);
+        c = stepGroups<V, P, REGISTERS, TOP, GROUP>(c, untestedSteps(steps, testFrom), &n, masks,
+                                                    state, top, width, chunk, counts, marks, upper);
     for (; n < steps && *c; ++c) {
         const uint64_t *const row = masks + static_cast<size_t>(*c) * CHUNK_ROW;
         V added[REGISTERS];
         for (int r = 0; r < REGISTERS; ++r) std::memcpy(&added[r], row + r * P, sizeof(V));
         Vector2 addedTop = {};
         if constexpr (TOP) std::memcpy(&addedTop, row + P * REGISTERS, sizeof addedTop);
-        advance<V, P, REGISTERS, TOP>(state, top, added, addedTop, width, chunk - width, counts, marks, upper);
+        advance<V, P, REGISTERS, TOP>(state, top, added, addedTop, width, chunk - width, counts,
+                                      marks, upper);
         ++n;
         if (__builtin_expect(n >= testFrom, 0)) {
             // The last field, in the top lane, with its mark decides.
@@ -260,22 +265,25 @@ __attribute__((always_inline)) inline const unsigned char *stepVectors(const Chu
 // Characters stepped at a time before the first test: as many as no count
 // of a field of WIDTH bits can pass its mark more than once in, and copies
 // of the masks there are. A WIDTH of 0 (read at run time) stands for 5 or more.
-constexpr int groupOf(unsigned width) { return width == 1 ? 1 : width == 2 ? 2 : AGREP_CHUNK_SHIFTS; }
+constexpr int groupOf(unsigned width) {
+    return width == 1 ? 1 : width == 2 ? 2 : AGREP_CHUNK_SHIFTS;
+}
 
 // The builds of the steps, one family an instruction set: run<REGISTERS,
 // WIDTH> is stepVectors compiled for it. Fields of 1 to 4 bits (one error takes
 // a width of 2, two or three errors a width of 3, four to seven a width of
 // 4) have a path each; wider ones are read at run time (WIDTH 0).
-#define DZ_CHUNK_FAMILY(NAME, ATTRIBUTES)                                                                  \
-    template <typename V, int P, bool TOP, bool COUNTING>                                                   \
-    struct NAME {                                                                                           \
-        template <int REGISTERS, int WIDTH>                                                                 \
-        ATTRIBUTES static const unsigned char *run(const ChunkSteps &s, const unsigned char *c, long steps, \
-                                                   long testFrom, uint64_t *lanes, long *count) {          \
-            constexpr unsigned W = static_cast<unsigned>(WIDTH);                                            \
-            return stepVectors<V, P, REGISTERS, TOP, COUNTING, W, groupOf(W)>(s, c, steps, testFrom, lanes, \
-                                                                              count);                       \
-        }                                                                                                   \
+#define DZ_CHUNK_FAMILY(NAME, ATTRIBUTES)                                                       \
+    template <typename V, int P, bool TOP, bool COUNTING>                                       \
+    struct NAME {                                                                               \
+        template <int REGISTERS, int WIDTH>                                                     \
+        ATTRIBUTES static const unsigned char *run(const ChunkSteps &s, const unsigned char *c, \
+                                                   long steps, long testFrom, uint64_t *lanes,  \
+                                                   long *count) {                               \
+            constexpr unsigned W = static_cast<unsigned>(WIDTH);                                \
+            return stepVectors<V, P, REGISTERS, TOP, COUNTING, W, groupOf(W)>(                  \
+                s, c, steps, testFrom, lanes, count);                                           \
+        }                                                                                       \
     };
 
 DZ_CHUNK_FAMILY(BaselineSteps, )
@@ -292,7 +300,9 @@ template <typename Family, int REGISTERS>
 struct ChunkWidths {
     using Pointer = ChunkStepper;
     template <int WIDTH>
-    static Pointer of() { return Family::template run<REGISTERS, WIDTH>; }
+    static Pointer of() {
+        return Family::template run<REGISTERS, WIDTH>;
+    }
     static Pointer otherwise() { return Family::template run<REGISTERS, 0>; }
 };
 
@@ -302,7 +312,8 @@ struct ChunkRegisters {
     using Pointer = ChunkStepper;
     template <int REGISTERS>
     static Pointer of(unsigned width) {
-        return instanceFor<ChunkWidths<Family, REGISTERS>>(static_cast<int>(width), IntRange<1, 4>{});
+        return instanceFor<ChunkWidths<Family, REGISTERS>>(static_cast<int>(width),
+                                                           IntRange<1, 4>{});
     }
     static Pointer otherwise(unsigned) { return nullptr; }
 };
@@ -323,15 +334,18 @@ ChunkStepper pickSteps(int lanes, unsigned width, CpuLevel level) {
     if (level == CPU_AVX2 && lanes > 4) {
 #if DZ_MIXED_REGISTERS
         if (lanes % 4 == 1 || lanes % 4 == 2)
-            return pickRegisters<Avx2Steps<Vector4, 4, true, COUNTING>, IntRange<1, 2>>(lanes / 4, width);
+            return pickRegisters<Avx2Steps<Vector4, 4, true, COUNTING>, IntRange<1, 2>>(lanes / 4,
+                                                                                        width);
 #endif
-        return pickRegisters<Avx2Steps<Vector4, 4, false, COUNTING>, IntRange<2, 3>>((lanes + 3) / 4, width);
+        return pickRegisters<Avx2Steps<Vector4, 4, false, COUNTING>, IntRange<2, 3>>(
+            (lanes + 3) / 4, width);
     }
 #endif
     // Two lanes to a 128-bit register; below SSE2, the baseline's vectors.
     const int pairs = (lanes + 1) / 2;
 #if DZ_CHUNK_SSE2
-    if (level >= CPU_SSE2) return pickRegisters<Sse2Steps<Vector2, 2, false, COUNTING>, IntRange<1, 6>>(pairs, width);
+    if (level >= CPU_SSE2)
+        return pickRegisters<Sse2Steps<Vector2, 2, false, COUNTING>, IntRange<1, 6>>(pairs, width);
 #else
     (void)level;
 #endif
@@ -409,11 +423,12 @@ void lanesFromChunks(const ChunkSteps &s, const uint64_t *chunks, uint64_t *lane
         const unsigned lane = at / 64;
         const unsigned offset = at % 64;
         if (lane < static_cast<unsigned>(laneCount)) lanes[lane] |= value << offset;
-        if (offset && lane + 1 < static_cast<unsigned>(laneCount)) lanes[lane + 1] |= value >> (64 - offset);
+        if (offset && lane + 1 < static_cast<unsigned>(laneCount))
+            lanes[lane + 1] |= value >> (64 - offset);
     }
 }
 
-const unsigned char *stepChunks(const ChunkSteps &s, const unsigned char *c, long steps, long testFrom,
-                                uint64_t *lanes, long *count) {
+const unsigned char *stepChunks(const ChunkSteps &s, const unsigned char *c, long steps,
+                                long testFrom, uint64_t *lanes, long *count) {
     return s.steppers[cpuLevel()][s.counting](s, c, steps, testFrom, lanes, count);
 }

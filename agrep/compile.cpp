@@ -116,7 +116,8 @@ DZ_EXPORT int16_t COMPILEAGREP(const char *pattern, int16_t errors, int16_t case
         BitListCopy(&record->scratch, &record->highBits);
         BitListShiftDown(&record->scratch, static_cast<int16_t>(width - 1));
         for (BitList &mask : record->charMask)
-            if (!BitListAllocCopy(&mask, &record->scratch, bits)) return fail(record, ERR_NO_MEMORY);
+            if (!BitListAllocCopy(&mask, &record->scratch, bits))
+                return fail(record, ERR_NO_MEMORY);
     } else {
         // Every character starts without an agreement.
         for (BitList &mask : record->charMask)

@@ -210,7 +210,8 @@ void storeLowWords(BitList &list, uint64_t value) {
 // Sets the tags of a match whose window ends with the character at `last`;
 // out of line, so that the loop does not work out the window's ends for
 // every character.
-__attribute__((noinline)) void recordWindow(SearchInfo *record, long count, const char *last, long length) {
+__attribute__((noinline)) void recordWindow(SearchInfo *record, long count, const char *last,
+                                            long length) {
     recordMatch(record, count, last + 1 - length, last + 1);
 }
 
@@ -301,7 +302,8 @@ long searchRegularShort(const char *text, SearchInfo *record, const FastTables &
     // Back to the lists' own places; what passed the last field has gone.
     storeLowWords(record->state, state >> base);
     storeLowWords(record->overflow, overflow >> base);
-    if (reinterpret_cast<const char *>(c) != text) storeLowWords(record->scratch, (state | overflow) >> base);
+    if (reinterpret_cast<const char *>(c) != text)
+        storeLowWords(record->scratch, (state | overflow) >> base);
     return count;
 }
 
@@ -327,7 +329,8 @@ WideList<LANES> loadLanes(const BitList &list) {
     WideList<LANES> wide;
     for (int i = 0; i < LANES; ++i) {
         wide.lanes[i] = list.data[2 * i];
-        if (2 * i + 1 < list.words) wide.lanes[i] |= static_cast<uint64_t>(list.data[2 * i + 1]) << 32;
+        if (2 * i + 1 < list.words)
+            wide.lanes[i] |= static_cast<uint64_t>(list.data[2 * i + 1]) << 32;
     }
     return wide;
 }
@@ -361,7 +364,8 @@ struct WideSteps {
 // the next), so each lane's own carry is known before the carry into it is
 // added, and the lanes need not wait for one another.
 template <int LANES, unsigned WIDTH>
-inline void stepLanes(WideList<LANES> &marked, const uint64_t *mask, const WideSteps<LANES> &steps) {
+inline void stepLanes(WideList<LANES> &marked, const uint64_t *mask,
+                      const WideSteps<LANES> &steps) {
     const unsigned width = WIDTH ? WIDTH : steps.width;
     const unsigned spill = WIDTH ? 64 - WIDTH : steps.spill;
     constexpr bool SPANNING = WIDTH == 0 || 64 % WIDTH != 0;
@@ -401,7 +405,8 @@ inline uint64_t laneOfChunks(const uint64_t *from, int count) {
 }
 
 template <unsigned WIDTH, int... J>
-inline void lanesOfChunks(const uint64_t *from, int count, uint64_t *lanes, std::integer_sequence<int, J...>) {
+inline void lanesOfChunks(const uint64_t *from, int count, uint64_t *lanes,
+                          std::integer_sequence<int, J...>) {
     ((lanes[J] = laneOfChunks<WIDTH, J>(from, count)), ...);
 }
 
@@ -469,10 +474,11 @@ long searchRegularWide(const char *text, SearchInfo *record, const FastTables &t
     // (Copied from a constant table: one copy of either start, no branch.)
     uint64_t chunkLanes[AGREP_CHUNK_LANES];
     std::memcpy(chunkLanes, COUNTING ? tables.chunkStart : NO_CHUNKS, sizeof chunkLanes);
-    const long firstSteps = COUNTING ? (length - 1 > keepFirstAfter ? length - 1 : keepFirstAfter) : LONG_MAX;
+    const long firstSteps =
+        COUNTING ? (length - 1 > keepFirstAfter ? length - 1 : keepFirstAfter) : LONG_MAX;
     long count = 0;
-    const unsigned char *c = stepChunks(chunks, reinterpret_cast<const unsigned char *>(text), firstSteps,
-                                        length, chunkLanes, &count);
+    const unsigned char *c = stepChunks(chunks, reinterpret_cast<const unsigned char *>(text),
+                                        firstSteps, length, chunkLanes, &count);
     if (!*c) {
         storeChunkLists<LANES, WIDTH>(record, chunks, chunkLanes, tables.wideLists,
                                       reinterpret_cast<const char *>(c) != text);
@@ -501,8 +507,8 @@ long searchRegularWide(const char *text, SearchInfo *record, const FastTables &t
 
     // The first lane's whole fields; the top one of them, about to pass on.
     const unsigned firstFields = 64 / width;
-    const uint64_t firstBits = firstFields * width == 64 ? ~uint64_t{0}
-                                                         : (uint64_t{1} << (firstFields * width)) - 1;
+    const uint64_t firstBits =
+        firstFields * width == 64 ? ~uint64_t{0} : (uint64_t{1} << (firstFields * width)) - 1;
     const uint64_t firstHigh = steps.high.lanes[0] & firstBits;
     const uint64_t topMark = uint64_t{1} << (firstFields * width - 1);
 
@@ -512,8 +518,9 @@ long searchRegularWide(const char *text, SearchInfo *record, const FastTables &t
     bool keptFirst = false;
     // The last field with its mark decides.
     auto matches = [&] {
-        const bool below = pairBelow(marked.lanes[LANES - 1] & lastHigh,
-                                     marked.lanes[LANES - 2] & lastLow, thresholdHigh, thresholdLow);
+        const bool below =
+            pairBelow(marked.lanes[LANES - 1] & lastHigh, marked.lanes[LANES - 2] & lastLow,
+                      thresholdHigh, thresholdLow);
         return COUNTING ? below : !below;
     };
 
@@ -580,7 +587,9 @@ template <bool COUNTING>
 struct RegularShortWidths {
     using Pointer = RegularSearch;
     template <int WIDTH>
-    static Pointer of() { return searchRegularShort<COUNTING, WIDTH>; }
+    static Pointer of() {
+        return searchRegularShort<COUNTING, WIDTH>;
+    }
     static Pointer otherwise() { return searchRegularShort<COUNTING, 0>; }
 };
 
@@ -590,7 +599,9 @@ template <int LANES, bool COUNTING>
 struct RegularWideWidths {
     using Pointer = RegularSearch;
     template <int WIDTH>
-    static Pointer of() { return searchRegularWide<LANES, COUNTING, WIDTH>; }
+    static Pointer of() {
+        return searchRegularWide<LANES, COUNTING, WIDTH>;
+    }
     static Pointer otherwise() { return searchRegularWide<LANES, COUNTING, 0>; }
 };
 
@@ -620,7 +631,9 @@ template <typename Word, int WORDS, bool COUNTING>
 struct ShortWidths {
     using Pointer = Search;
     template <int WIDTH>
-    static Pointer of() { return searchShort<Word, WORDS, COUNTING, WIDTH>; }
+    static Pointer of() {
+        return searchShort<Word, WORDS, COUNTING, WIDTH>;
+    }
     static Pointer otherwise() { return searchShort<Word, WORDS, COUNTING, 0>; }
 };
 
@@ -650,7 +663,9 @@ template <bool COUNTING>
 struct WideWords {
     using Pointer = Search;
     template <int WORDS>
-    static Pointer of(int) { return searchWide<WORDS, COUNTING>; }
+    static Pointer of(int) {
+        return searchWide<WORDS, COUNTING>;
+    }
     static Pointer otherwise(int) { return nullptr; }
 };
 
@@ -664,7 +679,8 @@ template <bool COUNTING>
 Search pick(int words, int width) {
     if (words <= SHORT_WORDS)
         return instanceFor<ShortWords<COUNTING>>(words, IntRange<1, SHORT_WORDS>{}, width);
-    return instanceFor<WideWords<COUNTING>>(words, IntRange<SHORT_WORDS + 1, MAX_FUSED_WORDS>{}, width);
+    return instanceFor<WideWords<COUNTING>>(words, IntRange<SHORT_WORDS + 1, MAX_FUSED_WORDS>{},
+                                            width);
 }
 
 }  // namespace

@@ -14,7 +14,8 @@ int approximateMismatches(const SearchInfo *record, const char *at) {
         const unsigned char p = static_cast<unsigned char>(record->pattern[j]);
         const unsigned char t = text[j];
         // A case-blind compile marks the lower and the upper form of each character.
-        const bool agrees = record->caseSensitive ? t == p : (t == AnsiLowerChar(p) || t == AnsiUpperChar(p));
+        const bool agrees =
+            record->caseSensitive ? t == p : (t == AnsiLowerChar(p) || t == AnsiUpperChar(p));
         if (!agrees) ++differ;
     }
     return differ;

@@ -23,12 +23,14 @@ constexpr int READY_RECORDS = 8;
 // The working lists and the first mask lie side by side in the record, and
 // are compared as one stretch of bytes, the last mask on its own.
 constexpr size_t FIRST_LISTS_BYTES = 7 * sizeof(BitList);
-static_assert(offsetof(SearchInfo, charMask) - offsetof(SearchInfo, validMask) == 6 * sizeof(BitList),
+static_assert(offsetof(SearchInfo, charMask) - offsetof(SearchInfo, validMask) ==
+                  6 * sizeof(BitList),
               "the working lists lie side by side before the masks");
 constexpr size_t IDENTITY_WORDS = (FIRST_LISTS_BYTES + sizeof(BitList)) / 8;
 // Lists of 16 bytes (64-bit pointers) fill whole pairs; of 12 (32-bit), the
 // first stretch's last 4 bytes and the last mask make one more.
-static_assert((FIRST_LISTS_BYTES + sizeof(BitList)) % 16 == 0, "lists compared in pairs of 64-bit words");
+static_assert((FIRST_LISTS_BYTES + sizeof(BitList)) % 16 == 0,
+              "lists compared in pairs of 64-bit words");
 
 struct ReadyRecord {
     const SearchInfo *record;  // null: a free slot
@@ -117,7 +119,8 @@ ReadyCache *ownCache() {
 void identify(const SearchInfo *record, uint64_t (&identity)[IDENTITY_WORDS]) {
     unsigned char bytes[sizeof identity];
     std::memcpy(bytes, &record->validMask, FIRST_LISTS_BYTES);
-    std::memcpy(bytes + FIRST_LISTS_BYTES, &record->charMask[SEARCHINFO_CHAR_MASKS - 1], sizeof(BitList));
+    std::memcpy(bytes + FIRST_LISTS_BYTES, &record->charMask[SEARCHINFO_CHAR_MASKS - 1],
+                sizeof(BitList));
     std::memcpy(identity, bytes, sizeof identity);
 }
 
@@ -129,7 +132,8 @@ bool sameLists(const ReadyRecord &entry, const SearchInfo *record) {
     // Straight from the record, two words at a time and without copies:
     // this check runs on every call, once per line.
     const unsigned char *first = reinterpret_cast<const unsigned char *>(&record->validMask);
-    const unsigned char *last = reinterpret_cast<const unsigned char *>(&record->charMask[SEARCHINFO_CHAR_MASKS - 1]);
+    const unsigned char *last =
+        reinterpret_cast<const unsigned char *>(&record->charMask[SEARCHINFO_CHAR_MASKS - 1]);
     constexpr size_t PAIRS = FIRST_LISTS_BYTES / 16;
     WordPair differ = {0, 0};
     for (size_t n = 0; n < PAIRS; ++n) {
@@ -192,11 +196,13 @@ void copyMasks(const SearchInfo *record, ReadyRecord &entry) {
         entry.lowMasks[c] = entry.laneMasks[c][0];
         // Lists of at most 64 bits also shifted up so that the last field
         // ends at the top bit, as the short search keeps them.
-        entry.topMasks[c] = record->totalBits <= 64 ? entry.lowMasks[c] << (64 - record->totalBits) : 0;
+        entry.topMasks[c] =
+            record->totalBits <= 64 ? entry.lowMasks[c] << (64 - record->totalBits) : 0;
         for (int i = 0; i < AGREP_CHUNK_LANES; ++i)
-            entry.chunkMasks[c][0][i] = i >= first && i < first + chunkLanes
-                                            ? bitsOf(mask, words, static_cast<long>(i - first) * chunk, chunk)
-                                            : 0;
+            entry.chunkMasks[c][0][i] =
+                i >= first && i < first + chunkLanes
+                    ? bitsOf(mask, words, static_cast<long>(i - first) * chunk, chunk)
+                    : 0;
         // The shifted copies serve only the steps over chunk lanes, which
         // lists of one or two words never take.
         if (words > 2) shiftChunkMasks(static_cast<unsigned>(width), &entry.chunkMasks[c][0][0]);
@@ -242,8 +248,10 @@ bool bitListsRegular(const SearchInfo *record) {
     for (int i = 0; i < words; ++i) {
         const long first = 32L * i;
         const uint32_t valid = expectedWord(first, total, [](long) { return true; });
-        const uint32_t high = expectedWord(first, total, [&](long bit) { return bit % width == width - 1; });
-        const uint32_t lastField = expectedWord(first, total, [&](long bit) { return bit >= last; });
+        const uint32_t high =
+            expectedWord(first, total, [&](long bit) { return bit % width == width - 1; });
+        const uint32_t lastField =
+            expectedWord(first, total, [&](long bit) { return bit >= last; });
         lows[i] = expectedWord(first, total, [&](long bit) { return bit % width == 0; });
         if (record->validMask.data[i] != valid || record->highBits.data[i] != high) return false;
         if (record->threshold.data[i] & ~lastField) return false;
@@ -319,7 +327,8 @@ __attribute__((noinline)) const FastTables &lookUp(const SearchInfo *record) {
         slot.shortLists[n] = bitsOf(shortLists[n]->data, shortLists[n]->words, 0, 64);
     for (int i = 0; i < AGREP_MASK_LANES; ++i) {
         slot.wideLists[i] = bitsOf(record->validMask.data, record->validMask.words, 64L * i, 64);
-        slot.wideLists[AGREP_MASK_LANES + i] = bitsOf(record->highBits.data, record->highBits.words, 64L * i, 64);
+        slot.wideLists[AGREP_MASK_LANES + i] =
+            bitsOf(record->highBits.data, record->highBits.words, 64L * i, 64);
     }
     slot.tables = buildFastTables(slot);
     return slot.tables;
@@ -329,7 +338,8 @@ __attribute__((noinline)) const FastTables &lookUp(const SearchInfo *record) {
 
 const FastTables &fastTables(const SearchInfo *record) {
     const ReadyRecord *last = lastReady;
-    if (last && last->record == record && sameLists(*last, record) && current(*last)) return last->tables;
+    if (last && last->record == record && sameLists(*last, record) && current(*last))
+        return last->tables;
     return lookUp(record);
 }
 

@@ -36,7 +36,8 @@ bool approximateWindow(const SearchInfo *record, int errors, FilterWindow &windo
             // The case-blind search upper-cases the text as the compile did the pattern.
             for (size_t j = 0; j < length; ++j)
                 for (int c = 1; c < 256; ++c)
-                    if (AnsiUpperChar(static_cast<unsigned char>(c)) == static_cast<unsigned char>(record->exactPattern[j]))
+                    if (AnsiUpperChar(static_cast<unsigned char>(c)) ==
+                        static_cast<unsigned char>(record->exactPattern[j]))
                         addByte(window.sets[j], static_cast<unsigned char>(c));
         }
     } else if (record->mode == MODE_COUNTING || record->mode == MODE_INVERTED) {
@@ -60,4 +61,3 @@ bool approximateWindow(const SearchInfo *record, int errors, FilterWindow &windo
     for (ByteSet &set : window.sets) dropLineBreaks(set);
     return true;
 }
-

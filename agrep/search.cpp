@@ -79,8 +79,8 @@ long bitParallelSearchStepwise(const char *text, SearchInfo *record) {
         BitListAnd3(scratch, state, highBits);     // fields that just overflowed
         BitListOr(overflow, scratch);              // keep their mark from now on
         BitListAnd(overflow, validMask);
-        BitListAndNot(state, highBits);            // counts keep width - 1 bits
-        BitListOr3(scratch, state, overflow);      // each count with its mark on top
+        BitListAndNot(state, highBits);        // counts keep width - 1 bits
+        BitListOr3(scratch, state, overflow);  // each count with its mark on top
         const int16_t order = BitListCompare(scratch, threshold);
         // A window shorter than the pattern never matches: the counting
         // mode's initial marks already see to it, the inverted mode needs
@@ -124,7 +124,8 @@ DZ_EXPORT int16_t AGREP(const char *text, SearchInfo *record) {
     } else {
         // A regular record's search straight from its tables: one call less
         // on every line of a line-by-line host.
-        const RegularSearch search = tables->regular ? tables->searches[record->mode == MODE_COUNTING] : nullptr;
+        const RegularSearch search =
+            tables->regular ? tables->searches[record->mode == MODE_COUNTING] : nullptr;
         count = search ? search(text, record, *tables) : bitParallelSearch(text, record, *tables);
     }
     if (count < 0) return -1;

@@ -13,8 +13,11 @@ void approximateStandIns(const SearchInfo *record, uint64_t (&bytes)[4]) {
         bool likeNul;
         if (record->mode == MODE_EXACT) {
             // The case-blind search upper-cases its copy before it compares.
-            const unsigned char seen = record->caseSensitive ? static_cast<unsigned char>(b) : AnsiUpperChar(static_cast<unsigned char>(b));
-            likeNul = seen != 0 && !std::memchr(record->exactPattern, seen, std::strlen(record->exactPattern));
+            const unsigned char seen = record->caseSensitive
+                                           ? static_cast<unsigned char>(b)
+                                           : AnsiUpperChar(static_cast<unsigned char>(b));
+            likeNul = seen != 0 &&
+                      !std::memchr(record->exactPattern, seen, std::strlen(record->exactPattern));
         } else {
             // The same mask as the NUL: the same count at every position.
             const int words = record->state.words;

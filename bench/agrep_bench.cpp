@@ -80,7 +80,8 @@ ShiftAdd64 shiftAdd64(const std::string &pattern, long k, bool caseSensitive) {
     for (int c = 0; c < 256; ++c) {
         for (size_t j = 0; j < m; ++j) {
             const unsigned char p = static_cast<unsigned char>(pattern[j]);
-            const bool agrees = c == p || (!caseSensitive && (c == AnsiUpperChar(p) || c == AnsiLowerChar(p)));
+            const bool agrees =
+                c == p || (!caseSensitive && (c == AnsiUpperChar(p) || c == AnsiLowerChar(p)));
             if (!agrees) s.mask[c] |= uint64_t{1} << (j * s.width);
         }
     }
@@ -181,8 +182,10 @@ void agrepSearch(benchmark::State &state) {
     state.counters["loopMatches"] = static_cast<double>(loopCount);
     state.counters["words"] = record->mode == MODE_EXACT ? 0 : record->state.words;
     state.counters["vsLoop64"] = agrepSeconds > 0 ? loopSeconds / agrepSeconds : 0;
-    state.counters["loop64MBps"] =
-        loopSeconds > 0 ? static_cast<double>(state.iterations()) * static_cast<double>(bytes) / loopSeconds / 1e6 : 0;
+    state.counters["loop64MBps"] = loopSeconds > 0
+                                       ? static_cast<double>(state.iterations()) *
+                                             static_cast<double>(bytes) / loopSeconds / 1e6
+                                       : 0;
     release(record);
 }
 
@@ -224,7 +227,8 @@ template <bool LINES>
 void agrepLength(benchmark::State &state) {
     const long errors = state.range(1);
     const size_t twoWords = 64 / fieldWidth(errors);
-    SearchInfo *record = compiled(state, patternOf(static_cast<size_t>(state.range(0))), errors, true);
+    SearchInfo *record =
+        compiled(state, patternOf(static_cast<size_t>(state.range(0))), errors, true);
     if (!record) return;
     SearchInfo *shorter = compiled(state, patternOf(twoWords), errors, true);
     if (!shorter) {

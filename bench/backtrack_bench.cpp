@@ -18,6 +18,11 @@ void BM_FiveClosures(benchmark::State &state) {
     for (auto _ : state) benchmark::DoNotOptimize(RGREP(run.c_str(), r));
     std::free(r);
 }
-BENCHMARK(BM_FiveClosures)->Arg(25)->Arg(50)->Arg(100)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_FiveClosures)
+    ->Arg(25)
+    ->Arg(50)
+    ->Arg(100)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
 
 }  // namespace

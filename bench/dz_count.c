@@ -61,7 +61,8 @@ int main(int argc, char **argv) {
             return 2;
         }
         held += (size_t)got;
-        const char *last = got > 0 ? memrchr(buffer, '\n', held) : (held ? buffer + held - 1 : NULL);
+        const char *last =
+            got > 0 ? memrchr(buffer, '\n', held) : (held ? buffer + held - 1 : NULL);
         if (!last) {
             if (got == 0) break;
             if (held == capacity) buffer = realloc(buffer, capacity *= 2);

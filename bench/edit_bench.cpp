@@ -12,8 +12,8 @@
 // scan, the one the compile chose. m counts characters.
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
 #include <dirent.h>
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -117,7 +117,8 @@ std::string patternOf(size_t m, int64_t which) {
 
 unsigned flagsOf(int64_t mode) { return mode == 1 ? EDIT_UTF8 : mode == 2 ? EDIT_IGNORE_CASE : 0; }
 
-bool compile(benchmark::State &state, EditPattern &p, size_t m, int k, int64_t mode, int64_t which) {
+bool compile(benchmark::State &state, EditPattern &p, size_t m, int k, int64_t mode,
+             int64_t which) {
     const std::string pattern = patternOf(m, which);
     if (editCompile(pattern.data(), pattern.size(), k, flagsOf(mode), p) != EDIT_OK) {
         state.SkipWithError("compile failed");
@@ -135,7 +136,8 @@ long selectLines(const EditPattern &p, const Corpus &c) {
 }
 
 void finish(benchmark::State &state, const EditPattern &p, const Corpus &c, long selected) {
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(c.text.size()));
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
+                            static_cast<int64_t>(c.text.size()));
     state.counters["lines"] = static_cast<double>(selected);
     state.counters["scan"] = p.scan;
 }
@@ -143,8 +145,8 @@ void finish(benchmark::State &state, const EditPattern &p, const Corpus &c, long
 void editLines(benchmark::State &state) {
     EditPattern p;
     const Corpus &c = corpus(state.range(3));
-    if (!compile(state, p, static_cast<size_t>(state.range(0)), static_cast<int>(state.range(1)), state.range(2),
-                 state.range(3)))
+    if (!compile(state, p, static_cast<size_t>(state.range(0)), static_cast<int>(state.range(1)),
+                 state.range(2), state.range(3)))
         return;
     long selected = 0;
     for (auto _ : state) {
@@ -158,7 +160,9 @@ void editLines(benchmark::State &state) {
 void editLinesScan(benchmark::State &state) {
     EditPattern p;
     const Corpus &c = corpus(0);
-    if (!compile(state, p, static_cast<size_t>(state.range(0)), static_cast<int>(state.range(1)), 0, 0)) return;
+    if (!compile(state, p, static_cast<size_t>(state.range(0)), static_cast<int>(state.range(1)), 0,
+                 0))
+        return;
     const EditScan wanted = static_cast<EditScan>(state.range(2));
     if (wanted == EDIT_SCAN_ROWS && p.scan != EDIT_SCAN_ROWS) {
         state.SkipWithError("rows are compiled only where they are chosen");
@@ -177,15 +181,16 @@ void editLinesScan(benchmark::State &state) {
 void editFindLines(benchmark::State &state) {
     EditPattern p;
     const Corpus &c = corpus(state.range(3));
-    if (!compile(state, p, static_cast<size_t>(state.range(0)), static_cast<int>(state.range(1)), state.range(2),
-                 state.range(3)))
+    if (!compile(state, p, static_cast<size_t>(state.range(0)), static_cast<int>(state.range(1)),
+                 state.range(2), state.range(3)))
         return;
     const char *text = c.text.data();
     long found = 0;
     for (auto _ : state) {
         found = 0;
         EditMatch match;
-        for (const Line &line : c.lines) found += editFind(p, text + line.start, line.length, 0, match);
+        for (const Line &line : c.lines)
+            found += editFind(p, text + line.start, line.length, 0, match);
         benchmark::DoNotOptimize(found);
     }
     finish(state, p, c, found);
@@ -198,8 +203,8 @@ void editBufferScan(benchmark::State &state) {
     const unsigned flags = state.range(2) == 1 ? DZ_UTF8 : state.range(2) == 2 ? DZ_IGNORE_CASE : 0;
     dz_pattern *p = nullptr;
     dz_scratch *scratch = nullptr;
-    if (dz_compile(pattern.data(), pattern.size(), DZ_EDIT, static_cast<int>(state.range(1)), flags, &p, nullptr) !=
-            DZ_OK ||
+    if (dz_compile(pattern.data(), pattern.size(), DZ_EDIT, static_cast<int>(state.range(1)), flags,
+                   &p, nullptr) != DZ_OK ||
         dz_scratch_new(p, &scratch, nullptr) != DZ_OK) {
         state.SkipWithError("compile failed");
         dz_free(p);
@@ -210,7 +215,8 @@ void editBufferScan(benchmark::State &state) {
         dz_scan(p, scratch, c.text.data(), c.text.size(), 0, nullptr, nullptr, &selected, nullptr);
         benchmark::DoNotOptimize(selected);
     }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(c.text.size()));
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
+                            static_cast<int64_t>(c.text.size()));
     state.counters["lines"] = static_cast<double>(selected);
     dz_scratch_free(scratch);
     dz_free(p);
@@ -241,7 +247,11 @@ BENCHMARK(editLines)
 BENCHMARK(editLinesScan)
     ->ArgsProduct({{8, 32, 64}, {1, 2, 3, 4}, {EDIT_SCAN_ROWS, EDIT_SCAN_WORD}})
     ->Unit(benchmark::kMillisecond);
-BENCHMARK(editBufferScan)->Args({8, 1, 0, 0})->Args({32, 2, 0, 0})->Args({8, 1, 1, 0})->Unit(benchmark::kMillisecond);
+BENCHMARK(editBufferScan)
+    ->Args({8, 1, 0, 0})
+    ->Args({32, 2, 0, 0})
+    ->Args({8, 1, 1, 0})
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(editFindLines)
     ->Args({8, 2, 0, 0})
     ->Args({32, 3, 0, 0})

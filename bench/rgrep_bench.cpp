@@ -40,7 +40,8 @@ void searchLines(benchmark::State &state, const char *pattern, int16_t caseSensi
         for (const std::string &line : text) matches += RGREP(line.c_str(), record);
         benchmark::DoNotOptimize(matches);
     }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(lineBytes()));
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
+                            static_cast<int64_t>(lineBytes()));
     state.counters["lines"] = static_cast<double>(text.size());
     state.counters["matches"] = static_cast<double>(matches);
 }
@@ -52,7 +53,8 @@ void decideLines(benchmark::State &state, const char *pattern, int16_t caseSensi
     SearchInfo *record = reinterpret_cast<SearchInfo *>(storage.data());
     TALVOOPTIONS(0);
     RegexAutomaton automaton;
-    if (COMPILERGREP(pattern, caseSensitive, record) != 0 || !buildAutomaton(record, 0, nullptr, automaton)) {
+    if (COMPILERGREP(pattern, caseSensitive, record) != 0 ||
+        !buildAutomaton(record, 0, nullptr, automaton)) {
         state.SkipWithError("no automaton for the pattern");
         return;
     }
@@ -60,10 +62,12 @@ void decideLines(benchmark::State &state, const char *pattern, int16_t caseSensi
     long matches = 0;
     for (auto _ : state) {
         matches = 0;
-        for (const std::string &line : text) matches += automatonMatches(automaton, scratch, line.data(), line.size());
+        for (const std::string &line : text)
+            matches += automatonMatches(automaton, scratch, line.data(), line.size());
         benchmark::DoNotOptimize(matches);
     }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(lineBytes()));
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
+                            static_cast<int64_t>(lineBytes()));
     state.counters["lines"] = static_cast<double>(text.size());
     state.counters["matches"] = static_cast<double>(matches);
 }
@@ -98,7 +102,8 @@ BENCHMARK_CAPTURE(searchLines, literal_any_case, "PROGRAM", 0)->Unit(benchmark::
 BENCHMARK_CAPTURE(searchLines, word, "\\<the\\>", 1)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(searchLines, line_start, "^The", 1)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(searchLines, class_closure, "[A-Z][a-z]*son", 1)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(searchLines, doubled_word, "\\<\\([a-z][a-z]*\\) \\1\\>", 1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(searchLines, doubled_word, "\\<\\([a-z][a-z]*\\) \\1\\>", 1)
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(searchLines, doubled_word_any, "\\<\\([a-z]*\\) \\1\\>", 1)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(searchLines, closures, "th.*an.*ing", 1)->Unit(benchmark::kMillisecond);

@@ -45,8 +45,7 @@ int scan(char engine, const char *pattern, int16_t errors, const char *path) {
         return 1;
     }
     const char *(*call)() = engine == 'a' ? SFILEAGREP : engine == 'r' ? SFILERGREP : SFILESGREP;
-    while (call()) {
-    }
+    while (call()) {}
     std::printf("%ld\n", static_cast<long>(SFILECLOSE()));
     return 0;
 }
@@ -55,9 +54,11 @@ int scan(char engine, const char *pattern, int16_t errors, const char *path) {
 
 int main(int argc, char **argv) {
     if (argc >= 4 && std::strcmp(argv[1], "generate") == 0) {
-        return generate(argv[2], std::strtoul(argv[3], nullptr, 10), argc > 4 && std::strcmp(argv[4], "crlf") == 0);
+        return generate(argv[2], std::strtoul(argv[3], nullptr, 10),
+                        argc > 4 && std::strcmp(argv[4], "crlf") == 0);
     }
-    if (argc == 6 && std::strcmp(argv[1], "scan") == 0 && std::strchr("ars", argv[2][0]) && argv[2][0]) {
+    if (argc == 6 && std::strcmp(argv[1], "scan") == 0 && std::strchr("ars", argv[2][0]) &&
+        argv[2][0]) {
         return scan(argv[2][0], argv[3], static_cast<int16_t>(std::atoi(argv[4])), argv[5]);
     }
     return usage();

@@ -112,8 +112,7 @@ void BitListShiftUp(BitList *list, int16_t n) {
         return;
     }
     // From the top down, so every word is read before it is overwritten.
-    for (int i = words - 1; i > q; --i)
-        d[i] = (d[i - q] << r) | (r ? d[i - q - 1] >> (32 - r) : 0);
+    for (int i = words - 1; i > q; --i) d[i] = (d[i - q] << r) | (r ? d[i - q - 1] >> (32 - r) : 0);
     d[q] = d[0] << r;
     for (int i = q - 1; i >= 0; --i) d[i] = 0;
 }
@@ -147,11 +146,8 @@ template <typename Value>
 void eachWord(BitList *destination, Value value) {
     uint32_t *d = destination->data;
     switch (destination->words) {
-    case 0:
-        return;
-    case 1:
-        d[0] = value(0);
-        return;
+    case 0: return;
+    case 1: d[0] = value(0); return;
     case 2:
         d[1] = value(1);
         d[0] = value(0);
@@ -209,10 +205,8 @@ int16_t BitListCompare(const BitList *a, const BitList *b) {
     const uint32_t *x = a->data;
     const uint32_t *y = b->data;
     switch (a->words) {
-    case 0:
-        return 0;
-    case 1:
-        return x[0] > y[0] ? 1 : x[0] < y[0] ? -1 : 0;
+    case 0: return 0;
+    case 1: return x[0] > y[0] ? 1 : x[0] < y[0] ? -1 : 0;
     case 2:
         if (x[1] != y[1]) return x[1] > y[1] ? 1 : -1;
         return x[0] > y[0] ? 1 : x[0] < y[0] ? -1 : 0;

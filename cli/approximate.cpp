@@ -67,10 +67,10 @@ struct Cell {
 struct ApproximateSearch {
     bool edits = false;
     bool utf8 = false;
-    bool word = false;   // -w
-    bool line = false;   // -x
-    bool all = false;    // --all-match
-    bool ranked = false; // --best: a line's fewest errors decide it
+    bool word = false;    // -w
+    bool line = false;    // -x
+    bool all = false;     // --all-match
+    bool ranked = false;  // --best: a line's fewest errors decide it
     int errors = 0;
     unsigned flags = 0;  // EDIT_ flags (the HAMMING_ ones have the same values)
     std::vector<ApproximatePattern> patterns;
@@ -92,7 +92,8 @@ namespace {
 // (measured on bench/compare.sh's corpus, k = 1 to 4, m = 5 to 32).
 const size_t APPROXIMATE_PIECE_SHORTEST = 5;
 
-static_assert(EDIT_IGNORE_CASE == HAMMING_IGNORE_CASE && EDIT_UTF8 == HAMMING_UTF8, "one set of flags");
+static_assert(EDIT_IGNORE_CASE == HAMMING_IGNORE_CASE && EDIT_UTF8 == HAMMING_UTF8,
+              "one set of flags");
 
 // A word character: the library's word table for bytes and ASCII; in UTF-8
 // text every character from U+00C0 on but for the blocks of punctuation and
@@ -202,9 +203,11 @@ void editTable(ApproximateSearch &s, const ApproximatePattern &p, size_t from, V
         Cell *col = s.column.data(), *nx = s.next.data();
         // Row 0: the stretch so far holds no pattern character; it began at
         // an allowed start, here or earlier.
-        nx[0] = startAllowed(j + 1) ? Cell{0, j + 1} : Cell{std::min(col[0].distance + 1, INF), col[0].start};
+        nx[0] = startAllowed(j + 1) ? Cell{0, j + 1}
+                                    : Cell{std::min(col[0].distance + 1, INF), col[0].start};
         for (size_t i = 1; i <= m; ++i) {
-            Cell c{col[i - 1].distance + (matchesKey(p.chars, i - 1, key) ? 0 : 1), col[i - 1].start};
+            Cell c{col[i - 1].distance + (matchesKey(p.chars, i - 1, key) ? 0 : 1),
+                   col[i - 1].start};
             const Cell up{col[i].distance + 1, col[i].start};
             const Cell left{nx[i - 1].distance + 1, nx[i - 1].start};
             if (better(up, c)) c = up;
@@ -230,8 +233,8 @@ int tableFewest(ApproximateSearch &s, const ApproximatePattern &p, int limit) {
 // k, then on over the allowed ends while the distance does not rise and the
 // stretch overlaps the match so far, to the first end of its lowest value;
 // the rightmost start of that distance.
-bool tableFind(ApproximateSearch &s, const ApproximatePattern &p, size_t from, size_t &start, size_t &end,
-               int &errors) {
+bool tableFind(ApproximateSearch &s, const ApproximatePattern &p, size_t from, size_t &start,
+               size_t &end, int &errors) {
     bool found = false;
     Cell best{0, 0};
     editTable(s, p, from, [&](size_t at, const Cell &c) {
@@ -270,15 +273,18 @@ const EditPattern &editAt(ApproximateSearch &s, ApproximatePattern &p, int k) {
 }
 
 // The fewest edits, at most `limit`, of a stretch of the line; -1 without one.
-int editFewest(ApproximateSearch &s, ApproximatePattern &p, const char *line, size_t length, int limit) {
+int editFewest(ApproximateSearch &s, ApproximatePattern &p, const char *line, size_t length,
+               int limit) {
     // No stretch is more than the pattern's length from it: the empty one is that far.
     limit = std::min(limit, static_cast<int>(p.length));
     if (limit < 0 || !editMatches(editAt(s, p, limit), line, length)) return -1;
     int low = 0, high = limit;  // the answer lies in [low, high]
     while (low < high) {
         const int middle = low + (high - low) / 2;
-        if (editMatches(editAt(s, p, middle), line, length)) high = middle;
-        else low = middle + 1;
+        if (editMatches(editAt(s, p, middle), line, length))
+            high = middle;
+        else
+            low = middle + 1;
     }
     return low;
 }
@@ -314,7 +320,9 @@ bool markAsciiLines(const void *state, const unsigned char *text, size_t length,
         uint64_t feeds = 0, high = 0;
         for (size_t j = 0; j < 64; j += 16) {
             const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(text + i + j));
-            feeds |= static_cast<uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, feed)))) << j;
+            feeds |= static_cast<uint64_t>(
+                         static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, feed))))
+                     << j;
             high |= static_cast<uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(v))) << j;
         }
         lineFeeds[i / 64] = feeds;
@@ -340,7 +348,8 @@ bool markAsciiLines(const void *state, const unsigned char *text, size_t length,
 
 // ---- one pattern ---------------------------------------------------------------------------
 
-int patternFewest(ApproximateSearch &s, ApproximatePattern &p, const char *line, size_t length, int limit) {
+int patternFewest(ApproximateSearch &s, ApproximatePattern &p, const char *line, size_t length,
+                  int limit) {
     if (limit < 0) return -1;
     if (!s.edits) return hammingFewest(s, p, limit);
     // A whole word or line within k is a stretch within k: the bit-parallel
@@ -351,7 +360,8 @@ int patternFewest(ApproximateSearch &s, ApproximatePattern &p, const char *line,
 
 // Whether the line holds a match of the pattern; `read` says whether the
 // line's characters are in s.text already, and is set once they are.
-bool patternMatches(ApproximateSearch &s, ApproximatePattern &p, const char *line, size_t length, bool &read) {
+bool patternMatches(ApproximateSearch &s, ApproximatePattern &p, const char *line, size_t length,
+                    bool &read) {
     if (s.edits && !constrained(s)) return editMatches(p.edit, line, length);
     if (p.record && !constrained(s) && asciiLine(line, length)) return AGREP(line, p.record) > 0;
     if (!read) {
@@ -387,8 +397,8 @@ void patternSpans(ApproximateSearch &s, ApproximatePattern &p, const char *line,
     }
 }
 
-int patternTags(ApproximateSearch &s, ApproximatePattern &p, const char *line, size_t length, ErrorSpan *tags,
-                int limit) {
+int patternTags(ApproximateSearch &s, ApproximatePattern &p, const char *line, size_t length,
+                ErrorSpan *tags, int limit) {
     if (!s.edits) return hammingTags(s, p, tags, limit);
     std::vector<ErrorSpan> spans;
     patternSpans(s, p, line, length, spans);
@@ -411,7 +421,8 @@ int lineFewest(ApproximateSearch &s, const char *line, size_t length, int limit)
     bool read = true;
     for (ApproximatePattern &p : s.patterns) {
         if (s.all && !patternMatches(s, p, line, length, read)) return -1;
-        const int e = patternFewest(s, p, line, length, fewest >= 0 ? std::min(limit, fewest - 1) : limit);
+        const int e =
+            patternFewest(s, p, line, length, fewest >= 0 ? std::min(limit, fewest - 1) : limit);
         if (e >= 0) fewest = e;
     }
     return fewest;
@@ -463,7 +474,9 @@ ApproximateSearch *compileApproximate(const Settings &settings, std::string &mes
         p.text = text;
         const int code = hammingCompile(text.data(), text.size(), s->errors, s->flags, p.chars);
         if (code != HAMMING_OK) {
-            message = code == HAMMING_E_EMPTY ? "no pattern" : "pattern too long: '" + text + "' (at most 511 bytes)";
+            message = code == HAMMING_E_EMPTY
+                          ? "no pattern"
+                          : "pattern too long: '" + text + "' (at most 511 bytes)";
             return nullptr;
         }
         p.length = p.chars.length();
@@ -483,7 +496,8 @@ ApproximateSearch *compileApproximate(const Settings &settings, std::string &mes
                 p.record = nullptr;
             }
         }
-        if (s->edits && editCompile(text.data(), text.size(), s->errors, s->flags, p.edit) != EDIT_OK) {
+        if (s->edits &&
+            editCompile(text.data(), text.size(), s->errors, s->flags, p.edit) != EDIT_OK) {
             message = "pattern too long: '" + text + "' (at most 511 bytes)";
             return nullptr;
         }
@@ -503,11 +517,12 @@ std::vector<std::string> approximateWarnings(const Settings &s) {
         if (m == 0 || static_cast<size_t>(s.maxErrors) < m) continue;
         const std::string n = std::to_string(m), k = std::to_string(s.maxErrors);
         if (s.edits)
-            warnings.push_back("warning: " + k + " errors are not fewer than the " + n + " characters of '" + p +
-                               "': every line matches");
+            warnings.push_back("warning: " + k + " errors are not fewer than the " + n +
+                               " characters of '" + p + "': every line matches");
         else
-            warnings.push_back("warning: " + k + " errors are not fewer than the " + n + " characters of '" + p +
-                               "': every stretch of " + n + " characters matches");
+            warnings.push_back("warning: " + k + " errors are not fewer than the " + n +
+                               " characters of '" + p + "': every stretch of " + n +
+                               " characters matches");
     }
     return warnings;
 }
@@ -549,7 +564,8 @@ int approximateErrors(ApproximateSearch &s, const char *line, size_t length) {
     return lineFewest(s, line, length, s.errors);
 }
 
-void approximateMatches(ApproximateSearch &s, const char *line, size_t length, std::vector<ErrorSpan> &out) {
+void approximateMatches(ApproximateSearch &s, const char *line, size_t length,
+                        std::vector<ErrorSpan> &out) {
     out.clear();
     length = strnlen(line, length);
     readLine(s, line, length);
@@ -562,7 +578,8 @@ void approximateMatches(ApproximateSearch &s, const char *line, size_t length, s
     spans::merge(s.found, out);
 }
 
-int approximateTags(ApproximateSearch &s, const char *line, size_t length, ErrorSpan *tags, int limit) {
+int approximateTags(ApproximateSearch &s, const char *line, size_t length, ErrorSpan *tags,
+                    int limit) {
     length = strnlen(line, length);
     readLine(s, line, length);
     int count = 0;
@@ -571,7 +588,8 @@ int approximateTags(ApproximateSearch &s, const char *line, size_t length, Error
         const int found = patternTags(s, p, line, length, candidate.data(), limit);
         if (found == 0) continue;
         const ErrorSpan &m = candidate[0];
-        if (count == 0 || m.start < tags[0].start || (m.start == tags[0].start && m.end > tags[0].end)) {
+        if (count == 0 || m.start < tags[0].start ||
+            (m.start == tags[0].start && m.end > tags[0].end)) {
             std::copy(candidate.begin(), candidate.begin() + found, tags);
             count = found;
         }
@@ -586,8 +604,10 @@ void planApproximateFilter(LineFilter &filter, const ApproximateSearch &s) {
     bool shortPieces = false;
     const size_t pieces = static_cast<size_t>(s.errors) + 1;
     for (const ApproximatePattern &p : s.patterns) {
-        shortPieces = shortPieces || (s.errors >= 2 && p.length < APPROXIMATE_PIECE_SHORTEST * pieces);
-        for (size_t i = 0; i < 3 * p.length && asciiPatterns; ++i) asciiPatterns = p.chars.keys[i] < 0x80;
+        shortPieces =
+            shortPieces || (s.errors >= 2 && p.length < APPROXIMATE_PIECE_SHORTEST * pieces);
+        for (size_t i = 0; i < 3 * p.length && asciiPatterns; ++i)
+            asciiPatterns = p.chars.keys[i] < 0x80;
     }
     asciiPatterns = asciiPatterns && shortPieces;
     if ((!s.edits && !s.utf8) || asciiPatterns) {
@@ -603,7 +623,8 @@ void planApproximateFilter(LineFilter &filter, const ApproximateSearch &s) {
             window.budget = s.errors;
             window.sets.assign(p.length, emptySet());
             for (size_t i = 0; i < p.length; ++i) {
-                for (size_t f = 0; f < 3; ++f) addByte(window.sets[i], static_cast<unsigned char>(p.chars.keys[3 * i + f]));
+                for (size_t f = 0; f < 3; ++f)
+                    addByte(window.sets[i], static_cast<unsigned char>(p.chars.keys[3 * i + f]));
                 dropLineBreaks(window.sets[i]);
             }
             request.patterns.push_back(std::move(pattern));
@@ -635,12 +656,15 @@ void planApproximateFilter(LineFilter &filter, const ApproximateSearch &s) {
         texts.push_back(p.text.data());
         lengths.push_back(p.text.size());
     }
-    const unsigned flags = ((s.flags & EDIT_IGNORE_CASE) ? DZ_IGNORE_CASE : 0) | (s.utf8 ? DZ_UTF8 : 0);
+    const unsigned flags =
+        ((s.flags & EDIT_IGNORE_CASE) ? DZ_IGNORE_CASE : 0) | (s.utf8 ? DZ_UTF8 : 0);
     const bool stretches = !constrained(s) && !s.ranked;
     if (s.edits)
-        planEditPieces(filter, texts.data(), lengths.data(), texts.size(), s.errors, flags, stretches);
+        planEditPieces(filter, texts.data(), lengths.data(), texts.size(), s.errors, flags,
+                       stretches);
     else
-        planMismatchPieces(filter, texts.data(), lengths.data(), texts.size(), s.errors, flags, stretches);
+        planMismatchPieces(filter, texts.data(), lengths.data(), texts.size(), s.errors, flags,
+                           stretches);
 }
 
 void startBestGathering(ApproximateSearch &search) {

@@ -45,14 +45,16 @@ int approximateDecide(ApproximateSearch &search, const char *line, size_t length
 int approximateErrors(ApproximateSearch &search, const char *line, size_t length);
 
 // The matches of the line for -o and --color, in order, without overlaps.
-void approximateMatches(ApproximateSearch &search, const char *line, size_t length, std::vector<ErrorSpan> &out);
+void approximateMatches(ApproximateSearch &search, const char *line, size_t length,
+                        std::vector<ErrorSpan> &out);
 
 // The matches that --replace quotes: the first match of the line (the
 // leftmost, then longest, of the patterns') and after it the next matches of
 // its pattern, at most `limit` in all (k mismatches: every stretch within k,
 // overlaps included; edit distance: the matches -o lists). Returns how many
 // it stored in `tags`; 0 without a match.
-int approximateTags(ApproximateSearch &search, const char *line, size_t length, ErrorSpan *tags, int limit);
+int approximateTags(ApproximateSearch &search, const char *line, size_t length, ErrorSpan *tags,
+                    int limit);
 
 // The candidate filter: pieces of the patterns, one of which every match
 // holds as it is; inactive where the patterns give none.

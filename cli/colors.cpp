@@ -11,10 +11,17 @@ struct ColorName {
 };
 
 const ColorName COLOR_NAMES[] = {
-    {"mt", COLOR_SELECTED_MATCH}, {"ms", COLOR_SELECTED_MATCH}, {"mc", COLOR_CONTEXT_MATCH},
-    {"sl", COLOR_SELECTED_LINE},  {"cx", COLOR_CONTEXT_LINE},   {"fn", COLOR_FILE_NAME},
-    {"ln", COLOR_LINE_NUMBER},    {"bn", COLOR_BYTE_OFFSET},    {"se", COLOR_SEPARATOR},
-    {"rv", -1},                   {"ne", -1},
+    {"mt", COLOR_SELECTED_MATCH},
+    {"ms", COLOR_SELECTED_MATCH},
+    {"mc", COLOR_CONTEXT_MATCH},
+    {"sl", COLOR_SELECTED_LINE},
+    {"cx", COLOR_CONTEXT_LINE},
+    {"fn", COLOR_FILE_NAME},
+    {"ln", COLOR_LINE_NUMBER},
+    {"bn", COLOR_BYTE_OFFSET},
+    {"se", COLOR_SEPARATOR},
+    {"rv", -1},
+    {"ne", -1},
 };
 
 // One entry: a name with its value (hasValue) or a name alone.

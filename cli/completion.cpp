@@ -46,9 +46,12 @@ std::string firstSentence(const char *help) {
 std::string zshDescription(const std::string &text) {
     std::string out;
     for (char c : text) {
-        if (c == '\'') out += "'\\''";
-        else if (c == '[' || c == ']' || c == ':' || c == '\\') out += std::string("\\") + c;
-        else out += c;
+        if (c == '\'')
+            out += "'\\''";
+        else if (c == '[' || c == ']' || c == ':' || c == '\\')
+            out += std::string("\\") + c;
+        else
+            out += c;
     }
     return out;
 }
@@ -62,20 +65,22 @@ std::string bashCompletion() {
         if (o.id == OPTION_ERROR_DIGITS) continue;
         for (const std::string &s : spellings(o)) {
             const bool isLong = s.size() > 2;
-            words += (words.empty() ? "" : " ") + s + (isLong && o.argument == ARGUMENT_REQUIRED ? "=" : "");
+            words += (words.empty() ? "" : " ") + s +
+                     (isLong && o.argument == ARGUMENT_REQUIRED ? "=" : "");
         }
         const char *values = argumentValues(o);
         if (o.argument == ARGUMENT_NONE) continue;
         const std::string pattern = joinedSpellings(o, "|");
-        if (!values) files += (files.empty() ? "" : "|") + pattern;
+        if (!values)
+            files += (files.empty() ? "" : "|") + pattern;
         else if (*values) {
             choices += "        " + pattern + ") values='" + values + "' ;;\n";
             // A required value may also be the next word; an optional one only follows '='.
             if (o.argument == ARGUMENT_REQUIRED)
                 prevChoices += "        " + pattern + ") COMPREPLY=($(compgen -W '" + values +
                                "' -- \"$cur\")); return ;;\n";
-        }
-        else if (o.argument == ARGUMENT_REQUIRED) typed += (typed.empty() ? "" : "|") + pattern;
+        } else if (o.argument == ARGUMENT_REQUIRED)
+            typed += (typed.empty() ? "" : "|") + pattern;
     }
     std::string out =
         "# bash completion for duzozi, generated from its option table.\n"
@@ -92,21 +97,28 @@ std::string bashCompletion() {
         "        option=${COMP_WORDS[COMP_CWORD-2]} value=$cur\n"
         "    elif [[ $prev == -* ]]; then\n"
         "        case $prev in\n"
-        "        " + files + ") COMPREPLY=($(compgen -f -- \"$cur\")); return ;;\n"
-        "        " + typed + ") return ;;\n" + prevChoices +
+        "        " +
+        files +
+        ") COMPREPLY=($(compgen -f -- \"$cur\")); return ;;\n"
+        "        " +
+        typed + ") return ;;\n" + prevChoices +
         "        esac\n"
         "    fi\n"
         "    if [[ -n $option ]]; then\n"
         "        local values=''\n"
-        "        case $option in\n" + choices +
-        "        " + files + ") COMPREPLY=($(compgen -f -- \"$value\")); return ;;\n"
+        "        case $option in\n" +
+        choices + "        " + files +
+        ") COMPREPLY=($(compgen -f -- \"$value\")); return ;;\n"
         "        esac\n"
         "        COMPREPLY=($(compgen -W \"$values\" -- \"$value\"))\n"
         "        return\n"
         "    fi\n"
         "    if [[ $cur == -* ]]; then\n"
-        "        COMPREPLY=($(compgen -W '" + words + "' -- \"$cur\"))\n"
-        "        [[ ${#COMPREPLY[@]} -eq 1 && ${COMPREPLY[0]} == *= ]] && compopt -o nospace 2>/dev/null\n"
+        "        COMPREPLY=($(compgen -W '" +
+        words +
+        "' -- \"$cur\"))\n"
+        "        [[ ${#COMPREPLY[@]} -eq 1 && ${COMPREPLY[0]} == *= ]] && compopt -o nospace "
+        "2>/dev/null\n"
         "        return\n"
         "    fi\n"
         "    COMPREPLY=($(compgen -f -- \"$cur\"))\n"
@@ -129,7 +141,9 @@ std::string zshCompletion() {
             const char *values = argumentValues(o);
             const std::string name = o.argumentName;
             action = (o.argument == ARGUMENT_OPTIONAL ? "::" : ":") + name + ":" +
-                     (!values ? "_files" : *values ? std::string("(") + values + ")" : std::string());
+                     (!values   ? "_files"
+                      : *values ? std::string("(") + values + ")"
+                                : std::string());
         }
         for (const std::string &s : spellings(o)) {
             const bool isLong = s.size() > 2;

@@ -10,7 +10,8 @@ int main(int argc, char **argv) {
         std::fputs("usage: duzozi_completion bash|zsh FILE\n", stderr);
         return 2;
     }
-    const std::string script = std::strcmp(argv[1], "bash") == 0 ? bashCompletion() : zshCompletion();
+    const std::string script =
+        std::strcmp(argv[1], "bash") == 0 ? bashCompletion() : zshCompletion();
     std::FILE *file = std::fopen(argv[2], "wb");
     if (!file) {
         std::perror(argv[2]);

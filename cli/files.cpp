@@ -10,8 +10,8 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdio>
 #include <condition_variable>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -20,10 +20,10 @@
 #include <thread>
 #include <vector>
 
+#include "agrep/agrep.h"
 #include "files.h"
 #include "input.h"
 #include "printer.h"
-#include "agrep/agrep.h"
 #include "rgrep/rgrep.h"
 #include "search/searcher.h"
 #include "sgrep/sgrep.h"
@@ -57,8 +57,10 @@ bool openContext(SearchContext &c, const Settings &s, int fixedAnswer) {
     c.scan.reset(new FilterScan(c.filter));
     const int before = libraryMessages();
     if (!compileSearch(c.search, s)) {
-        if (!c.search.error.empty()) complain(c.search.error);
-        else if (libraryMessages() == before) complain("the library refused the pattern");
+        if (!c.search.error.empty())
+            complain(c.search.error);
+        else if (libraryMessages() == before)
+            complain("the library refused the pattern");
         return false;
     }
     if (fixedAnswer < 0) planSearchFilter(c.filter, c.search, s);
@@ -101,7 +103,8 @@ bool validUtf8(const unsigned char *p, size_t n) {
         }
         size_t more;
         unsigned low = 0x80, high = 0xbf;
-        if (c >= 0xc2 && c <= 0xdf) more = 1;
+        if (c >= 0xc2 && c <= 0xdf)
+            more = 1;
         else if (c >= 0xe0 && c <= 0xef) {
             more = 2;
             if (c == 0xe0) low = 0xa0;
@@ -161,7 +164,8 @@ int standInFor(const StandIn &in, const unsigned char *text, size_t length) {
 // What a search the library refused leaves: a message unless the library
 // gave one (it had given `before` so far), and the end of the run.
 __attribute__((noinline)) void refuseSearch(Run &run, FileState &file, int before) {
-    if (libraryMessages() == before) complain(std::string(file.name) + ": the library refused the search");
+    if (libraryMessages() == before)
+        complain(std::string(file.name) + ": the library refused the search");
     run.trouble = run.stop = file.failed = true;
 }
 
@@ -194,7 +198,8 @@ struct LineDecider {
         before = libraryMessages();
         if (TEXT && !search.nulOrdinary && std::memchr(from, '\0', length)) {
             if (!standIn.known) learnStandIns(standIn, search);
-            const int b = standInFor(standIn, reinterpret_cast<const unsigned char *>(from), length);
+            const int b =
+                standInFor(standIn, reinterpret_cast<const unsigned char *>(from), length);
             if (b >= 0) {
                 copy.assign(from, to);
                 copy.push_back('\0');
@@ -227,7 +232,10 @@ struct ToolHost {
     const PassedLines wanted;
 
     ToolHost(Run &r, FileState &f)
-        : run(r), file(f), decider{r.search, r.fixedAnswer, r.settings.nullData, {}, {}, 0}, wanted(passedLines(r)) {}
+        : run(r),
+          file(f),
+          decider{r.search, r.fixedAnswer, r.settings.nullData, {}, {}, 0},
+          wanted(passedLines(r)) {}
 
     bool invert() const { return run.settings.invert; }
     PassedLines passed() const { return wanted; }
@@ -256,9 +264,10 @@ struct ToolHost {
         }
         // (With -o only the matches are printed, and a match of the standard
         // dialects in UTF-8 text is whole characters.)
-        if (!TEXT && policy.utf8 && !s.quiet && !s.count && !s.onlyMatching && s.listFiles == LIST_NONE &&
-            (selected || s.hasReplace) &&
-            !validUtf8(reinterpret_cast<const unsigned char *>(line), static_cast<size_t>(end - line))) {
+        if (!TEXT && policy.utf8 && !s.quiet && !s.count && !s.onlyMatching &&
+            s.listFiles == LIST_NONE && (selected || s.hasReplace) &&
+            !validUtf8(reinterpret_cast<const unsigned char *>(line),
+                       static_cast<size_t>(end - line))) {
             // A line to print that is not text is counted but not printed,
             // and said at the end, as grep does.
             binaryMatched = true;
@@ -303,13 +312,15 @@ struct ToolHost {
 // it are searched as they are, and from it on the NULs end lines, as grep
 // reads a binary file.
 template <typename Host, typename Enter>
-void searchWatched(FilterScan *scan, Host &host, LineScan &lines, char *data, size_t length, uint64_t offset,
-                   bool &binary, bool watch, Enter enterBinary) {
+void searchWatched(FilterScan *scan, Host &host, LineScan &lines, char *data, size_t length,
+                   uint64_t offset, bool &binary, bool watch, Enter enterBinary) {
     if (watch && !binary) {
         if (char *nul = static_cast<char *>(std::memchr(data, '\0', length))) {
-            char *lineFeed = static_cast<char *>(memrchr(data, '\n', static_cast<size_t>(nul - data)));
+            char *lineFeed =
+                static_cast<char *>(memrchr(data, '\n', static_cast<size_t>(nul - data)));
             char *from = lineFeed ? lineFeed + 1 : data;
-            if (from > data) searchBlock(scan, host, lines, data, static_cast<size_t>(from - data), offset);
+            if (from > data)
+                searchBlock(scan, host, lines, data, static_cast<size_t>(from - data), offset);
             if (host.stopped()) return;
             binary = true;
             enterBinary();
@@ -320,7 +331,8 @@ void searchWatched(FilterScan *scan, Host &host, LineScan &lines, char *data, si
         }
     }
     if (watch && binary)
-        for (char *at = data; (at = static_cast<char *>(std::memchr(at, '\0', length - static_cast<size_t>(at - data))));)
+        for (char *at = data; (at = static_cast<char *>(std::memchr(
+                                   at, '\0', length - static_cast<size_t>(at - data))));)
             *at++ = '\n';
     searchBlock(scan, host, lines, data, length, offset);
 }
@@ -371,14 +383,14 @@ private:
 
 // One piece: the lines that start in [start, end) of the file, read whole.
 struct Piece {
-    PieceBuffer bytes;  // the lines, and a byte to terminate the last
-    char *data = nullptr;     // the first line, in bytes
+    PieceBuffer bytes;     // the lines, and a byte to terminate the last
+    char *data = nullptr;  // the first line, in bytes
     size_t length = 0;
-    uint64_t offset = 0;      // of bytes[0] in the file
-    uint64_t lines = 0;       // in the piece, NULs of a binary part counted as line ends
+    uint64_t offset = 0;  // of bytes[0] in the file
+    uint64_t lines = 0;   // in the piece, NULs of a binary part counted as line ends
     std::vector<PieceEvent> events;
-    std::string messages;     // the library's, while the piece was searched
-    int error = 0;            // errno of a failed read
+    std::string messages;  // the library's, while the piece was searched
+    int error = 0;         // errno of a failed read
     bool ready = false;
 };
 
@@ -454,7 +466,8 @@ bool readPiece(int fd, uint64_t fileSize, uint64_t start, uint64_t size, Piece &
                 return false;
             }
             if (n == 0) break;
-            const char *lineFeed = static_cast<const char *>(std::memchr(b.data() + end, '\n', static_cast<size_t>(n)));
+            const char *lineFeed = static_cast<const char *>(
+                std::memchr(b.data() + end, '\n', static_cast<size_t>(n)));
             if (lineFeed) {
                 end = static_cast<size_t>(lineFeed - b.data()) + 1;
                 break;
@@ -470,21 +483,23 @@ bool readPiece(int fd, uint64_t fileSize, uint64_t start, uint64_t size, Piece &
 }
 
 template <bool TEXT>
-void searchPiece(SearchContext &context, const Settings &s, Piece &piece, bool atEnd, int fixedAnswer,
-                 PassedLines wanted) {
+void searchPiece(SearchContext &context, const Settings &s, Piece &piece, bool atEnd,
+                 int fixedAnswer, PassedLines wanted) {
     RecordingHost<TEXT> host{s, {context.search, fixedAnswer, false, {}, {}, 0}, piece, wanted};
     LineScan lines;
     FilterScan *scan = context.filter.active ? context.scan.get() : nullptr;
     bool binary = false;
     char *data = piece.data;
     setSearchBlock(context.search, data, piece.length);
-    searchWatched(scan, host, lines, data, piece.length, piece.offset, binary, !TEXT,
-                  [&piece] { piece.events.push_back({PIECE_BINARY, false, 0, 0, 0}); });
+    searchWatched(scan, host, lines, data, piece.length, piece.offset, binary, !TEXT, [&piece] {
+        piece.events.push_back({PIECE_BINARY, false, 0, 0, 0});
+    });
     // Every line of the piece ends with a line feed, but perhaps the file's
     // last; the count matters where line numbers are printed.
-    piece.lines = !s.lineNumber ? 0
-                  : countLineFeeds(data, data + piece.length) +
-                        (atEnd && piece.length > 0 && data[piece.length - 1] != '\n' ? 1 : 0);
+    piece.lines = !s.lineNumber
+                      ? 0
+                      : countLineFeeds(data, data + piece.length) +
+                            (atEnd && piece.length > 0 && data[piece.length - 1] != '\n' ? 1 : 0);
 }
 
 // Searches a large regular file in pieces on policy.threads threads, the
@@ -492,7 +507,8 @@ void searchPiece(SearchContext &context, const Settings &s, Piece &piece, bool a
 template <bool TEXT>
 void searchPieces(Run &run, ToolHost<TEXT> &host, int fd, uint64_t fileSize) {
     const Settings &s = run.settings;
-    const uint64_t pieceBytes = std::max<uint64_t>(1, std::min<uint64_t>(PIECE_BYTES_LIMIT, policy.splitBytes / 32));
+    const uint64_t pieceBytes =
+        std::max<uint64_t>(1, std::min<uint64_t>(PIECE_BYTES_LIMIT, policy.splitBytes / 32));
     const uint64_t pieceCount = (fileSize + pieceBytes - 1) / pieceBytes;
     const unsigned threads = policy.threads;
     const size_t window = threads + 2;  // pieces read and searched ahead of the one being taken
@@ -501,8 +517,8 @@ void searchPieces(Run &run, ToolHost<TEXT> &host, int fd, uint64_t fileSize) {
     std::condition_variable readied;  // a piece is searched: for the host's thread
     std::condition_variable freed;    // a piece is taken, so another may be read: for the workers
     bool hostWaits = false;
-    uint64_t taken = 0;      // pieces taken by the host
-    uint64_t claimed = 0;    // pieces handed to a thread
+    uint64_t taken = 0;    // pieces taken by the host
+    uint64_t claimed = 0;  // pieces handed to a thread
     bool abandon = false;
 
     auto work = [&]() {
@@ -512,7 +528,9 @@ void searchPieces(Run &run, ToolHost<TEXT> &host, int fd, uint64_t fileSize) {
             uint64_t k;
             {
                 std::unique_lock<std::mutex> hold(lock);
-                freed.wait(hold, [&] { return abandon || claimed >= pieceCount || claimed < taken + window; });
+                freed.wait(hold, [&] {
+                    return abandon || claimed >= pieceCount || claimed < taken + window;
+                });
                 if (abandon || claimed >= pieceCount) break;
                 k = claimed++;
             }
@@ -524,7 +542,8 @@ void searchPieces(Run &run, ToolHost<TEXT> &host, int fd, uint64_t fileSize) {
                 piece.error = ENOMEM;
             } else if (readPiece(fd, fileSize, k * pieceBytes, pieceBytes, piece)) {
                 holdMessages(&piece.messages);
-                searchPiece<TEXT>(context, s, piece, k + 1 == pieceCount, run.fixedAnswer, host.wanted);
+                searchPiece<TEXT>(context, s, piece, k + 1 == pieceCount, run.fixedAnswer,
+                                  host.wanted);
                 holdMessages(nullptr);
             }
             std::lock_guard<std::mutex> hold(lock);
@@ -552,7 +571,8 @@ void searchPieces(Run &run, ToolHost<TEXT> &host, int fd, uint64_t fileSize) {
             std::fputs(text.c_str(), stderr);
         }
         if (piece.error) {
-            if (!s.noMessages) complain(std::string(host.file.name) + ": " + std::strerror(piece.error));
+            if (!s.noMessages)
+                complain(std::string(host.file.name) + ": " + std::strerror(piece.error));
             run.trouble = true;
             complete = false;
         }
@@ -561,7 +581,8 @@ void searchPieces(Run &run, ToolHost<TEXT> &host, int fd, uint64_t fileSize) {
             if (!complete || host.stopped()) break;
             switch (e.kind) {
             case PIECE_TAKE:
-                host.take(data + e.at, data + e.at + e.length, piece.offset + e.at, lineBase + e.number, e.matched);
+                host.take(data + e.at, data + e.at + e.length, piece.offset + e.at,
+                          lineBase + e.number, e.matched);
                 break;
             case PIECE_PASSED: host.takePassed(e.at); break;
             case PIECE_BINARY: host.enterBinary(); break;
@@ -575,8 +596,10 @@ void searchPieces(Run &run, ToolHost<TEXT> &host, int fd, uint64_t fileSize) {
         piece.ready = false;
         taken = k + 1;
         if (!complete || host.stopped()) abandon = true;
-        if (abandon) freed.notify_all();
-        else freed.notify_one();
+        if (abandon)
+            freed.notify_all();
+        else
+            freed.notify_one();
         if (abandon) break;
     }
     {
@@ -643,8 +666,8 @@ void searchOpen(Run &run, FileState &file, int fd, const struct stat &info) {
             file.stats.bytesSearched += block.length;
             setSearchBlock(run.search, block.data, block.length);
             host.blockEnd = block.data + block.length;
-            searchWatched(blockScan, host, lines, block.data, block.length, block.offset, binary, watch,
-                          [&host] { host.enterBinary(); });
+            searchWatched(blockScan, host, lines, block.data, block.length, block.offset, binary,
+                          watch, [&host] { host.enterBinary(); });
             if (run.out.error) {
                 run.trouble = run.stop = file.failed = true;
             } else if (run.flushEachBlock) {
@@ -684,8 +707,8 @@ void searchFile(Run &run, const std::string &operand) {
     // large file could be cut into pieces.
     struct stat info = {};
     if ((policy.outputIsFile || policy.threads > 1) && fstat(fd, &info) != 0) info = {};
-    if (policy.outputIsFile && !s.quiet && !s.count && S_ISREG(info.st_mode) && info.st_dev == policy.outputDevice &&
-        info.st_ino == policy.outputInode) {
+    if (policy.outputIsFile && !s.quiet && !s.count && S_ISREG(info.st_mode) &&
+        info.st_dev == policy.outputDevice && info.st_ino == policy.outputInode) {
         // Its own output would be read back without end.
         if (!s.noMessages) complain(std::string(file.name) + ": input file is also the output");
         run.trouble = true;

@@ -13,8 +13,10 @@ std::string optionLabel(const OptionSpec &o) {
         if (o.argument == ARGUMENT_OPTIONAL) text += std::string("[=") + o.argumentName + "]";
         return text;
     };
-    if (o.shortName) label = std::string("-") + o.shortName;
-    else label = "   ";  // aligns long-only options under the long forms
+    if (o.shortName)
+        label = std::string("-") + o.shortName;
+    else
+        label = "   ";  // aligns long-only options under the long forms
     if (o.longName) label += (o.shortName ? ", " : " ") + longForm(o.longName);
     if (o.aliasName) label += ", " + longForm(o.aliasName);
     return label;

@@ -13,12 +13,12 @@ struct LineReader {
     int fd = -1;
     char *buffer = nullptr;  // capacity + 1 bytes: room to terminate a last line
     size_t capacity = 0;
-    size_t begin = 0;        // unread data is buffer[begin, end)
+    size_t begin = 0;  // unread data is buffer[begin, end)
     size_t end = 0;
     uint64_t bufferOffset = 0;  // file offset of buffer[0]
-    char terminator = '\n';    // the byte that ends a line (-z: NUL)
+    char terminator = '\n';     // the byte that ends a line (-z: NUL)
     bool endOfFile = false;
-    int error = 0;              // errno of a failed read, 0 otherwise
+    int error = 0;  // errno of a failed read, 0 otherwise
 };
 
 // A stretch of whole lines: every line ends with a line feed, except the

@@ -14,14 +14,22 @@ bool validUtf8(const char *bytes, size_t length) {
         }
         size_t more;
         unsigned low = 0x80, high = 0xBF;  // the range of the second byte
-        if (c >= 0xC2 && c <= 0xDF) more = 1;
-        else if (c == 0xE0) more = 2, low = 0xA0;
-        else if (c == 0xED) more = 2, high = 0x9F;  // no surrogates
-        else if (c >= 0xE1 && c <= 0xEF) more = 2;
-        else if (c == 0xF0) more = 3, low = 0x90;
-        else if (c >= 0xF1 && c <= 0xF3) more = 3;
-        else if (c == 0xF4) more = 3, high = 0x8F;
-        else return false;
+        if (c >= 0xC2 && c <= 0xDF)
+            more = 1;
+        else if (c == 0xE0)
+            more = 2, low = 0xA0;
+        else if (c == 0xED)
+            more = 2, high = 0x9F;  // no surrogates
+        else if (c >= 0xE1 && c <= 0xEF)
+            more = 2;
+        else if (c == 0xF0)
+            more = 3, low = 0x90;
+        else if (c >= 0xF1 && c <= 0xF3)
+            more = 3;
+        else if (c == 0xF4)
+            more = 3, high = 0x8F;
+        else
+            return false;
         if (length - i <= more) return false;
         if (s[i + 1] < low || s[i + 1] > high) return false;
         for (size_t k = 2; k <= more; ++k)

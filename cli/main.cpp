@@ -2,8 +2,8 @@
 // the exit status. A host of the duzozi16 library that reads its files
 // itself, in large blocks of whole lines.
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <langinfo.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -82,7 +82,8 @@ bool readPatternFiles(Settings &s) {
 // Returns the run's fixed answer: 1 when every line matches, 0 when no
 // pattern is left to match anything, -1 when the engines decide.
 int dropEmptyPatterns(Settings &s, size_t fromFiles) {
-    if (s.wordRegexp || s.lineRegexp) return s.patterns.empty() ? 0 : -1;  // the engines test it per line
+    if (s.wordRegexp || s.lineRegexp)
+        return s.patterns.empty() ? 0 : -1;  // the engines test it per line
     const size_t given = s.patterns.size();
     std::vector<std::string> kept;
     for (size_t i = 0; i < given; ++i)
@@ -97,7 +98,8 @@ int dropEmptyPatterns(Settings &s, size_t fromFiles) {
 // so that it can be read twice. False when that cannot be done.
 bool keepStandardInput() {
     struct stat status;
-    if (fstat(0, &status) == 0 && S_ISREG(status.st_mode) && lseek(0, 0, SEEK_CUR) == 0) return true;
+    if (fstat(0, &status) == 0 && S_ISREG(status.st_mode) && lseek(0, 0, SEEK_CUR) == 0)
+        return true;
     std::FILE *kept = std::tmpfile();
     if (!kept) return false;
     char buffer[65536];
@@ -106,7 +108,8 @@ bool keepStandardInput() {
         if (got < 0 && errno == EINTR) continue;
         if (got < 0) return false;
         if (got == 0) break;
-        if (std::fwrite(buffer, 1, static_cast<size_t>(got), kept) != static_cast<size_t>(got)) return false;
+        if (std::fwrite(buffer, 1, static_cast<size_t>(got), kept) != static_cast<size_t>(got))
+            return false;
     }
     if (std::fflush(kept) != 0 || dup2(fileno(kept), 0) < 0) return false;
     return lseek(0, 0, SEEK_SET) == 0;
@@ -170,7 +173,8 @@ int runSearch(const Settings &s, Output &out, int fixedAnswer) {
     Palette palette;
     // The older GREP_COLOR sets the match colour, which GREP_COLORS may override.
     const char *matchColor = std::getenv("GREP_COLOR");
-    if (matchColor && *matchColor) readGrepColors(("mt=" + std::string(matchColor)).c_str(), palette);
+    if (matchColor && *matchColor)
+        readGrepColors(("mt=" + std::string(matchColor)).c_str(), palette);
     readGrepColors(std::getenv("GREP_COLORS"), palette);
     // One file operand without a walk: one thread, or the pieces of a large
     // file. What spans files (context groups and their separators, --json's
@@ -178,7 +182,8 @@ int runSearch(const Settings &s, Output &out, int fixedAnswer) {
     const bool single = s.recursion == RECURSE_NONE && s.files.size() <= 1;
     const bool acrossFiles = s.afterContext >= 0 || s.beforeContext >= 0 || s.json || s.best;
     const unsigned cores = usableCores();
-    unsigned threads = s.threads > 0 ? static_cast<unsigned>(s.threads) : std::min(cores, THREADS_DEFAULT_LIMIT);
+    unsigned threads =
+        s.threads > 0 ? static_cast<unsigned>(s.threads) : std::min(cores, THREADS_DEFAULT_LIMIT);
     InputPolicy policy;
     readInputPolicy(policy, single ? threads : 1);
     policy.utf8 = s.utf8;
@@ -186,7 +191,8 @@ int runSearch(const Settings &s, Output &out, int fixedAnswer) {
     RunOutcome outcome;
     if (!single && threads > 1 && !acrossFiles) {
         closeContext(context);
-        if (!searchTree(s, rules, threads, out, color, showNames, palette, fixedAnswer, outcome)) return EXIT_TROUBLE;
+        if (!searchTree(s, rules, threads, out, color, showNames, palette, fixedAnswer, outcome))
+            return EXIT_TROUBLE;
     } else {
         Run run{s, search, *context.scan, out, color, showNames, isatty(1) != 0};
         run.fixedAnswer = fixedAnswer;
@@ -194,12 +200,13 @@ int runSearch(const Settings &s, Output &out, int fixedAnswer) {
         bool walkTrouble = false;
         auto searchAll = [&](Run &r) {
             walkOperands(
-                s, rules, [&r](const std::string &file, bool) { searchFile(r, file); }, [&r]() { return r.stop; },
-                walkTrouble);
+                s, rules, [&r](const std::string &file, bool) { searchFile(r, file); },
+                [&r]() { return r.stop; }, walkTrouble);
         };
         bool standardInput = s.files.empty() && s.recursion == RECURSE_NONE;
         for (const std::string &file : s.files) standardInput = standardInput || file == "-";
-        if (search.approximate && s.best && !gatherBest(run, standardInput, searchAll)) run.stop = run.trouble = true;
+        if (search.approximate && s.best && !gatherBest(run, standardInput, searchAll))
+            run.stop = run.trouble = true;
         if (!run.stop) searchAll(run);
         finishRun(run);
         closeContext(context);
@@ -277,7 +284,8 @@ int main(int argc, char **argv) {
         return EXIT_TROUBLE;
     }
     setMessageOutput(&out);
-    int status = settings.scanner ? runScanner(settings, out) : runSearch(settings, out, fixedAnswer);
+    int status =
+        settings.scanner ? runScanner(settings, out) : runSearch(settings, out, fixedAnswer);
     flushOutput(out);
     setMessageOutput(nullptr);
     if (out.error) {

@@ -35,7 +35,8 @@ std::string manLabel(const OptionSpec &o) {
     auto longForm = [&o](const char *name) {
         std::string text = "\\fB\\-\\-" + roff(name, true) + "\\fR";
         if (o.argument == ARGUMENT_REQUIRED) text += std::string("=\\fI") + o.argumentName + "\\fR";
-        if (o.argument == ARGUMENT_OPTIONAL) text += std::string("[=\\fI") + o.argumentName + "\\fR]";
+        if (o.argument == ARGUMENT_OPTIONAL)
+            text += std::string("[=\\fI") + o.argumentName + "\\fR]";
         return text;
     };
     if (o.shortName) label = std::string("\\fB\\-") + o.shortName + "\\fR";
@@ -55,15 +56,17 @@ std::string upper(const std::string &text) {
 
 std::string manPage() {
     std::string out;
-    out += ".TH DUZOZI 1 \"" + std::string(MAN_PAGE_DATE) + "\" \"duzozi " + std::string(TOOL_VERSION) +
-           "\" \"User Commands\"\n";
+    out += ".TH DUZOZI 1 \"" + std::string(MAN_PAGE_DATE) + "\" \"duzozi " +
+           std::string(TOOL_VERSION) + "\" \"User Commands\"\n";
     out += ".SH NAME\n";
-    out += "duzozi \\- search lines for regular expressions, approximate strings or words that "
-           "sound alike\n";
+    out +=
+        "duzozi \\- search lines for regular expressions, approximate strings or words that "
+        "sound alike\n";
     out += ".SH SYNOPSIS\n";
     out += ".B duzozi\n[\\fIOPTION\\fR]... \\fIPATTERN\\fR [\\fIFILE\\fR]...\n.br\n";
-    out += ".B duzozi\n[\\fIOPTION\\fR]... \\fB\\-e\\fR \\fIPATTERN\\fR [\\fB\\-e\\fR "
-           "\\fIPATTERN\\fR]... [\\fIFILE\\fR]...\n";
+    out +=
+        ".B duzozi\n[\\fIOPTION\\fR]... \\fB\\-e\\fR \\fIPATTERN\\fR [\\fB\\-e\\fR "
+        "\\fIPATTERN\\fR]... [\\fIFILE\\fR]...\n";
     out += ".SH DESCRIPTION\n" + roff(DESCRIPTION) + "\n";
     out += ".SH OPTIONS\n";
     for (size_t g = 0; g < OPTION_GROUP_COUNT; ++g) {
@@ -89,10 +92,12 @@ std::string manPage() {
     out += ".SH \"EXIT STATUS\"\n" + roff(EXIT_TEXT) + "\n";
     out += ".SH ENVIRONMENT\n";
     for (size_t i = 0; i < ENVIRONMENT_ITEM_COUNT; ++i)
-        out += ".TP\n.B " + roff(ENVIRONMENT_ITEMS[i].term) + "\n" + roff(ENVIRONMENT_ITEMS[i].meaning) + "\n";
+        out += ".TP\n.B " + roff(ENVIRONMENT_ITEMS[i].term) + "\n" +
+               roff(ENVIRONMENT_ITEMS[i].meaning) + "\n";
     out += ".SH EXAMPLES\n";
     for (size_t e = 0; e < EXAMPLE_COUNT; ++e)
-        out += ".TP\n.B " + roff(EXAMPLES[e].command, true) + "\n" + roff(EXAMPLES[e].meaning) + "\n";
+        out +=
+            ".TP\n.B " + roff(EXAMPLES[e].command, true) + "\n" + roff(EXAMPLES[e].meaning) + "\n";
     out += ".SH \"SEE ALSO\"\n";
     out += ".BR grep (1),\n.BR rg (1),\n.BR ugrep (1),\n.BR tre-agrep (1),\n.BR regex (7)\n";
     return out;

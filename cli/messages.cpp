@@ -30,7 +30,8 @@ void holdMessages(std::string *held) { heldMessages = held; }
 void libraryBox(const char *message, const char *caption) {
     ++messagesOfThread;
     if (heldMessages) {
-        *heldMessages += std::string("duzozi: ") + (caption ? caption : "") + ": " + (message ? message : "") + "\n";
+        *heldMessages += std::string("duzozi: ") + (caption ? caption : "") + ": " +
+                         (message ? message : "") + "\n";
         return;
     }
     if (standardOutput) flushOutput(*standardOutput);

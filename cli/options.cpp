@@ -93,7 +93,8 @@ const OptionSpec OPTION_TABLE[] = {
      "Highlight matches, file names, line numbers and separators: never (the default), "
      "always, or auto (when standard output is a terminal); plain --color means auto."},
     {OPTION_FILES_WITH_MATCHES, 'l', "files-with-matches", nullptr, ARGUMENT_NONE, nullptr,
-     GROUP_OUTPUT, "Print only the name of each file with a selected line, and stop reading it there."},
+     GROUP_OUTPUT,
+     "Print only the name of each file with a selected line, and stop reading it there."},
     {OPTION_FILES_WITHOUT_MATCH, 'L', "files-without-match", nullptr, ARGUMENT_NONE, nullptr,
      GROUP_OUTPUT, "Print only the name of each file without a selected line."},
     {OPTION_MAX_COUNT, 'm', "max-count", nullptr, ARGUMENT_REQUIRED, "NUM", GROUP_OUTPUT,
@@ -148,7 +149,8 @@ const OptionSpec OPTION_TABLE[] = {
      "file operand, of the current directory); symbolic links are followed only where "
      "they are named on the command line."},
     {OPTION_DEREFERENCE_RECURSIVE, 'R', "dereference-recursive", nullptr, ARGUMENT_NONE, nullptr,
-     GROUP_FILES, "Like -r, and follow every symbolic link; a link back to a folder being "
+     GROUP_FILES,
+     "Like -r, and follow every symbolic link; a link back to a folder being "
      "searched is reported once and not followed."},
     {OPTION_INCLUDE, 0, "include", nullptr, ARGUMENT_REQUIRED, "GLOB", GROUP_FILES,
      "Search only files whose name matches GLOB (fnmatch(3); in a walk, the base name)."},
@@ -276,8 +278,10 @@ ParseStatus applyOption(const OptionSpec &option, const std::string &spelled, bo
     case OPTION_WORD_REGEXP: s.wordRegexp = true; break;
     case OPTION_LINE_REGEXP: s.lineRegexp = true; break;
     case OPTION_ENCODING:
-        if (value == "utf-8" || value == "utf8" || value == "UTF-8") s.encoding = ENCODING_UTF8;
-        else if (value == "bytes") s.encoding = ENCODING_BYTES;
+        if (value == "utf-8" || value == "utf8" || value == "UTF-8")
+            s.encoding = ENCODING_UTF8;
+        else if (value == "bytes")
+            s.encoding = ENCODING_BYTES;
         else {
             message = "invalid encoding '" + value + "': give utf-8 or bytes";
             return PARSE_REFUSED;
@@ -310,10 +314,14 @@ ParseStatus applyOption(const OptionSpec &option, const std::string &spelled, bo
     case OPTION_IGNORE_CASE: s.ignoreCase = true; break;
     case OPTION_INVERT_MATCH: s.invert = true; break;
     case OPTION_LINE_END:
-        if (value == "none") s.lineEnd = LINE_END_NONE;
-        else if (value == "lf") s.lineEnd = LINE_END_LF;
-        else if (value == "cr") s.lineEnd = LINE_END_CR;
-        else if (value == "crlf") s.lineEnd = LINE_END_CRLF;
+        if (value == "none")
+            s.lineEnd = LINE_END_NONE;
+        else if (value == "lf")
+            s.lineEnd = LINE_END_LF;
+        else if (value == "cr")
+            s.lineEnd = LINE_END_CR;
+        else if (value == "crlf")
+            s.lineEnd = LINE_END_CRLF;
         else {
             message = "invalid line-end convention '" + value + "': give none, lf, cr or crlf";
             return PARSE_REFUSED;
@@ -330,9 +338,12 @@ ParseStatus applyOption(const OptionSpec &option, const std::string &spelled, bo
     case OPTION_WITH_FILENAME: s.fileNames = FILE_NAMES_ALWAYS; break;
     case OPTION_NO_FILENAME: s.fileNames = FILE_NAMES_NEVER; break;
     case OPTION_COLOR:
-        if (!hasValue || value == "auto" || value == "tty" || value == "if-tty") s.color = COLOR_AUTO;
-        else if (value == "always" || value == "yes" || value == "force") s.color = COLOR_ALWAYS;
-        else if (value == "never" || value == "no" || value == "none") s.color = COLOR_NEVER;
+        if (!hasValue || value == "auto" || value == "tty" || value == "if-tty")
+            s.color = COLOR_AUTO;
+        else if (value == "always" || value == "yes" || value == "force")
+            s.color = COLOR_ALWAYS;
+        else if (value == "never" || value == "no" || value == "none")
+            s.color = COLOR_NEVER;
         else {
             message = "invalid argument '" + value + "' for '" + spelled +
                       "': give never, always or auto";
@@ -356,19 +367,25 @@ ParseStatus applyOption(const OptionSpec &option, const std::string &spelled, bo
     case OPTION_EXCLUDE_FROM: s.globs.push_back({GLOB_EXCLUDE_FROM, value}); break;
     case OPTION_EXCLUDE_DIR: s.excludeDirs.push_back(value); break;
     case OPTION_DEVICES:
-        if (value == "read") s.devices = DEVICES_READ;
-        else if (value == "skip") s.devices = DEVICES_SKIP;
+        if (value == "read")
+            s.devices = DEVICES_READ;
+        else if (value == "skip")
+            s.devices = DEVICES_SKIP;
         else {
             message = "unknown devices method";
             return PARSE_REFUSED;
         }
         break;
     case OPTION_DIRECTORIES:
-        if (value == "read") s.directories = DIRECTORIES_READ;
-        else if (value == "skip") s.directories = DIRECTORIES_SKIP;
-        else if (value == "recurse") s.directories = DIRECTORIES_RECURSE;
+        if (value == "read")
+            s.directories = DIRECTORIES_READ;
+        else if (value == "skip")
+            s.directories = DIRECTORIES_SKIP;
+        else if (value == "recurse")
+            s.directories = DIRECTORIES_RECURSE;
         else {
-            message = "invalid argument '" + value + "' for '--directories': give read, skip or recurse";
+            message =
+                "invalid argument '" + value + "' for '--directories': give read, skip or recurse";
             return PARSE_REFUSED;
         }
         if (s.directories == DIRECTORIES_RECURSE && s.recursion == RECURSE_NONE)
@@ -377,13 +394,16 @@ ParseStatus applyOption(const OptionSpec &option, const std::string &spelled, bo
         break;
     case OPTION_THREADS:
         if (!parseCount(value, s.threads) || s.threads < 1 || s.threads > THREADS_LIMIT) {
-            message = "invalid number of threads '" + value + "': give 1 to " + std::to_string(THREADS_LIMIT);
+            message = "invalid number of threads '" + value + "': give 1 to " +
+                      std::to_string(THREADS_LIMIT);
             return PARSE_REFUSED;
         }
         break;
     case OPTION_SORT:
-        if (value == "path") s.sortByPath = true;
-        else if (value == "none") s.sortByPath = false;
+        if (value == "path")
+            s.sortByPath = true;
+        else if (value == "none")
+            s.sortByPath = false;
         else {
             message = "invalid argument '" + value + "' for '--sort': give path or none";
             return PARSE_REFUSED;
@@ -392,9 +412,12 @@ ParseStatus applyOption(const OptionSpec &option, const std::string &spelled, bo
     case OPTION_TEXT: s.binaryFiles = BINARY_FILES_TEXT; break;
     case OPTION_BINARY_WITHOUT_MATCH: s.binaryFiles = BINARY_FILES_WITHOUT_MATCH; break;
     case OPTION_BINARY_FILES:
-        if (value == "binary") s.binaryFiles = BINARY_FILES_BINARY;
-        else if (value == "text") s.binaryFiles = BINARY_FILES_TEXT;
-        else if (value == "without-match") s.binaryFiles = BINARY_FILES_WITHOUT_MATCH;
+        if (value == "binary")
+            s.binaryFiles = BINARY_FILES_BINARY;
+        else if (value == "text")
+            s.binaryFiles = BINARY_FILES_TEXT;
+        else if (value == "without-match")
+            s.binaryFiles = BINARY_FILES_WITHOUT_MATCH;
         else {
             message = "unknown binary-files type";
             return PARSE_REFUSED;
@@ -418,9 +441,12 @@ ParseStatus applyOption(const OptionSpec &option, const std::string &spelled, bo
             message = value + ": invalid context length argument";
             return PARSE_REFUSED;
         }
-        if (option.id == OPTION_AFTER_CONTEXT) s.afterContext = lines;
-        else if (option.id == OPTION_BEFORE_CONTEXT) s.beforeContext = lines;
-        else s.context = lines;
+        if (option.id == OPTION_AFTER_CONTEXT)
+            s.afterContext = lines;
+        else if (option.id == OPTION_BEFORE_CONTEXT)
+            s.beforeContext = lines;
+        else
+            s.context = lines;
         break;
     }
     case OPTION_GROUP_SEPARATOR:
@@ -497,8 +523,8 @@ ParseStatus parseArguments(int argc, const char *const *argv, Settings &s, std::
                 const char *digits = p;
                 while (*p >= '0' && *p <= '9') ++p;
                 std::string number(digits, p);
-                ParseStatus status =
-                    applyOption(*findId(OPTION_ERROR_DIGITS), "-" + number, true, number, s, message);
+                ParseStatus status = applyOption(*findId(OPTION_ERROR_DIGITS), "-" + number, true,
+                                                 number, s, message);
                 if (status != PARSE_OK) return status;
                 continue;
             }
@@ -558,17 +584,19 @@ bool checkCombinations(const Settings &s, std::string &message) {
     size_t words = 0;  // the empty pattern matches every line beside a Soundex one
     for (const std::string &pattern : s.patterns) words += pattern.empty() ? 0 : 1;
     if (s.engine == ENGINE_SOUNDEX && words > 1) {
-        message = "Soundex patterns cannot join a search chain: give one -S pattern (it may "
-                  "hold several words)";
+        message =
+            "Soundex patterns cannot join a search chain: give one -S pattern (it may "
+            "hold several words)";
         return false;
     }
     if (s.hasReplace && s.invert) {
-        message = "--replace cannot be combined with -v: it prints every line and replaces "
-                  "the first match of the lines that match";
+        message =
+            "--replace cannot be combined with -v: it prints every line and replaces "
+            "the first match of the lines that match";
         return false;
     }
     if (s.json) {
-        const char *clash = s.count                          ? "-c"
+        const char *clash = s.count                           ? "-c"
                             : s.listFiles == LIST_MATCHING    ? "-l"
                             : s.listFiles == LIST_NONMATCHING ? "-L"
                             : s.hasReplace                    ? "--replace"
@@ -580,7 +608,9 @@ bool checkCombinations(const Settings &s, std::string &message) {
         }
     }
     if (s.engine != ENGINE_APPROXIMATE && (s.edits || s.showErrors || s.best)) {
-        message = std::string(s.edits ? "--edits" : s.showErrors ? "--show-errors" : "--best") +
+        message = std::string(s.edits        ? "--edits"
+                              : s.showErrors ? "--show-errors"
+                                             : "--best") +
                   " needs an approximate search: give -N, --max-errors=N or -F";
         return false;
     }
@@ -590,13 +620,15 @@ bool checkCombinations(const Settings &s, std::string &message) {
     }
     const bool standard = s.engine == ENGINE_REGEX && s.dialect != DIALECT_LIBRARY;
     if (standard && s.lineEnd != LINE_END_NONE) {
-        message = "--line-end sets the line ends of the library's language: give it with "
-                  "--library-regex";
+        message =
+            "--line-end sets the line ends of the library's language: give it with "
+            "--library-regex";
         return false;
     }
     if (standard && s.scanner) {
-        message = "--scanner searches with the library's own engines: give --library-regex, -F, "
-                  "-S or --max-errors=N with it";
+        message =
+            "--scanner searches with the library's own engines: give --library-regex, -F, "
+            "-S or --max-errors=N with it";
         return false;
     }
     if (s.blockNumber && !s.scanner) {
@@ -615,33 +647,34 @@ bool checkCombinations(const Settings &s, std::string &message) {
         }
     }
     const char *clash = s.recursion != RECURSE_NONE ? "-r or -R (it reads named files)"
-                        : s.onlyMatching ? "-o"
-                        : s.edits ? "--edits (it searches with the library's records)"
+                        : s.onlyMatching            ? "-o"
+                        : s.edits      ? "--edits (it searches with the library's records)"
                         : s.showErrors ? "--show-errors"
-                        : s.best ? "--best"
+                        : s.best       ? "--best"
                         : (s.wordRegexp || s.lineRegexp) && s.engine == ENGINE_APPROXIMATE
                             ? "-w or -x with an approximate search"
                         : (s.wordRegexp || s.lineRegexp) && s.engine == ENGINE_SOUNDEX
                             ? "-w or -x with a Soundex search"
-                        : s.hasReplace ? "--replace"
-                        : s.byteOffset ? "-b (it numbers 512-byte blocks: --block-number)"
+                        : s.hasReplace          ? "--replace"
+                        : s.byteOffset          ? "-b (it numbers 512-byte blocks: --block-number)"
                         : s.patterns.size() > 1 ? "several -e (it searches one pattern)"
-                        : !s.patternFiles.empty() ? "-f"
-                        : s.listFiles == LIST_MATCHING ? "-l"
-                        : s.listFiles == LIST_NONMATCHING ? "-L"
-                        : s.maxCount >= 0 ? "-m"
+                        : !s.patternFiles.empty()                     ? "-f"
+                        : s.listFiles == LIST_MATCHING                ? "-l"
+                        : s.listFiles == LIST_NONMATCHING             ? "-L"
+                        : s.maxCount >= 0                             ? "-m"
                         : s.afterContext >= 0 || s.beforeContext >= 0 ? "context lines (-A, -B, -C)"
-                        : s.nullData ? "-z"
-                        : s.nullAfterName ? "-Z"
-                        : s.initialTab ? "-T"
-                                                : nullptr;
+                        : s.nullData                                  ? "-z"
+                        : s.nullAfterName                             ? "-Z"
+                        : s.initialTab                                ? "-T"
+                                                                      : nullptr;
     if (clash) {
         message = std::string("--scanner cannot be combined with ") + clash;
         return false;
     }
     if (s.invert && s.engine == ENGINE_APPROXIMATE) {
-        message = "--scanner cannot invert an approximate search: its skip value would pass "
-                  "over only the lines with exactly one match";
+        message =
+            "--scanner cannot invert an approximate search: its skip value would pass "
+            "over only the lines with exactly one match";
         return false;
     }
     return true;

@@ -87,13 +87,13 @@ enum OptionGroup {
 
 struct OptionSpec {
     OptionId id;
-    char shortName;            // 0 when the option has no short form
-    const char *longName;      // null when it has no long form
-    const char *aliasName;     // a second long spelling, or null
+    char shortName;         // 0 when the option has no short form
+    const char *longName;   // null when it has no long form
+    const char *aliasName;  // a second long spelling, or null
     OptionArgument argument;
     const char *argumentName;  // shown in --help and the man page
     OptionGroup group;
-    const char *help;          // one sentence, for --help and the man page
+    const char *help;  // one sentence, for --help and the man page
 };
 
 struct OptionGroupSpec {
@@ -136,13 +136,13 @@ struct Settings {
     Engine engine = ENGINE_REGEX;
     RegexDialect dialect = DIALECT_BASIC;  // for ENGINE_REGEX
     bool utf8 = false;  // the locale's text is UTF-8 (main reads it once): the standard dialects
-                        // read characters, and the approximate engines unless --encoding says otherwise
-    int maxErrors = 0;  // approximate engine only
-    bool edits = false;       // the errors are insertions, deletions and substitutions
-    bool showErrors = false;  // prefix lines with the fewest errors of their matches
-    bool best = false;        // select only the lines of the fewest errors in the input
-    bool wordRegexp = false;  // a match is a whole word
-    bool lineRegexp = false;  // a match is the whole line
+        // read characters, and the approximate engines unless --encoding says otherwise
+    int maxErrors = 0;                    // approximate engine only
+    bool edits = false;                   // the errors are insertions, deletions and substitutions
+    bool showErrors = false;              // prefix lines with the fewest errors of their matches
+    bool best = false;                    // select only the lines of the fewest errors in the input
+    bool wordRegexp = false;              // a match is a whole word
+    bool lineRegexp = false;              // a match is the whole line
     Encoding encoding = ENCODING_LOCALE;  // how the approximate engines read characters
     bool ignoreCase = false;
     bool invert = false;
@@ -170,7 +170,7 @@ struct Settings {
     bool nullAfterName = false;  // -Z
     bool nullData = false;       // -z: lines end at NUL bytes
     bool hasLabel = false;
-    std::string label;           // the name shown for standard input
+    std::string label;  // the name shown for standard input
     bool lineBuffered = false;
     bool initialTab = false;
     bool json = false;
@@ -185,8 +185,8 @@ struct Settings {
     bool help = false;
     bool version = false;
     std::vector<std::string> patternFiles;  // from -f, read before the search ("-": standard input)
-    std::vector<std::string> patterns;  // from -e, or the first operand
-    std::vector<std::string> files;     // empty: standard input
+    std::vector<std::string> patterns;      // from -e, or the first operand
+    std::vector<std::string> files;         // empty: standard input
 };
 
 enum ParseStatus {

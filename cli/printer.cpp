@@ -57,8 +57,10 @@ void putPrefix(Run &run, const FileState &file, uint64_t number, uint64_t offset
     const Settings &s = run.settings;
     if (run.showNames) {
         putName(run, file.name);
-        if (s.nullAfterName) putChar(run.out, '\0');
-        else putSeparator(run, sep);
+        if (s.nullAfterName)
+            putChar(run.out, '\0');
+        else
+            putSeparator(run, sep);
     }
     if (s.lineNumber) putNumberField(run, file, COLOR_LINE_NUMBER, number, sep);
     if (s.byteOffset) putNumberField(run, file, COLOR_BYTE_OFFSET, offset, sep);
@@ -112,7 +114,8 @@ void jsonLine(Run &run, FileState &file, const char *line, size_t length, uint64
             first = false;
             message += "{\"match\":";
             appendJsonData(message, line + m.start, m.end - m.start);
-            message += ",\"start\":" + std::to_string(m.start) + ",\"end\":" + std::to_string(m.end) + "}";
+            message +=
+                ",\"start\":" + std::to_string(m.start) + ",\"end\":" + std::to_string(m.end) + "}";
             if (selectedLine) ++file.stats.matches;
         }
     }
@@ -133,8 +136,9 @@ void appendStats(std::string &out, const SearchStats &stats) {
 }
 
 uint64_t nanosecondsSince(std::chrono::steady_clock::time_point start) {
-    return static_cast<uint64_t>(
-        std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start).count());
+    return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                     std::chrono::steady_clock::now() - start)
+                                     .count());
 }
 
 // ---- lines -------------------------------------------------------------------------------
@@ -145,7 +149,8 @@ void printReplaced(Run &run, FileState &file, const char *line, size_t length, u
     const Settings &s = run.settings;
     Match m = {0, 0};
     size_t expansionLength = 0;
-    ReplaceOutcome outcome = expandFirstMatch(run.search, line, s.replace.c_str(), m, expansionLength);
+    ReplaceOutcome outcome =
+        expandFirstMatch(run.search, line, s.replace.c_str(), m, expansionLength);
     if (outcome == REPLACE_FAILED) run.trouble = true;
     if (outcome != REPLACE_DONE) {
         if (s.onlyMatching) return;
@@ -191,7 +196,8 @@ __attribute__((noinline)) void printLine(Run &run, FileState &file, const char *
         const std::vector<Match> &matches = findMatches(run.search, line, length);
         for (size_t i = 0; i < matches.size(); ++i) {
             const Match &m = matches[i];
-            if (file.errors >= 0 && i < run.search.matchErrors.size()) file.errors = run.search.matchErrors[i];
+            if (file.errors >= 0 && i < run.search.matchErrors.size())
+                file.errors = run.search.matchErrors[i];
             putPrefix(run, file, number, offset + m.start, sep, m.end - m.start);
             colorStartOf(run, matchRole);
             put(run.out, line + m.start, m.end - m.start);
@@ -233,8 +239,8 @@ __attribute__((noinline)) void printLine(Run &run, FileState &file, const char *
 }
 
 // Before-context: the ring of the last lines not printed.
-void keepForContext(FileState &file, size_t capacity, const char *line, size_t length, uint64_t number,
-                    uint64_t offset) {
+void keepForContext(FileState &file, size_t capacity, const char *line, size_t length,
+                    uint64_t number, uint64_t offset) {
     if (file.before.size() < capacity && file.beforeCount == file.before.size()) {
         file.before.emplace_back();
     }
@@ -244,8 +250,10 @@ void keepForContext(FileState &file, size_t capacity, const char *line, size_t l
     kept.number = number;
     kept.offset = offset;
     kept.terminated = file.terminated;
-    if (file.beforeCount < file.before.size()) ++file.beforeCount;
-    else file.beforeHead = (file.beforeHead + 1) % file.before.size();
+    if (file.beforeCount < file.before.size())
+        ++file.beforeCount;
+    else
+        file.beforeHead = (file.beforeHead + 1) % file.before.size();
 }
 
 // A selected line opens a group: the separator when the group is not
@@ -278,7 +286,8 @@ void selectLines(Run &run, FileState &file, uint64_t lines) {
     const Settings &s = run.settings;
     if (s.quiet) run.stop = true;
     if (s.listFiles != LIST_NONE) file.done = true;
-    if (s.maxCount >= 0 && file.selected >= static_cast<uint64_t>(s.maxCount)) file.limitReached = true;
+    if (s.maxCount >= 0 && file.selected >= static_cast<uint64_t>(s.maxCount))
+        file.limitReached = true;
 }
 
 }  // namespace
@@ -353,8 +362,10 @@ void finishFile(Run &run, FileState &file) {
     if (s.count) {
         if (run.showNames) {
             putName(run, file.name);
-            if (s.nullAfterName) putChar(run.out, '\0');
-            else putSeparator(run, ':');
+            if (s.nullAfterName)
+                putChar(run.out, '\0');
+            else
+                putSeparator(run, ':');
         }
         putNumber(run.out, file.selected);
         putChar(run.out, '\n');
@@ -391,7 +402,8 @@ void takeLine(Run &run, FileState &file, const char *line, size_t length, uint64
     if (run.search.tooComplex) {
         // The backtracking engine gave up on this line: said, and the search goes on.
         run.search.tooComplex = false;
-        complain(std::string(file.name) + ":" + std::to_string(file.lineNumber) + ": pattern too complex");
+        complain(std::string(file.name) + ":" + std::to_string(file.lineNumber) +
+                 ": pattern too complex");
         run.trouble = true;
     }
     const uint64_t number = file.lineNumber;

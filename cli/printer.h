@@ -36,16 +36,17 @@ struct Run {
     Output &out;
     bool color;
     bool showNames;
-    bool flushEachBlock;      // standard output is a terminal
+    bool flushEachBlock;  // standard output is a terminal
     bool selectedAny = false;
-    bool trouble = false;     // an error that makes the status 2
-    bool stop = false;        // -q has selected a line, or nothing more can be done
-    int fixedAnswer = -1;     // 1: every line matches (an empty pattern), 0: none, -1: the engines decide
-    bool reverse = false;     // GREP_COLORS rv
-    bool grouped = false;     // a group of lines has been taken: later groups get a separator
+    bool trouble = false;  // an error that makes the status 2
+    bool stop = false;     // -q has selected a line, or nothing more can be done
+    int fixedAnswer =
+        -1;  // 1: every line matches (an empty pattern), 0: none, -1: the engines decide
+    bool reverse = false;  // GREP_COLORS rv
+    bool grouped = false;  // a group of lines has been taken: later groups get a separator
     std::string colorOn[COLOR_ROLE_COUNT] = {};  // with color: each role's start sequence
     std::string colorOff = {};
-    SearchStats totals = {};      // --json's summary
+    SearchStats totals = {};  // --json's summary
     std::chrono::steady_clock::time_point started = std::chrono::steady_clock::now();
 };
 
@@ -61,14 +62,14 @@ struct FileState {
     const char *name;
     uint64_t lineNumber = 0;
     uint64_t selected = 0;
-    bool failed = false;      // the search or the output failed in this file
-    int errors = -1;          // --show-errors: the errors put before the line printed next
-    bool done = false;        // nothing more is wanted of this file (-l, -L, -m)
-    bool limitReached = false;  // -m: only trailing context is left to print
-    bool terminated = true;   // the line being taken ends with its terminator
-    int numberWidth = 0;      // -T: the width of line numbers and byte offsets
-    uint64_t lastPrinted = 0;   // the number of the last line printed, 0 for none
-    int64_t afterLeft = 0;      // after-context lines still to print
+    bool failed = false;              // the search or the output failed in this file
+    int errors = -1;                  // --show-errors: the errors put before the line printed next
+    bool done = false;                // nothing more is wanted of this file (-l, -L, -m)
+    bool limitReached = false;        // -m: only trailing context is left to print
+    bool terminated = true;           // the line being taken ends with its terminator
+    int numberWidth = 0;              // -T: the width of line numbers and byte offsets
+    uint64_t lastPrinted = 0;         // the number of the last line printed, 0 for none
+    int64_t afterLeft = 0;            // after-context lines still to print
     std::vector<ContextLine> before;  // a ring of the last lines not printed
     size_t beforeHead = 0, beforeCount = 0;
     bool jsonBegun = false;
@@ -96,7 +97,8 @@ void putFileName(Run &run, const char *name);
 // What follows the search of one line: count it when it is selected, stop
 // for -q, print it or keep it for context. The line is NUL-terminated at
 // line[length].
-void takeLine(Run &run, FileState &file, const char *line, size_t length, uint64_t offset, bool matched);
+void takeLine(Run &run, FileState &file, const char *line, size_t length, uint64_t offset,
+              bool matched);
 // That many lines, passed over by the filter, did not match.
 void takePassedLines(Run &run, FileState &file, uint64_t lines);
 

@@ -12,7 +12,8 @@ int16_t compileStatic(const Settings &s) {
     int16_t caseSensitive = s.ignoreCase ? 0 : 1;
     switch (s.engine) {
     case ENGINE_APPROXIMATE:
-        return SCOMPILEAGREP(s.patterns[0].c_str(), static_cast<int16_t>(s.maxErrors), caseSensitive);
+        return SCOMPILEAGREP(s.patterns[0].c_str(), static_cast<int16_t>(s.maxErrors),
+                             caseSensitive);
     case ENGINE_REGEX: return SCOMPILERGREP(s.patterns[0].c_str(), caseSensitive);
     case ENGINE_SOUNDEX: return SCOMPILESGREP(s.patterns[0].c_str(), caseSensitive);
     }

@@ -20,17 +20,16 @@ namespace {
 
 size_t recordBytes(const Search &search) {
     if (search.chained) return SEARCHINFO_CHAIN_SIZE;
-    return search.engine == ENGINE_APPROXIMATE ? SEARCHINFO_APPROXIMATE_SIZE : SEARCHINFO_REGEX_SIZE;
+    return search.engine == ENGINE_APPROXIMATE ? SEARCHINFO_APPROXIMATE_SIZE
+                                               : SEARCHINFO_REGEX_SIZE;
 }
 
 int16_t compileRecord(const Search &search, const char *pattern, SearchInfo *record) {
     switch (search.engine) {
     case ENGINE_APPROXIMATE:
         return COMPILEAGREP(pattern, search.maxErrors, search.caseSensitive, record);
-    case ENGINE_REGEX:
-        return COMPILERGREP(pattern, search.caseSensitive, record);
-    case ENGINE_SOUNDEX:
-        return COMPILESGREP(pattern, search.caseSensitive, record);
+    case ENGINE_REGEX: return COMPILERGREP(pattern, search.caseSensitive, record);
+    case ENGINE_SOUNDEX: return COMPILESGREP(pattern, search.caseSensitive, record);
     }
     return ERR_BAD_STATE;
 }
@@ -47,11 +46,14 @@ int16_t searchRecord(Engine engine, const char *text, SearchInfo *record) {
 void patternMatches(const Search &search, const PatternRecord &p, const char *line, size_t length,
                     std::vector<Match> &out) {
     // A refused search ends the list; the line itself was decided already.
-    auto run = [&search, &p, line](size_t from) { return static_cast<int>(searchRecord(search.engine, line + from, p.record)); };
+    auto run = [&search, &p, line](size_t from) {
+        return static_cast<int>(searchRecord(search.engine, line + from, p.record));
+    };
     switch (search.engine) {
     case ENGINE_APPROXIMATE: spans::approximate(p.record, line, length, run, out); break;
     case ENGINE_REGEX:
-        spans::regex(p.record, p.leftContext, static_cast<uint32_t>(lineEndBits(search.lineEnd)), line, length, run, out);
+        spans::regex(p.record, p.leftContext, static_cast<uint32_t>(lineEndBits(search.lineEnd)),
+                     line, length, run, out);
         break;
     case ENGINE_SOUNDEX: spans::soundex(p.record, line, length, run, out); break;
     }
@@ -182,7 +184,8 @@ bool endsWithAnchor(const std::string &text) {
 std::string libraryWrapped(const std::string &text, const Settings &settings) {
     if (text.empty() || (!settings.wordRegexp && !settings.lineRegexp)) return text;
     std::string core = text;
-    const bool start = core[0] == '^', end = endsWithAnchor(core) && core.size() > (start ? 1u : 0u);
+    const bool start = core[0] == '^',
+               end = endsWithAnchor(core) && core.size() > (start ? 1u : 0u);
     if (start) core.erase(0, 1);
     if (end) core.pop_back();
     if (settings.wordRegexp && !settings.lineRegexp) core = "\\<" + core + "\\>";
@@ -195,12 +198,14 @@ std::string libraryWrapped(const std::string &text, const Settings &settings) {
 ReplaceOutcome expandDialectMatch(Search &search, const char *line, const char *templ, Match &match,
                                   size_t &expansionLength) {
     DialectSpan groups[DIALECT_GROUPS];
-    if (!dialectFirstMatch(*search.dialect, line, strnlen(line, EXPANSION_LIMIT * size_t{64}), groups))
+    if (!dialectFirstMatch(*search.dialect, line, strnlen(line, EXPANSION_LIMIT * size_t{64}),
+                           groups))
         return REPLACE_NO_MATCH;
     match = {groups[0].start, groups[0].end};
     std::string out;
     auto group = [&](int g) {
-        if (groups[g].start != SIZE_MAX) out.append(line + groups[g].start, groups[g].end - groups[g].start);
+        if (groups[g].start != SIZE_MAX)
+            out.append(line + groups[g].start, groups[g].end - groups[g].start);
     };
     for (const char *p = templ; *p; ++p) {
         if (*p == '&') {
@@ -212,13 +217,20 @@ ReplaceOutcome expandDialectMatch(Search &search, const char *line, const char *
             continue;
         }
         const char c = *++p;
-        if (c >= '0' && c <= '9') group(c - '0');
-        else if (c == 'b') out += '\b';
-        else if (c == 'f') out += '\f';
-        else if (c == 'n') out += '\n';
-        else if (c == 'r') out += '\r';
-        else if (c == 't') out += '\t';
-        else out += c;
+        if (c >= '0' && c <= '9')
+            group(c - '0');
+        else if (c == 'b')
+            out += '\b';
+        else if (c == 'f')
+            out += '\f';
+        else if (c == 'n')
+            out += '\n';
+        else if (c == 'r')
+            out += '\r';
+        else if (c == 't')
+            out += '\t';
+        else
+            out += c;
     }
     if (out.size() > EXPANSION_LIMIT) out.resize(EXPANSION_LIMIT);
     std::memcpy(search.expansion, out.data(), out.size());
@@ -249,10 +261,15 @@ bool compileDialectSearch(Search &search, const Settings &settings) {
 // passed over is known not to match; after a line that does not match, the
 // lines after it are looked over in one search, up to the next match.
 int16_t dialectLine(Search &search, const char *line, size_t length) {
-    const bool inBlock = search.lookAhead && search.blockStart && line >= search.blockStart && line + length <= search.blockEnd &&
-                         (line == search.blockStart || line[-1] == '\n') && dialectLooksAhead(*search.dialect);
-    if (inBlock && search.aheadValid && line >= search.aheadFrom && line + length < search.aheadMatch) return 0;
-    const int found = dialectDecide(*search.dialect, line, search.nulOrdinary ? length : strnlen(line, length));
+    const bool inBlock = search.lookAhead && search.blockStart && line >= search.blockStart &&
+                         line + length <= search.blockEnd &&
+                         (line == search.blockStart || line[-1] == '\n') &&
+                         dialectLooksAhead(*search.dialect);
+    if (inBlock && search.aheadValid && line >= search.aheadFrom &&
+        line + length < search.aheadMatch)
+        return 0;
+    const int found =
+        dialectDecide(*search.dialect, line, search.nulOrdinary ? length : strnlen(line, length));
     if (found == DIALECT_TOO_COMPLEX) {
         search.tooComplex = true;
         return 0;
@@ -268,7 +285,8 @@ int16_t dialectLine(Search &search, const char *line, size_t length) {
             search.nulValid = true;
         }
         const char *limit = search.nulOrdinary ? search.blockEnd : search.nulAt;
-        const size_t at = dialectNextMatch(*search.dialect, next, static_cast<size_t>(limit - next));
+        const size_t at =
+            dialectNextMatch(*search.dialect, next, static_cast<size_t>(limit - next));
         search.aheadFrom = next;
         search.aheadMatch = at == SIZE_MAX ? limit : next + at;
         search.aheadValid = true;
@@ -307,12 +325,14 @@ bool compileSearch(Search &search, const Settings &settings) {
         }
     }
     if (own.patterns.empty()) return true;
-    search.soundexWords = settings.engine == ENGINE_SOUNDEX && (settings.wordRegexp || settings.lineRegexp);
+    search.soundexWords =
+        settings.engine == ENGINE_SOUNDEX && (settings.wordRegexp || settings.lineRegexp);
     search.soundexLine = settings.engine == ENGINE_SOUNDEX && settings.lineRegexp;
     if (approximateWanted(own)) return compileToolApproximate(search, own);
     search.texts.clear();
     for (const std::string &text : own.patterns)
-        search.texts.push_back(search.engine == ENGINE_REGEX ? libraryWrapped(text, settings) : text);
+        search.texts.push_back(search.engine == ENGINE_REGEX ? libraryWrapped(text, settings)
+                                                             : text);
     search.chained = search.texts.size() > 1;
     for (const std::string &text : search.texts) {
         SearchInfo *record = static_cast<SearchInfo *>(std::calloc(1, recordBytes(search)));
@@ -320,7 +340,8 @@ bool compileSearch(Search &search, const Settings &settings) {
         search.patterns.push_back({text.c_str(), record, REGEX_LEFT_ANY});
         if (search.engine == ENGINE_APPROXIMATE) AGREPINIT(record);
         if (compileRecord(search, text.c_str(), record) != 0) return false;
-        if (search.engine == ENGINE_REGEX) search.patterns.back().leftContext = regexLeftContext(record);
+        if (search.engine == ENGINE_REGEX)
+            search.patterns.back().leftContext = regexLeftContext(record);
         if (search.engine == ENGINE_SOUNDEX && record->soundexCode[0] == '\0') {
             // A pattern without letters: the search reports it and would
             // report it again on every line, so it is refused here.
@@ -381,11 +402,13 @@ bool soundexWhole(const Search &search, const char *line, size_t length, Match m
 }
 
 // The Soundex matches of a line as whole words, those -w and -x keep.
-void soundexMatches(const Search &search, const char *line, size_t length, std::vector<Match> &out) {
+void soundexMatches(const Search &search, const char *line, size_t length,
+                    std::vector<Match> &out) {
     std::vector<Match> found;
     patternMatches(search, search.patterns[0], line, length, found);
     for (const Match &m : found)
-        if (!search.soundexWords || soundexWhole(search, line, length, m)) out.push_back(wholeWords(line, length, m));
+        if (!search.soundexWords || soundexWhole(search, line, length, m))
+            out.push_back(wholeWords(line, length, m));
 }
 
 }  // namespace
@@ -404,7 +427,8 @@ int16_t searchLine(Search &search, const char *line, size_t length) {
         soundexMatches(search, line, strnlen(line, length), found);
         return found.empty() ? 0 : 1;
     }
-    if (search.approximate) return static_cast<int16_t>(approximateDecide(*search.approximate, line, length));
+    if (search.approximate)
+        return static_cast<int16_t>(approximateDecide(*search.approximate, line, length));
     if (search.automata) {
         const int found = decideLine(search, line, length);
         if (found >= 0) return static_cast<int16_t>(found);
@@ -416,7 +440,8 @@ int16_t searchLine(Search &search, const char *line, size_t length) {
 const std::vector<Match> &findMatches(Search &search, const char *line, size_t length) {
     search.matches.clear();
     const size_t whole = length;
-    length = strnlen(line, length);  // the engines see the line up to a NUL byte, but with -a the dialect's
+    length = strnlen(
+        line, length);  // the engines see the line up to a NUL byte, but with -a the dialect's
     if (search.approximate) {
         static thread_local std::vector<ErrorSpan> found;
         approximateMatches(*search.approximate, line, length, found);
@@ -443,7 +468,8 @@ const std::vector<Match> &findMatches(Search &search, const char *line, size_t l
         return search.matches;
     }
     search.perPatternMatches.clear();
-    for (const PatternRecord &p : search.patterns) patternMatches(search, p, line, length, search.perPatternMatches);
+    for (const PatternRecord &p : search.patterns)
+        patternMatches(search, p, line, length, search.perPatternMatches);
     spans::merge(search.perPatternMatches, search.matches);
     return search.matches;
 }
@@ -456,7 +482,8 @@ ReplaceOutcome expandFirstMatch(Search &search, const char *line, const char *te
                                 size_t &expansionLength) {
     if (search.approximate) {
         ErrorSpan tags[SEARCHINFO_TAGS];
-        const int count = approximateTags(*search.approximate, line, std::strlen(line), tags, SEARCHINFO_TAGS);
+        const int count =
+            approximateTags(*search.approximate, line, std::strlen(line), tags, SEARCHINFO_TAGS);
         if (count == 0) return REPLACE_NO_MATCH;
         match = {tags[0].start, tags[0].end};
         SearchInfo *record = search.patterns[0].record;
@@ -465,8 +492,8 @@ ReplaceOutcome expandFirstMatch(Search &search, const char *line, const char *te
             record->tagEnd[i] = i < count ? line + tags[i].end : nullptr;
         }
         long written = 0;
-        if (expandTemplate(substitutionMembers[SUBSTITUTION_APPROXIMATE], templ, search.expansion, EXPANSION_LIMIT,
-                           record, &written) != 0)
+        if (expandTemplate(substitutionMembers[SUBSTITUTION_APPROXIMATE], templ, search.expansion,
+                           EXPANSION_LIMIT, record, &written) != 0)
             return REPLACE_FAILED;
         expansionLength = static_cast<size_t>(written);
         return REPLACE_DONE;
@@ -517,7 +544,8 @@ int32_t lineEndBits(LineEnd lineEnd) {
 }
 
 void planSearchFilter(LineFilter &filter, const Search &search, const Settings &settings) {
-    if (search.everyLine || (!search.dialect && search.patterns.empty()) || (search.emptyPattern != EMPTY_NONE && !settings.allMatch)) {
+    if (search.everyLine || (!search.dialect && search.patterns.empty()) ||
+        (search.emptyPattern != EMPTY_NONE && !settings.allMatch)) {
         filter = LineFilter();
         return;
     }
@@ -543,6 +571,7 @@ void planSearchFilter(LineFilter &filter, const Search &search, const Settings &
     const int engine = search.engine == ENGINE_APPROXIMATE ? DZ_MISMATCH
                        : search.engine == ENGINE_REGEX     ? DZ_REGEX
                                                            : DZ_SOUNDEX;
-    planFilter(filter, engine, records.data(), records.size(), search.maxErrors, search.chained && settings.allMatch,
+    planFilter(filter, engine, records.data(), records.size(), search.maxErrors,
+               search.chained && settings.allMatch,
                static_cast<uint32_t>(lineEndBits(search.lineEnd)));
 }

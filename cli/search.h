@@ -18,7 +18,6 @@ struct Match {
     size_t end;
 };
 
-
 enum EmptyPattern { EMPTY_NONE, EMPTY_LINE, EMPTY_WORD };
 
 struct ApproximateSearch;
@@ -31,7 +30,8 @@ struct PatternRecord {
     const char *text;  // the pattern as given
     SearchInfo *record;
     RegexLeftContext leftContext;  // what its first position asks of the character before
-    RegexAutomaton *automaton = nullptr;  // a regular expression's line decision, where one was built
+    RegexAutomaton *automaton =
+        nullptr;  // a regular expression's line decision, where one was built
     AutomatonScratch *scratch = nullptr;  // and the states it has built
     RegexRepeat *repeat = nullptr;  // or, for a tag and its back-reference, their one-pass decision
 };
@@ -45,43 +45,43 @@ struct Search {
     int16_t caseSensitive = 1;
     LineEnd lineEnd = LINE_END_NONE;
     std::vector<PatternRecord> patterns;
-    std::vector<std::string> texts;       // the patterns the records hold, as compiled
-    bool chained = false;                 // several patterns, joined by OR or AND
-    bool allMatch = false;                // chained: joined by AND, else by OR
-    bool automata = false;                // every pattern has its automaton, which selects the lines
-    std::vector<Match> matches;           // reused by findMatches
-    std::vector<Match> perPatternMatches; // findMatches: every pattern's own, before the merge
-    char *expansion = nullptr;            // EXPANSION_LIMIT + 1 bytes
+    std::vector<std::string> texts;  // the patterns the records hold, as compiled
+    bool chained = false;            // several patterns, joined by OR or AND
+    bool allMatch = false;           // chained: joined by AND, else by OR
+    bool automata = false;           // every pattern has its automaton, which selects the lines
+    std::vector<Match> matches;      // reused by findMatches
+    std::vector<Match> perPatternMatches;  // findMatches: every pattern's own, before the merge
+    char *expansion = nullptr;             // EXPANSION_LIMIT + 1 bytes
     // The tool's own approximate search (cli/approximate.h), where the
     // settings ask for errors, words, lines or characters the records lack.
     ApproximateSearch *approximate = nullptr;
-    std::vector<int> matchErrors;         // with it: the errors of each of `matches`
+    std::vector<int> matchErrors;  // with it: the errors of each of `matches`
     // A standard dialect (-G, -E, -P) searches with RE2 or PCRE2 in place of
     // the records.
     DialectSearch *dialect = nullptr;
-    bool utf8 = false;                    // the dialect reads characters of UTF-8 text
-    bool everyLine = false;               // an empty pattern selects every line
-    bool nulOrdinary = false;             // -a: a NUL is a byte like any other for the dialect
+    bool utf8 = false;         // the dialect reads characters of UTF-8 text
+    bool everyLine = false;    // an empty pattern selects every line
+    bool nulOrdinary = false;  // -a: a NUL is a byte like any other for the dialect
     // An empty pattern under -x or -w, beside the other patterns (the
     // records): it matches an empty line, or a line with a place that has
     // no word character on either side.
     EmptyPattern emptyPattern = EMPTY_NONE;
-    bool wordBytesHigh = false;           // with it, in UTF-8 text: a byte above 0x7F is of a word
+    bool wordBytesHigh = false;  // with it, in UTF-8 text: a byte above 0x7F is of a word
     // Soundex with -w: a match is whole words; with -x, the words are the whole line.
     bool soundexWords = false;
     bool soundexLine = false;
-    bool tooComplex = false;              // a decision met the backtracking engine's limit
-    std::string error;                    // why a standard pattern was refused
+    bool tooComplex = false;  // a decision met the backtracking engine's limit
+    std::string error;        // why a standard pattern was refused
     // The block being searched, set by the host: a standard pattern looks
     // ahead over its lines for the next match, and the lines before that
     // match's line are known not to match.
-    bool lookAhead = false;               // the host sets it where no filter runs
+    bool lookAhead = false;  // the host sets it where no filter runs
     const char *blockStart = nullptr;
     const char *blockEnd = nullptr;
-    const char *aheadFrom = nullptr;      // the lines looked over, from here
-    const char *aheadMatch = nullptr;     // to the first match found there (or blockEnd)
+    const char *aheadFrom = nullptr;   // the lines looked over, from here
+    const char *aheadMatch = nullptr;  // to the first match found there (or blockEnd)
     bool aheadValid = false;
-    const char *nulAt = nullptr;          // the first NUL from the look ahead's start (or blockEnd)
+    const char *nulAt = nullptr;  // the first NUL from the look ahead's start (or blockEnd)
     bool nulValid = false;
 };
 
@@ -125,8 +125,8 @@ enum ReplaceOutcome { REPLACE_NO_MATCH, REPLACE_DONE, REPLACE_FAILED };
 // expands templ for it with the engine's substitution call. On
 // REPLACE_DONE, match and search.expansion hold the result; REPLACE_FAILED
 // means the library refused the expansion (it has said why).
-ReplaceOutcome expandFirstMatch(Search &search, const char *line, const char *templ,
-                                Match &match, size_t &expansionLength);
+ReplaceOutcome expandFirstMatch(Search &search, const char *line, const char *templ, Match &match,
+                                size_t &expansionLength);
 
 // The library's line-end option bits of a convention.
 int32_t lineEndBits(LineEnd lineEnd);

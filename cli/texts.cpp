@@ -12,7 +12,8 @@ const SyntaxItem STANDARD_ITEMS[] = {
     {"^ $", "the start and the end of the line"},
     {"* \\+ \\? \\{m,n\\}",
      "repetitions (with -E: * + ? {m,n}): any number, at least one, at most one, m to n"},
-    {"\\| \\( \\)", "alternation and a group (with -E: | ( )); \\1 to \\9 match a group's text again"},
+    {"\\| \\( \\)",
+     "alternation and a group (with -E: | ( )); \\1 to \\9 match a group's text again"},
     {"\\w \\W \\s \\S", "a word character (letter, digit, underscore) or not; a space or not"},
     {"\\b \\B \\< \\>", "a word boundary or not, the start and the end of a word"},
 };
@@ -92,10 +93,12 @@ const SyntaxSection SYNTAX_SECTIONS[] = {
      nullptr, 0, nullptr},
     {"Characters of UTF-8 text", "with --encoding=utf-8, default in a UTF-8 locale",
      "Both approximate engines count errors in characters: naive is one error from "
-     "the word with a diaeresis on its i, a pattern's length is its characters, and no match cuts a character. "
+     "the word with a diaeresis on its i, a pattern's length is its characters, and no match cuts "
+     "a character. "
      "With -i a letter matches its simple lower and upper case forms (Latin, Greek, "
      "Cyrillic and the other cased scripts). Each byte of a malformed sequence is a "
-     "character of its own. The word characters of a whole-word match (-w) are letters, digits and underscores, "
+     "character of its own. The word characters of a whole-word match (-w) are letters, digits and "
+     "underscores, "
      "and every character from U+00C0 on but for punctuation and symbols. --scanner "
      "always reads bytes.",
      nullptr, 0, nullptr},

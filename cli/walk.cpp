@@ -43,7 +43,8 @@ bool globMatches(const std::string &pattern, const char *name, bool anchored) {
     if (fnmatch(pattern.c_str(), name, 0) == 0) return true;
     if (anchored) return false;
     for (const char *p = name; *p; ++p)
-        if (*p == '/' && p[1] != '/' && p[1] && fnmatch(pattern.c_str(), p + 1, 0) == 0) return true;
+        if (*p == '/' && p[1] != '/' && p[1] && fnmatch(pattern.c_str(), p + 1, 0) == 0)
+            return true;
     return false;
 }
 
@@ -66,7 +67,9 @@ bool directoryExcluded(const NameRules &rules, const char *name, bool commandLin
 
 namespace {
 
-bool isDevice(mode_t mode) { return S_ISCHR(mode) || S_ISBLK(mode) || S_ISFIFO(mode) || S_ISSOCK(mode); }
+bool isDevice(mode_t mode) {
+    return S_ISCHR(mode) || S_ISBLK(mode) || S_ISFIFO(mode) || S_ISSOCK(mode);
+}
 
 struct Walk {
     const Settings &settings;
@@ -116,8 +119,9 @@ struct Walk {
         }
         if (errno != 0) report(path, errno);
         if (settings.sortByPath)
-            std::sort(entries.begin(), entries.end(),
-                      [](const Entry &a, const Entry &b) { return std::strcmp(a.name.c_str(), b.name.c_str()) < 0; });
+            std::sort(entries.begin(), entries.end(), [](const Entry &a, const Entry &b) {
+                return std::strcmp(a.name.c_str(), b.name.c_str()) < 0;
+            });
         ancestors.emplace_back(info.st_dev, info.st_ino);
         const std::string prefix = bare ? std::string() : path.back() == '/' ? path : path + "/";
         for (const Entry &e : entries) {
@@ -158,7 +162,8 @@ struct Walk {
                 (*defer)({path, ancestors, false, false});
                 return;
             }
-            const int fd = openat(parent, name, O_RDONLY | O_DIRECTORY | O_CLOEXEC | (follow ? 0 : O_NOFOLLOW));
+            const int fd = openat(parent, name,
+                                  O_RDONLY | O_DIRECTORY | O_CLOEXEC | (follow ? 0 : O_NOFOLLOW));
             if (fd < 0) {
                 report(path, errno);
                 return;
@@ -227,7 +232,8 @@ void walkFolder(const Settings &settings, const NameRules &rules, const PendingF
                 const std::function<bool()> &stop, bool &trouble) {
     Walk walk{settings, rules, visit, stop, trouble, folder.ancestors, &defer};
     const bool follow = folder.named || settings.recursion == RECURSE_ALL_LINKS;
-    const int fd = open(folder.path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | (follow ? 0 : O_NOFOLLOW));
+    const int fd =
+        open(folder.path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | (follow ? 0 : O_NOFOLLOW));
     if (fd < 0) {
         walk.report(folder.path, errno);
         return;

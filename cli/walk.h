@@ -15,7 +15,7 @@
 
 // The name rules of a run, with --exclude-from read into globs.
 struct NameRules {
-    std::vector<GlobRule> globs;          // GLOB_INCLUDE and GLOB_EXCLUDE only
+    std::vector<GlobRule> globs;  // GLOB_INCLUDE and GLOB_EXCLUDE only
     std::vector<std::string> excludeDirs;
 };
 

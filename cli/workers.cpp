@@ -8,8 +8,8 @@
 #include <sched.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <condition_variable>
 #include <cstdio>
@@ -50,11 +50,11 @@ constexpr bool THREAD_SANITIZER = false;
 #endif
 
 enum : size_t {
-    FILE_HOLD_BYTES = 256 * 1024,     // a file's output kept before it waits for its turn
-    PENDING_LIMIT_BYTES = 4u << 20,   // --sort=path: finished output waiting for earlier files
-    BATCH_BYTES = 64 * 1024,          // finished files' output gathered into one write
-    JOB_SHARE_LIMIT = 16,             // files a worker takes from the queue at once
-    WALK_BATCH = 32,                  // files the walk queues at once
+    FILE_HOLD_BYTES = 256 * 1024,    // a file's output kept before it waits for its turn
+    PENDING_LIMIT_BYTES = 4u << 20,  // --sort=path: finished output waiting for earlier files
+    BATCH_BYTES = 64 * 1024,         // finished files' output gathered into one write
+    JOB_SHARE_LIMIT = 16,            // files a worker takes from the queue at once
+    WALK_BATCH = 32,                 // files the walk queues at once
 };
 
 struct Job {
@@ -79,9 +79,9 @@ struct Writer {
     size_t pendingBytes = 0;
     int error = 0;
     std::atomic<bool> stop{false};  // -q selected a line, a write failed, or a search was refused
-    int waiting = 0;         // threads waiting for a turn
-    bool batching = true;    // standard output is not a terminal: small outputs are gathered
-    std::string batch;       // finished files' output not written yet
+    int waiting = 0;                // threads waiting for a turn
+    bool batching = true;           // standard output is not a terminal: small outputs are gathered
+    std::string batch;              // finished files' output not written yet
 
     // Under the lock, or by the file whose turn it is: bytes for the descriptor.
     void write(const char *bytes, size_t length) {
@@ -118,7 +118,8 @@ struct Writer {
     }
     // Under the lock: the finished files whose turn has come.
     void writePending() {
-        for (auto at = pending.begin(); at != pending.end() && at->first == next; at = pending.begin()) {
+        for (auto at = pending.begin(); at != pending.end() && at->first == next;
+             at = pending.begin()) {
             write(at->second.out.data(), at->second.out.size());
             writeMessages(at->second.messages);
             pendingBytes -= at->second.out.size();
@@ -148,7 +149,9 @@ void handOver(FileTurn &t) {
     t.local.clear();
 }
 
-bool turnCame(Writer &w, const FileTurn &t) { return w.stop || (w.sorted ? w.next == t.order : !w.streaming); }
+bool turnCame(Writer &w, const FileTurn &t) {
+    return w.stop || (w.sorted ? w.next == t.order : !w.streaming);
+}
 
 // The drain of a worker's output: keep what the file printed, up to a
 // limit; past it, wait for the file's turn and write from then on.
@@ -191,7 +194,8 @@ void finishFile(FileTurn &t, Output &out, std::string &messages) {
     }
     if (!w.sorted) handOver(t);
     std::unique_lock<std::mutex> hold(w.lock);
-    if (!t.owner && w.sorted && w.next != t.order && w.pendingBytes + out.length <= PENDING_LIMIT_BYTES) {
+    if (!t.owner && w.sorted && w.next != t.order &&
+        w.pendingBytes + out.length <= PENDING_LIMIT_BYTES) {
         w.pending[t.order] = {std::string(out.data, out.length), messages};
         w.pendingBytes += out.length;
     } else {
@@ -220,15 +224,16 @@ struct Queue {
     std::condition_variable changed;
     std::deque<Job> jobs;
     std::vector<PendingFolder> folders;  // out of order: folders for the workers to read
-    int walking = 1;     // folders queued or being read, and the operands' walk
-    bool ended = false;  // the walk is over
-    int idle = 0;        // workers waiting for a job
+    int walking = 1;                     // folders queued or being read, and the operands' walk
+    bool ended = false;                  // the walk is over
+    int idle = 0;                        // workers waiting for a job
 };
 
 }  // namespace
 
-bool searchTree(const Settings &s, const NameRules &rules, unsigned threads, Output &mainOut, bool color,
-                bool showNames, const Palette &palette, int fixedAnswer, RunOutcome &outcome) {
+bool searchTree(const Settings &s, const NameRules &rules, unsigned threads, Output &mainOut,
+                bool color, bool showNames, const Palette &palette, int fixedAnswer,
+                RunOutcome &outcome) {
     Writer writer;
     writer.fd = mainOut.fd;
     writer.batching = !isatty(mainOut.fd);
@@ -271,7 +276,9 @@ bool searchTree(const Settings &s, const NameRules &rules, unsigned threads, Out
                 // where files run short.
                 std::unique_lock<std::mutex> hold(queue.lock);
                 ++queue.idle;
-                queue.changed.wait(hold, [&] { return queue.ended || !queue.jobs.empty() || !queue.folders.empty(); });
+                queue.changed.wait(hold, [&] {
+                    return queue.ended || !queue.jobs.empty() || !queue.folders.empty();
+                });
                 --queue.idle;
                 if (!queue.folders.empty() && (queue.jobs.size() < 4 * threads || writer.stop)) {
                     folder = std::move(queue.folders.back());
@@ -279,7 +286,8 @@ bool searchTree(const Settings &s, const NameRules &rules, unsigned threads, Out
                     reading = true;
                 } else {
                     if (queue.jobs.empty()) break;
-                    size_t share = std::min<size_t>(JOB_SHARE_LIMIT, 1 + queue.jobs.size() / (2 * threads));
+                    size_t share =
+                        std::min<size_t>(JOB_SHARE_LIMIT, 1 + queue.jobs.size() / (2 * threads));
                     for (; share > 0; --share) {
                         jobs.push_back(std::move(queue.jobs.front()));
                         queue.jobs.pop_front();
@@ -290,8 +298,12 @@ bool searchTree(const Settings &s, const NameRules &rules, unsigned threads, Out
                 if (!writer.stop) {
                     holdMessages(&walkMessages);
                     walkFolder(
-                        s, rules, folder, [&](const std::string &path, bool) { jobs.push_back({path, 0}); },
-                        [&](PendingFolder &&f) { folders.push_back(std::move(f)); }, stopWalk, walkTrouble);
+                        s, rules, folder,
+                        [&](const std::string &path, bool) {
+                            jobs.push_back({path, 0});
+                        },
+                        [&](PendingFolder &&f) { folders.push_back(std::move(f)); }, stopWalk,
+                        walkTrouble);
                     holdMessages(nullptr);
                 }
                 if (!walkMessages.empty()) {
@@ -360,7 +372,8 @@ bool searchTree(const Settings &s, const NameRules &rules, unsigned threads, Out
         // As they come: the operands here, their folders read by the workers.
         std::vector<PendingFolder> folders;
         walkOperandsDeferred(
-            s, rules, onFile, [&](PendingFolder &&f) { folders.push_back(std::move(f)); }, stop, walkTrouble);
+            s, rules, onFile, [&](PendingFolder &&f) { folders.push_back(std::move(f)); }, stop,
+            walkTrouble);
         std::lock_guard<std::mutex> hold(queue.lock);
         for (PendingFolder &f : folders) queue.folders.push_back(std::move(f));
         queue.walking += static_cast<int>(folders.size());

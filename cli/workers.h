@@ -21,7 +21,8 @@ unsigned usableCores();
 // Walks the settings' operands and searches their files on `threads`
 // threads; output goes to out's descriptor, and a failed write is left in
 // out.error. False when a search could not be compiled.
-bool searchTree(const Settings &settings, const NameRules &rules, unsigned threads, Output &out, bool color,
-                bool showNames, const Palette &palette, int fixedAnswer, RunOutcome &outcome);
+bool searchTree(const Settings &settings, const NameRules &rules, unsigned threads, Output &out,
+                bool color, bool showNames, const Palette &palette, int fixedAnswer,
+                RunOutcome &outcome);
 
 #endif  // DUZOZI_CLI_WORKERS_H

@@ -17,13 +17,16 @@ EditWide editWideClass(const EditPattern &p, const unsigned char *text, size_t l
 
 // Bytes: a byte is a character and its own class.
 struct EditBytes {
-    static unsigned next(const EditPattern &, const unsigned char *text, size_t, size_t &at) { return text[at++]; }
+    static unsigned next(const EditPattern &, const unsigned char *text, size_t, size_t &at) {
+        return text[at++];
+    }
 };
 
 // UTF-8: ASCII and two-byte sequences (Latin, Greek, Cyrillic letters) in
 // line, the rest out of it.
 struct EditUtf8 {
-    static unsigned next(const EditPattern &p, const unsigned char *text, size_t length, size_t &at) {
+    static unsigned next(const EditPattern &p, const unsigned char *text, size_t length,
+                         size_t &at) {
         const unsigned char b = text[at];
         if (b < 0x80) {
             ++at;

@@ -80,8 +80,10 @@ int editCompile(const char *pattern, size_t length, int errors, unsigned flags, 
         classes = EDIT_CLASS_OTHER + 1 + static_cast<unsigned>(keys.size());
         p.nearClasses.assign(0x800 - 0x80, static_cast<uint16_t>(EDIT_CLASS_OTHER));
         for (const auto &k : keys) {
-            if (k.first < 0x800) p.nearClasses[k.first - 0x80] = k.second;
-            else p.farClasses.push_back(k);
+            if (k.first < 0x800)
+                p.nearClasses[k.first - 0x80] = k.second;
+            else
+                p.farClasses.push_back(k);
         }
         std::sort(p.farClasses.begin(), p.farClasses.end());
     }
@@ -98,10 +100,14 @@ int editCompile(const char *pattern, size_t length, int errors, unsigned flags, 
         }
     }
 
-    if (p.errors >= p.length) p.scan = EDIT_SCAN_EMPTY;
-    else if (p.blocks > 1) p.scan = EDIT_SCAN_BLOCKS;
-    else if (p.errors <= EDIT_ROWS_LIMIT) p.scan = EDIT_SCAN_ROWS;
-    else p.scan = EDIT_SCAN_WORD;
+    if (p.errors >= p.length)
+        p.scan = EDIT_SCAN_EMPTY;
+    else if (p.blocks > 1)
+        p.scan = EDIT_SCAN_BLOCKS;
+    else if (p.errors <= EDIT_ROWS_LIMIT)
+        p.scan = EDIT_SCAN_ROWS;
+    else
+        p.scan = EDIT_SCAN_WORD;
     if (p.scan == EDIT_SCAN_ROWS) {
         // The pattern's bits, the top m of the word; those below stay clear.
         const uint64_t used = ~uint64_t{0} << p.pad;

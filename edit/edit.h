@@ -87,10 +87,10 @@ constexpr int EDIT_ROWS_LIMIT = 4;
 constexpr unsigned EDIT_CLASS_OTHER = 128;
 
 struct EditPattern {
-    int length = 0;    // characters of the pattern, m
-    int errors = 0;    // k, at most m
-    int blocks = 0;    // 64-bit words of a mask: (m + 63) / 64
-    int pad = 0;       // 64 * blocks - m
+    int length = 0;  // characters of the pattern, m
+    int errors = 0;  // k, at most m
+    int blocks = 0;  // 64-bit words of a mask: (m + 63) / 64
+    int pad = 0;     // 64 * blocks - m
     EditScan scan = EDIT_SCAN_EMPTY;
     unsigned flags = 0;
     // Per class, `blocks` words: bit pad + i set where the class matches
@@ -135,7 +135,8 @@ bool editFind(const EditPattern &p, const char *text, size_t length, size_t from
 // The non-overlapping matches of [0, length), in order, appended to `out`:
 // each further search starts at the previous match's end, one character
 // further after an empty match; empty matches are not listed.
-void editFindAll(const EditPattern &p, const char *text, size_t length, std::vector<EditMatch> &out);
+void editFindAll(const EditPattern &p, const char *text, size_t length,
+                 std::vector<EditMatch> &out);
 
 // ---- the lines of a block ------------------------------------------------------------
 

@@ -4,7 +4,8 @@
 #include "edit/edit.h"
 #include "platform/platform.h"
 
-int hammingCompile(const char *pattern, size_t length, int errors, unsigned flags, HammingPattern &out) {
+int hammingCompile(const char *pattern, size_t length, int errors, unsigned flags,
+                   HammingPattern &out) {
     if (length == 0) return HAMMING_E_EMPTY;
     if (length > HAMMING_PATTERN_LIMIT) return HAMMING_E_TOO_LONG;
     out = HammingPattern();
@@ -54,12 +55,15 @@ int hammingAt(const HammingPattern &p, const HammingText &text, size_t at, int l
     int mismatches = 0;
     for (size_t i = 0; i < m; ++i) {
         const uint32_t c = t[i];
-        if (c != keys[3 * i] && c != keys[3 * i + 1] && c != keys[3 * i + 2] && ++mismatches > limit) break;
+        if (c != keys[3 * i] && c != keys[3 * i + 1] && c != keys[3 * i + 2] &&
+            ++mismatches > limit)
+            break;
     }
     return mismatches;
 }
 
-bool hammingFind(const HammingPattern &p, const HammingText &text, size_t from, HammingMatch &match) {
+bool hammingFind(const HammingPattern &p, const HammingText &text, size_t from,
+                 HammingMatch &match) {
     const size_t m = p.length(), n = text.keys.size();
     for (size_t at = from; at + m <= n; ++at) {
         const int errors = hammingAt(p, text, at, p.errors);

@@ -50,7 +50,8 @@ struct HammingMatch {
 
 // Compiles `length` bytes of `pattern` for at most `errors` mismatches.
 // HAMMING_OK, HAMMING_E_TOO_LONG or HAMMING_E_EMPTY; may throw std::bad_alloc.
-int hammingCompile(const char *pattern, size_t length, int errors, unsigned flags, HammingPattern &out);
+int hammingCompile(const char *pattern, size_t length, int errors, unsigned flags,
+                   HammingPattern &out);
 
 // Reads [0, length) of `text` as characters (bytes, or UTF-8 with `utf8`) into `out`.
 void hammingRead(const char *text, size_t length, bool utf8, HammingText &out);
@@ -62,6 +63,7 @@ int hammingAt(const HammingPattern &p, const HammingText &text, size_t at, int l
 
 // The first stretch starting at character index `from` or later within k
 // mismatches, or false.
-bool hammingFind(const HammingPattern &p, const HammingText &text, size_t from, HammingMatch &match);
+bool hammingFind(const HammingPattern &p, const HammingText &text, size_t from,
+                 HammingMatch &match);
 
 #endif  // DUZOZI16_EDIT_HAMMING_H

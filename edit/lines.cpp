@@ -95,7 +95,8 @@ void markWith(const Reading &r, Stream (&streams)[4], const Marks &out) {
     static_assert(EDIT_LINE_STREAMS == 4, "markWith steps four streams");
     Stream a = streams[0], b = streams[1], c = streams[2], d = streams[3];
     for (;;) {
-        const size_t room = std::min(std::min(a.end - a.at, b.end - b.at), std::min(c.end - c.at, d.end - d.at));
+        const size_t room =
+            std::min(std::min(a.end - a.at, b.end - b.at), std::min(c.end - c.at, d.end - d.at));
         if (room < 8) break;
         for (size_t n = room / 4; n > 0; --n) {
             const bool movedA = step<Chars>(r, a, out), movedB = step<Chars>(r, b, out);
@@ -124,7 +125,9 @@ bool editMarkLines(const EditPattern &p, const unsigned char *text, size_t lengt
         if (end < from) end = from;
         if (i + 1 < EDIT_LINE_STREAMS && end < length) {
             const void *lineFeed = std::memchr(text + end, '\n', length - end);
-            end = lineFeed ? static_cast<size_t>(static_cast<const unsigned char *>(lineFeed) - text) + 1 : length;
+            end = lineFeed
+                      ? static_cast<size_t>(static_cast<const unsigned char *>(lineFeed) - text) + 1
+                      : length;
         } else {
             end = length;
         }
@@ -136,7 +139,9 @@ bool editMarkLines(const EditPattern &p, const unsigned char *text, size_t lengt
     // The decoding of a step reads only within the block: a part's end is a
     // line's, and no character's bytes hold a line feed.
     const Reading r{p, p.masks.data(), length, p.errors};
-    if (p.flags & EDIT_UTF8) markWith<EditUtf8>(r, s, out);
-    else markWith<EditBytes>(r, s, out);
+    if (p.flags & EDIT_UTF8)
+        markWith<EditUtf8>(r, s, out);
+    else
+        markWith<EditBytes>(r, s, out);
     return std::memchr(text, '\0', length) != nullptr;
 }

@@ -27,7 +27,8 @@ struct Column {
 
     // The row's distance less that of the row before it: -1, 0 or +1.
     int rise() const {
-        return static_cast<int>((pv[blocks - 1] >> bit) & 1) - static_cast<int>((mv[blocks - 1] >> bit) & 1);
+        return static_cast<int>((pv[blocks - 1] >> bit) & 1) -
+               static_cast<int>((mv[blocks - 1] >> bit) & 1);
     }
 
     // One text character of masks `eq`; hin is the change along the row
@@ -42,7 +43,8 @@ struct Column {
 };
 
 template <class Chars>
-bool findWith(const EditPattern &p, const unsigned char *text, size_t length, size_t from, EditMatch &match) {
+bool findWith(const EditPattern &p, const unsigned char *text, size_t length, size_t from,
+              EditMatch &match) {
     const size_t first = editScan(p, reinterpret_cast<const char *>(text), length, from);
     if (first == EDIT_NONE) return false;
     const int blocks = p.blocks;
@@ -66,7 +68,8 @@ bool findWith(const EditPattern &p, const unsigned char *text, size_t length, si
     auto advance = [&]() {
         before = column.score - p.pad;
         beforeRise = column.rise();
-        const uint64_t *eq = p.masks.data() + static_cast<size_t>(Chars::next(p, text, length, at)) * blocks;
+        const uint64_t *eq =
+            p.masks.data() + static_cast<size_t>(Chars::next(p, text, length, at)) * blocks;
         lastMatches = (eq[blocks - 1] >> 63) != 0;
         column.step(eq, 0);
     };
@@ -104,7 +107,8 @@ bool findWith(const EditPattern &p, const unsigned char *text, size_t length, si
         const int afterRise = back.rise();
         const size_t c = utf8 ? editCharBefore(text, from, s) : s - 1;
         size_t past = c;
-        const uint64_t *eq = p.reverse.data() + static_cast<size_t>(Chars::next(p, text, length, past)) * blocks;
+        const uint64_t *eq =
+            p.reverse.data() + static_cast<size_t>(Chars::next(p, text, length, past)) * blocks;
         back.step(eq, 1);
         s = c;
         if (back.score != least) continue;
@@ -121,13 +125,15 @@ bool findWith(const EditPattern &p, const unsigned char *text, size_t length, si
 
 }  // namespace
 
-bool editFind(const EditPattern &p, const char *text, size_t length, size_t from, EditMatch &match) {
+bool editFind(const EditPattern &p, const char *text, size_t length, size_t from,
+              EditMatch &match) {
     const unsigned char *t = reinterpret_cast<const unsigned char *>(text);
     if (p.flags & EDIT_UTF8) return findWith<EditUtf8>(p, t, length, from, match);
     return findWith<EditBytes>(p, t, length, from, match);
 }
 
-void editFindAll(const EditPattern &p, const char *text, size_t length, std::vector<EditMatch> &out) {
+void editFindAll(const EditPattern &p, const char *text, size_t length,
+                 std::vector<EditMatch> &out) {
     const unsigned char *t = reinterpret_cast<const unsigned char *>(text);
     size_t from = 0;
     EditMatch match;
@@ -139,7 +145,9 @@ void editFindAll(const EditPattern &p, const char *text, size_t length, std::vec
         }
         if (match.end >= length) break;
         from = match.end;
-        if (p.flags & EDIT_UTF8) editDecode(t, length, from);
-        else ++from;
+        if (p.flags & EDIT_UTF8)
+            editDecode(t, length, from);
+        else
+            ++from;
     }
 }

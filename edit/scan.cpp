@@ -96,7 +96,8 @@ size_t scanBlocks(const EditPattern &p, const unsigned char *text, size_t length
         }
         // The next word's first row can come within only from the last
         // row's distance of the previous column, through a match or a fall.
-        if (last < blocks - 1 && score[last] - carry <= limit && ((eq[last + 1] & 1) || carry < 0)) {
+        if (last < blocks - 1 && score[last] - carry <= limit &&
+            ((eq[last + 1] & 1) || carry < 0)) {
             ++last;
             pv[last] = ~uint64_t{0};
             mv[last] = 0;
@@ -113,17 +114,17 @@ size_t scanBlocks(const EditPattern &p, const unsigned char *text, size_t length
 template <class Chars>
 size_t scanWith(const EditPattern &p, const unsigned char *text, size_t length, size_t from) {
     switch (p.scan) {
-        case EDIT_SCAN_ROWS:
-            switch (p.errors) {
-                case 0: return scanRows<Chars, 0>(p, text, length, from);
-                case 1: return scanRows<Chars, 1>(p, text, length, from);
-                case 2: return scanRows<Chars, 2>(p, text, length, from);
-                case 3: return scanRows<Chars, 3>(p, text, length, from);
-                default: return scanRows<Chars, 4>(p, text, length, from);
-            }
-        case EDIT_SCAN_WORD: return scanWord<Chars>(p, text, length, from);
-        case EDIT_SCAN_BLOCKS: return scanBlocks<Chars>(p, text, length, from);
-        case EDIT_SCAN_EMPTY: break;
+    case EDIT_SCAN_ROWS:
+        switch (p.errors) {
+        case 0: return scanRows<Chars, 0>(p, text, length, from);
+        case 1: return scanRows<Chars, 1>(p, text, length, from);
+        case 2: return scanRows<Chars, 2>(p, text, length, from);
+        case 3: return scanRows<Chars, 3>(p, text, length, from);
+        default: return scanRows<Chars, 4>(p, text, length, from);
+        }
+    case EDIT_SCAN_WORD: return scanWord<Chars>(p, text, length, from);
+    case EDIT_SCAN_BLOCKS: return scanBlocks<Chars>(p, text, length, from);
+    case EDIT_SCAN_EMPTY: break;
     }
     return from;
 }
@@ -139,8 +140,10 @@ EditWide editWideClass(const EditPattern &p, const unsigned char *text, size_t l
     size_t lo = 0, hi = far.size();
     while (lo < hi) {
         const size_t mid = (lo + hi) / 2;
-        if (far[mid].first < key) lo = mid + 1;
-        else hi = mid;
+        if (far[mid].first < key)
+            lo = mid + 1;
+        else
+            hi = mid;
     }
     return {lo < far.size() && far[lo].first == key ? far[lo].second : EDIT_CLASS_OTHER, at};
 }

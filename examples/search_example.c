@@ -11,7 +11,8 @@ static int printLine(void *context, const dz_line *line) {
     size_t at = 0;
     for (size_t i = 0; i < line->match_count; ++i) {
         const dz_span *m = &line->matches[i];
-        printf("%.*s[%.*s]", (int)(m->start - at), line->text + at, (int)(m->end - m->start), line->text + m->start);
+        printf("%.*s[%.*s]", (int)(m->start - at), line->text + at, (int)(m->end - m->start),
+               line->text + m->start);
         at = m->end;
     }
     printf("%.*s\n", (int)(line->length - at), line->text + at);
@@ -31,8 +32,8 @@ int main(void) {
     }
     static const char buffer[] = "we OPTIMIZE it\nnothing here\noptimise, optimism\n";
     uint64_t selected = 0;
-    if (dz_scan(pattern, scratch, buffer, sizeof buffer - 1, DZ_SCAN_MATCHES, printLine, NULL, &selected, &error) !=
-        DZ_OK) {
+    if (dz_scan(pattern, scratch, buffer, sizeof buffer - 1, DZ_SCAN_MATCHES, printLine, NULL,
+                &selected, &error) != DZ_OK) {
         fprintf(stderr, "%s\n", error.message);
         return 2;
     }
@@ -50,8 +51,8 @@ int main(void) {
     static const char names[] = "said Bond\0 Bond Bond.";
     if (dz_compile(regex, strlen(regex), DZ_REGEX, 0, 0, &pattern, &error) != DZ_OK) return 2;
     if (dz_search(pattern, NULL, names, sizeof names - 1, &match, &error) == 1)
-        printf("doubled \"%.*s\" at %zu\n", (int)(match.tag_end[1] - match.tag_start[1]), names + match.tag_start[1],
-               match.start);
+        printf("doubled \"%.*s\" at %zu\n", (int)(match.tag_end[1] - match.tag_start[1]),
+               names + match.tag_start[1], match.start);
     dz_free(pattern);
 
     /* A refusal: the code and the engine's own message, nothing printed by the library. */

@@ -18,8 +18,8 @@ int main(int argc, char **argv) {
     printf("pattern \"%s\" codes as %s\n", pattern, record->soundexCode);
     for (size_t i = 0; i < sizeof texts / sizeof texts[0]; ++i) {
         if (SGREP(texts[i], record) == 1)
-            printf("%-20s match \"%.*s\"\n", texts[i], (int)(record->tagEnd[0] - record->tagStart[0]),
-                   record->tagStart[0]);
+            printf("%-20s match \"%.*s\"\n", texts[i],
+                   (int)(record->tagEnd[0] - record->tagStart[0]), record->tagStart[0]);
         else
             printf("%-20s no match\n", texts[i]);
     }

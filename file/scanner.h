@@ -18,15 +18,15 @@ enum : int { SCAN_NUMBER_BYTES = 32 };
 enum : long { SCAN_BLOCK_BYTES = 512 };
 
 struct ScannerState {
-    int16_t showFileName;    // prefix each output line with the file name and ":"
-    int16_t showBlock;       // ... with the 512-byte block in which the line ends and ":"
-    int16_t showLineNumber;  // ... with the line number and ":"
-    int16_t countOnly;       // count selected lines, return none
-    int16_t skipResult;      // a line is passed over when its search gives this
-    TextStream *scanFile;    // the open file, null when none is open
-    const char *scanFileName;  // the host's own text, not a copy
-    int32_t lineNumber;      // lines read since SFILEOPEN (pieces of long lines count)
-    int32_t selectedCount;   // lines selected since SFILEOPEN
+    int16_t showFileName;              // prefix each output line with the file name and ":"
+    int16_t showBlock;                 // ... with the 512-byte block in which the line ends and ":"
+    int16_t showLineNumber;            // ... with the line number and ":"
+    int16_t countOnly;                 // count selected lines, return none
+    int16_t skipResult;                // a line is passed over when its search gives this
+    TextStream *scanFile;              // the open file, null when none is open
+    const char *scanFileName;          // the host's own text, not a copy
+    int32_t lineNumber;                // lines read since SFILEOPEN (pieces of long lines count)
+    int32_t selectedCount;             // lines selected since SFILEOPEN
     char lineBuffer[SCAN_LINE_BYTES];  // the line just read; the static record's tags point here
     char outputLine[SCAN_LINE_BYTES];  // what the scan calls return
     char numberText[SCAN_NUMBER_BYTES];  // scratch for one formatted number

@@ -54,8 +54,9 @@ struct StoppingHost {
     PassedLines passed() const { return PASSED_COUNTED; }
     int decide(char *from, char *to) {
         const void *nul = std::memchr(from, '\0', static_cast<size_t>(to - from));
-        const size_t length = nul ? static_cast<size_t>(static_cast<char *>(const_cast<void *>(nul)) - from)
-                                  : static_cast<size_t>(to - from);
+        const size_t length =
+            nul ? static_cast<size_t>(static_cast<char *>(const_cast<void *>(nul)) - from)
+                : static_cast<size_t>(to - from);
         return editMatches(pattern, from, length) ? 1 : 0;
     }
     void take(char *, char *, uint64_t, uint64_t number, bool matched) {
@@ -67,25 +68,32 @@ struct StoppingHost {
 };
 
 // The filtered scans of `text` as a block of lines against each line searched.
-void checkScans(const std::string &patternText, int errors, unsigned dzFlags, std::vector<char> text) {
+void checkScans(const std::string &patternText, int errors, unsigned dzFlags,
+                std::vector<char> text) {
     dz_pattern *compiled = nullptr;
     dz_error error{};
-    if (dz_compile(patternText.data(), patternText.size(), DZ_EDIT, errors, dzFlags, &compiled, &error) != DZ_OK)
+    if (dz_compile(patternText.data(), patternText.size(), DZ_EDIT, errors, dzFlags, &compiled,
+                   &error) != DZ_OK)
         fail("the modern interface refused a pattern the engine took");
     std::vector<uint64_t> expected, stopped, scanned;
     uint64_t number = 0;
     for (size_t at = 0; at < text.size();) {
         const void *lineFeed = std::memchr(text.data() + at, '\n', text.size() - at);
-        const size_t end = lineFeed ? static_cast<size_t>(static_cast<const char *>(lineFeed) - text.data()) : text.size();
+        const size_t end =
+            lineFeed ? static_cast<size_t>(static_cast<const char *>(lineFeed) - text.data())
+                     : text.size();
         ++number;
-        if (dz_search(compiled, nullptr, text.data() + at, end - at, nullptr, &error) == 1) expected.push_back(number);
+        if (dz_search(compiled, nullptr, text.data() + at, end - at, nullptr, &error) == 1)
+            expected.push_back(number);
         const void *nul = std::memchr(text.data() + at, '\0', end - at);
-        const size_t seen = nul ? static_cast<size_t>(static_cast<const char *>(nul) - text.data()) - at : end - at;
+        const size_t seen =
+            nul ? static_cast<size_t>(static_cast<const char *>(nul) - text.data()) - at : end - at;
         if (editMatches(compiled->edits[0], text.data() + at, seen)) stopped.push_back(number);
         at = end + 1;
     }
     uint64_t count = 0;
-    if (dz_scan(compiled, nullptr, text.data(), text.size(), 0, collectLine, &scanned, &count, &error) != DZ_OK)
+    if (dz_scan(compiled, nullptr, text.data(), text.size(), 0, collectLine, &scanned, &count,
+                &error) != DZ_OK)
         fail("scan failed");
     if (scanned != expected) fail("filtered scan differs from searching every line");
     if (compiled->filter.active && !text.empty()) {
@@ -93,7 +101,8 @@ void checkScans(const std::string &patternText, int errors, unsigned dzFlags, st
         StoppingHost host{compiled->edits[0], {}};
         LineScan state;
         searchBlock(&scan, host, state, text.data(), text.size(), 0);
-        if (host.selected != stopped) fail("filtered scan differs for an engine that stops at a NUL");
+        if (host.selected != stopped)
+            fail("filtered scan differs for an engine that stops at a NUL");
     }
     dz_free(compiled);
 }
@@ -119,7 +128,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     o.utf8 = (flagsByte & 2) != 0;
     const unsigned flags = (o.ignoreCase ? EDIT_IGNORE_CASE : 0) | (o.utf8 ? EDIT_UTF8 : 0);
     EditPattern p;
-    if (editCompile(pattern.chars(), m, errors, flags, p) != EDIT_OK) fail("compile refused a pattern");
+    if (editCompile(pattern.chars(), m, errors, flags, p) != EDIT_OK)
+        fail("compile refused a pattern");
     const std::vector<bool> starts = boundaries(unsignedChars, n, o.utf8);
 
     EditMatch match;
@@ -131,27 +141,31 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         if (!starts[match.start] || !starts[match.end]) fail("match cuts a character");
         if (match.errors > p.errors) fail("match beyond k");
         if (m <= 64 && match.end - match.start <= 200 &&
-            edit_model::distance(patternText, all.substr(match.start, match.end - match.start), o) != match.errors)
+            edit_model::distance(patternText, all.substr(match.start, match.end - match.start),
+                                 o) != match.errors)
             fail("error count is not the stretch's distance");
     }
     if (m <= 12 && n <= 48) {
         edit_model::Match want;
         const bool expected = edit_model::find(patternText, errors, o, all, 0, want);
         if (expected != found) fail("found differs from the model");
-        if (found && !(want == edit_model::Match{match.start, match.end, match.errors})) fail("match differs from the model");
+        if (found && !(want == edit_model::Match{match.start, match.end, match.errors}))
+            fail("match differs from the model");
     }
     std::vector<EditMatch> listed;
     editFindAll(p, chars, n, listed);
     size_t previous = 0;
     for (const EditMatch &x : listed) {
-        if (x.start < previous || x.end <= x.start || x.end > n) fail("listing out of order or empty");
+        if (x.start < previous || x.end <= x.start || x.end > n)
+            fail("listing out of order or empty");
         if (!starts[x.start] || !starts[x.end]) fail("listed match cuts a character");
         previous = x.end;
     }
     // The scans take patterns without NULs; the text as lines, of a size
     // where the scan's vectors and the map's words come in.
     if (m <= 64 && !std::memchr(pattern.chars(), '\0', m))
-        checkScans(patternText, errors, (o.ignoreCase ? DZ_IGNORE_CASE : 0u) | (o.utf8 ? DZ_UTF8 : 0u), bytes);
+        checkScans(patternText, errors,
+                   (o.ignoreCase ? DZ_IGNORE_CASE : 0u) | (o.utf8 ? DZ_UTF8 : 0u), bytes);
     pattern.check("pattern");
     return 0;
 }

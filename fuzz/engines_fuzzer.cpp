@@ -89,9 +89,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     (void)quiet;
     FuzzInput in{data, size};
     switch (in.byte() % 3) {
-        case 0: searchApproximate(in); break;
-        case 1: searchRegex(in); break;
-        default: searchSoundex(in); break;
+    case 0: searchApproximate(in); break;
+    case 1: searchRegex(in); break;
+    default: searchSoundex(in); break;
     }
     return 0;
 }

@@ -43,21 +43,27 @@ struct FuzzCase {
     std::string block;
 };
 
-[[noreturn]] void fail(const FuzzCase &c, const LineFilter &filter, const char *variant, const std::string &what) {
+[[noreturn]] void fail(const FuzzCase &c, const LineFilter &filter, const char *variant,
+                       const std::string &what) {
     static const char *const ENGINES[] = {"regex", "approximate", "soundex"};
     static const char *const LINE_ENDS[] = {"none", "lf", "cr", "crlf"};
     static const char *const COUNTINGS[] = {"auto", "always", "never"};
     const Settings &s = c.settings;
     std::fprintf(stderr, "filter differs from the engines: %s\n", what.c_str());
     static const char *const DIALECTS[] = {" -G", " -E", " -P", ""};
-    std::fprintf(stderr, "  engine %s%s%s%s, errors %d%s%s, line end %s, counting %s, %s\n", ENGINES[s.engine],
-                 s.engine == ENGINE_REGEX ? DIALECTS[s.dialect] : "", s.utf8 ? " utf-8" : "", s.wordRegexp ? " -w" : "",
-                 s.maxErrors, s.ignoreCase ? ", -i" : "", s.allMatch ? ", --all-match" : "", LINE_ENDS[s.lineEnd],
-                 COUNTINGS[c.counting], variant);
-    std::fprintf(stderr, "  filter: %zu windows, %zu line checks, counting positions %zu%s%s, deciding window %zu\n",
-                 filter.windows.size(), filter.outlines.size(), filter.view.countPositions,
-                 filter.mapped ? ", mapped" : "", filter.view.countWhole ? ", whole" : "", filter.decidingWindow);
-    for (const std::string &p : s.patterns) std::fprintf(stderr, "  pattern %s\n", printable(p).c_str());
+    std::fprintf(stderr, "  engine %s%s%s%s, errors %d%s%s, line end %s, counting %s, %s\n",
+                 ENGINES[s.engine], s.engine == ENGINE_REGEX ? DIALECTS[s.dialect] : "",
+                 s.utf8 ? " utf-8" : "", s.wordRegexp ? " -w" : "", s.maxErrors,
+                 s.ignoreCase ? ", -i" : "", s.allMatch ? ", --all-match" : "",
+                 LINE_ENDS[s.lineEnd], COUNTINGS[c.counting], variant);
+    std::fprintf(
+        stderr,
+        "  filter: %zu windows, %zu line checks, counting positions %zu%s%s, deciding window %zu\n",
+        filter.windows.size(), filter.outlines.size(), filter.view.countPositions,
+        filter.mapped ? ", mapped" : "", filter.view.countWhole ? ", whole" : "",
+        filter.decidingWindow);
+    for (const std::string &p : s.patterns)
+        std::fprintf(stderr, "  pattern %s\n", printable(p).c_str());
     std::fprintf(stderr, "  block %s\n", printable(c.block).c_str());
     std::abort();
 }
@@ -93,7 +99,8 @@ struct Cursor {
 std::string builtPattern(Engine engine, const std::string &field, const std::string &block) {
     if (field.size() < 2) return field;
     const uint8_t where = static_cast<uint8_t>(field[0]);
-    Cursor cursor{block, ((static_cast<size_t>(where & 63) << 8) | static_cast<uint8_t>(field[1])) % (block.size() + 1)};
+    Cursor cursor{block, ((static_cast<size_t>(where & 63) << 8) | static_cast<uint8_t>(field[1])) %
+                             (block.size() + 1)};
     std::string pattern;
     int openTags = 0, tags = 0;
     if (engine == ENGINE_REGEX && (where & 64)) pattern += '^';
@@ -102,7 +109,9 @@ std::string builtPattern(Engine engine, const std::string &field, const std::str
         char c = cursor.next();
         if (engine != ENGINE_REGEX) {
             switch (e & 7) {
-            case 5: if (isLetter(c)) c ^= 0x20; break;
+            case 5:
+                if (isLetter(c)) c ^= 0x20;
+                break;
             case 6: c = FUZZ_BYTES[(e >> 3) % (sizeof FUZZ_BYTES - 1)]; break;
             case 7: continue;
             default: break;
@@ -147,8 +156,10 @@ std::string builtPattern(Engine engine, const std::string &field, const std::str
 void capLines(std::string &block) {
     size_t run = 0;
     for (char &ch : block) {
-        if (ch == '\n') run = 0;
-        else if (++run > FUZZ_REGEX_LINE) ch = '\n', run = 0;
+        if (ch == '\n')
+            run = 0;
+        else if (++run > FUZZ_REGEX_LINE)
+            ch = '\n', run = 0;
     }
 }
 
@@ -163,17 +174,19 @@ bool readCase(const uint8_t *data, size_t size, FuzzCase &c) {
     switch (flags & 3) {
     case 0: s.engine = ENGINE_APPROXIMATE; break;  // -F
     case 1:
-        s.engine = ENGINE_APPROXIMATE;             // --max-errors
+        s.engine = ENGINE_APPROXIMATE;  // --max-errors
         s.maxErrors = more & 15;
         break;
     case 2:
         // The library's language, or a standard dialect: -G, -E, -G on UTF-8 text.
         s.engine = ENGINE_REGEX;
-        s.dialect = (more & 3) == 0 ? DIALECT_LIBRARY : (more & 3) == 2 ? DIALECT_EXTENDED : DIALECT_BASIC;
+        s.dialect = (more & 3) == 0   ? DIALECT_LIBRARY
+                    : (more & 3) == 2 ? DIALECT_EXTENDED
+                                      : DIALECT_BASIC;
         s.utf8 = (more & 3) == 3;
         s.wordRegexp = (more >> 2) & 1;
         break;
-    default: s.engine = ENGINE_SOUNDEX; break;     // -S
+    default: s.engine = ENGINE_SOUNDEX; break;  // -S
     }
     s.ignoreCase = (flags >> 2) & 1;
     s.lineEnd = static_cast<LineEnd>((flags >> 3) & 3);
@@ -192,7 +205,8 @@ bool readCase(const uint8_t *data, size_t size, FuzzCase &c) {
     c.block.assign(reinterpret_cast<const char *>(in.data), in.size);
     // A built block has a rare NUL: where a byte follows 0x01 in the input.
     for (size_t i = 0; built && i < in.size; ++i)
-        c.block[i] = i > 0 && in.data[i - 1] == 1 ? '\0' : FUZZ_BYTES[in.data[i] % (sizeof FUZZ_BYTES - 1)];
+        c.block[i] =
+            i > 0 && in.data[i - 1] == 1 ? '\0' : FUZZ_BYTES[in.data[i] % (sizeof FUZZ_BYTES - 1)];
     for (const std::string &field : fields) {
         std::string pattern = built ? builtPattern(s.engine, field, c.block) : field;
         if (s.engine == ENGINE_REGEX && !standard) {
@@ -200,7 +214,9 @@ bool readCase(const uint8_t *data, size_t size, FuzzCase &c) {
             for (size_t i = 0; i < pattern.size(); ++i) {
                 const bool escaped = i > 0 && pattern[i - 1] == '\\';
                 char &ch = pattern[i];
-                if (!escaped && (ch == '*' || ch == '+' || ch == '-') && ++closures > FUZZ_REGEX_CLOSURES) ch = 'x';
+                if (!escaped && (ch == '*' || ch == '+' || ch == '-') &&
+                    ++closures > FUZZ_REGEX_CLOSURES)
+                    ch = 'x';
             }
         }
         s.patterns.push_back(pattern);
@@ -235,7 +251,8 @@ std::vector<Line> searchEveryLine(Search &search, const std::string &block) {
     const char *const begin = block.data(), *const stop = begin + block.size();
     for (const char *line = begin; line < stop;) {
         const char *end = std::find(line, stop, '\n');
-        lines.push_back({static_cast<size_t>(line - begin), static_cast<size_t>(end - begin), searchCopy(search, line, end)});
+        lines.push_back({static_cast<size_t>(line - begin), static_cast<size_t>(end - begin),
+                         searchCopy(search, line, end)});
         line = end + 1;
     }
     return lines;
@@ -263,9 +280,12 @@ struct FuzzHost {
     // passed-over lines go unreported, a later one: those skipped must fail.
     void take(char *line, char *end, uint64_t offset, uint64_t number, bool matched) {
         const size_t at = static_cast<size_t>(line - begin);
-        if (offset != at) fail("line at " + std::to_string(at) + " handed over with offset " + std::to_string(offset));
+        if (offset != at)
+            fail("line at " + std::to_string(at) + " handed over with offset " +
+                 std::to_string(offset));
         for (; next < lines.size() && lines[next].start < at; ++next) {
-            if (passing == PASSED_EACH) fail("the line at " + std::to_string(lines[next].start) + " is left out");
+            if (passing == PASSED_EACH)
+                fail("the line at " + std::to_string(lines[next].start) + " is left out");
             if (lines[next].result >= 1)
                 fail("line at " + std::to_string(lines[next].start) + " matches (" +
                      std::to_string(lines[next].result) + ") but the filter passes over it");
@@ -274,13 +294,13 @@ struct FuzzHost {
             fail("the searcher hands over " + std::to_string(at) + ", which is no line start");
         const Line &expected = lines[next];
         if (static_cast<size_t>(end - begin) != expected.end)
-            fail("the line at " + std::to_string(at) + " ends at " + std::to_string(end - begin) + ", not at " +
-                 std::to_string(expected.end));
+            fail("the line at " + std::to_string(at) + " ends at " + std::to_string(end - begin) +
+                 ", not at " + std::to_string(expected.end));
         if (passing != PASSED_NOTHING && number != next + 1)
             fail("the line at " + std::to_string(at) + " is numbered " + std::to_string(number));
         if (matched != (expected.result >= 1))
-            fail("the line at " + std::to_string(at) + " is decided " + std::to_string(matched) + ", searched alone " +
-                 std::to_string(expected.result));
+            fail("the line at " + std::to_string(at) + " is decided " + std::to_string(matched) +
+                 ", searched alone " + std::to_string(expected.result));
         ++next;
     }
     void takePassed(uint64_t) {}
@@ -290,9 +310,11 @@ struct FuzzHost {
     // After the block: the lines never handed over must fail.
     void finish() {
         for (; next < lines.size(); ++next) {
-            if (passing == PASSED_EACH) fail("the line at " + std::to_string(lines[next].start) + " is left out");
+            if (passing == PASSED_EACH)
+                fail("the line at " + std::to_string(lines[next].start) + " is left out");
             if (lines[next].result >= 1)
-                fail("line at " + std::to_string(lines[next].start) + " matches but the filter passes over it");
+                fail("line at " + std::to_string(lines[next].start) +
+                     " matches but the filter passes over it");
         }
     }
 };

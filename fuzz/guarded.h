@@ -29,7 +29,9 @@ struct Guarded {
         g.bytes()[length] = 0;
         return g;
     }
-    Guarded(Guarded &&other) noexcept : block(other.block), size(other.size) { other.block = nullptr; }
+    Guarded(Guarded &&other) noexcept : block(other.block), size(other.size) {
+        other.block = nullptr;
+    }
     Guarded(const Guarded &) = delete;
     Guarded &operator=(const Guarded &) = delete;
     ~Guarded() { std::free(block); }
@@ -37,7 +39,9 @@ struct Guarded {
     unsigned char *bytes() { return block + GUARD_BYTES; }
     char *chars() { return reinterpret_cast<char *>(bytes()); }
     template <typename T>
-    T *as() { return reinterpret_cast<T *>(bytes()); }
+    T *as() {
+        return reinterpret_cast<T *>(bytes());
+    }
 
     // Aborts when a guard byte changed.
     void check(const char *what) const {

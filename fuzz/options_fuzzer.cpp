@@ -55,7 +55,9 @@ ParseStatus parse(const std::vector<std::string> &args, Settings &settings, std:
 // `value` is an argument, or the end of one (-ePATTERN, --regexp=PATTERN).
 bool fromArguments(const std::vector<std::string> &args, const std::string &value) {
     for (const std::string &a : args)
-        if (a.size() >= value.size() && a.compare(a.size() - value.size(), value.size(), value) == 0) return true;
+        if (a.size() >= value.size() &&
+            a.compare(a.size() - value.size(), value.size(), value) == 0)
+            return true;
     return false;
 }
 
@@ -73,12 +75,27 @@ std::vector<std::string> commandLine(const Settings &s) {
     if (s.engine != ENGINE_REGEX) args.push_back("--max-errors=" + std::to_string(s.maxErrors));
     if (s.engine == ENGINE_SOUNDEX) args.push_back("-S");
     const std::pair<bool, const char *> flags[] = {
-        {s.ignoreCase, "-i"}, {s.invert, "-v"}, {s.count, "-c"}, {s.lineNumber, "-n"}, {s.byteOffset, "-b"},
-        {s.quiet, "-q"}, {s.noMessages, "-s"}, {s.onlyMatching, "-o"}, {s.allMatch, "--all-match"},
-        {s.scanner, "--scanner"}, {s.blockNumber, "--block-number"}, {s.help, "--help"}, {s.version, "-V"},
-        {s.fileNames == FILE_NAMES_ALWAYS, "-H"}, {s.fileNames == FILE_NAMES_NEVER, "-h"},
-        {s.edits, "--edits"}, {s.showErrors, "--show-errors"}, {s.best, "--best"}, {s.wordRegexp, "-w"},
-        {s.lineRegexp, "-x"}, {s.encoding == ENCODING_UTF8, "--encoding=utf-8"},
+        {s.ignoreCase, "-i"},
+        {s.invert, "-v"},
+        {s.count, "-c"},
+        {s.lineNumber, "-n"},
+        {s.byteOffset, "-b"},
+        {s.quiet, "-q"},
+        {s.noMessages, "-s"},
+        {s.onlyMatching, "-o"},
+        {s.allMatch, "--all-match"},
+        {s.scanner, "--scanner"},
+        {s.blockNumber, "--block-number"},
+        {s.help, "--help"},
+        {s.version, "-V"},
+        {s.fileNames == FILE_NAMES_ALWAYS, "-H"},
+        {s.fileNames == FILE_NAMES_NEVER, "-h"},
+        {s.edits, "--edits"},
+        {s.showErrors, "--show-errors"},
+        {s.best, "--best"},
+        {s.wordRegexp, "-w"},
+        {s.lineRegexp, "-x"},
+        {s.encoding == ENCODING_UTF8, "--encoding=utf-8"},
         {s.encoding == ENCODING_BYTES, "--encoding=bytes"},
     };
     for (const auto &flag : flags)
@@ -106,11 +123,12 @@ bool same(const Settings &a, const Settings &b) {
            a.invert == b.invert && a.count == b.count && a.lineNumber == b.lineNumber &&
            a.byteOffset == b.byteOffset && a.quiet == b.quiet && a.noMessages == b.noMessages &&
            a.onlyMatching == b.onlyMatching && a.allMatch == b.allMatch && a.scanner == b.scanner &&
-           a.blockNumber == b.blockNumber && a.hasReplace == b.hasReplace && a.replace == b.replace &&
-           a.fileNames == b.fileNames && a.color == b.color && a.lineEnd == b.lineEnd && a.help == b.help &&
-           a.version == b.version && a.patterns == b.patterns && a.patternFiles == b.patternFiles && a.files == b.files && a.edits == b.edits &&
-           a.showErrors == b.showErrors && a.best == b.best && a.wordRegexp == b.wordRegexp &&
-           a.lineRegexp == b.lineRegexp && a.encoding == b.encoding;
+           a.blockNumber == b.blockNumber && a.hasReplace == b.hasReplace &&
+           a.replace == b.replace && a.fileNames == b.fileNames && a.color == b.color &&
+           a.lineEnd == b.lineEnd && a.help == b.help && a.version == b.version &&
+           a.patterns == b.patterns && a.patternFiles == b.patternFiles && a.files == b.files &&
+           a.edits == b.edits && a.showErrors == b.showErrors && a.best == b.best &&
+           a.wordRegexp == b.wordRegexp && a.lineRegexp == b.lineRegexp && a.encoding == b.encoding;
 }
 
 void checkAccepted(const std::vector<std::string> &args, const Settings &s) {
@@ -118,13 +136,16 @@ void checkAccepted(const std::vector<std::string> &args, const Settings &s) {
         fail(args, "no engine");
     if (s.maxErrors < 0 || s.maxErrors > MAX_ERRORS_LIMIT) fail(args, "errors out of range");
     if (s.engine == ENGINE_REGEX && s.maxErrors != 0) fail(args, "errors for a regular expression");
-    if (s.lineEnd < LINE_END_NONE || s.lineEnd > LINE_END_CRLF) fail(args, "no line-end convention");
+    if (s.lineEnd < LINE_END_NONE || s.lineEnd > LINE_END_CRLF)
+        fail(args, "no line-end convention");
     if (s.color < COLOR_NEVER || s.color > COLOR_ALWAYS) fail(args, "no colour choice");
-    if (s.fileNames < FILE_NAMES_DEFAULT || s.fileNames > FILE_NAMES_NEVER) fail(args, "no file-name choice");
+    if (s.fileNames < FILE_NAMES_DEFAULT || s.fileNames > FILE_NAMES_NEVER)
+        fail(args, "no file-name choice");
     // (-f FILE gives the patterns of FILE, read after the parse.)
     if (!s.help && !s.version && s.patterns.empty() && s.patternFiles.empty())
         fail(args, "accepted without a pattern");
-    if (s.patterns.size() + s.files.size() > args.size()) fail(args, "more patterns and files than arguments");
+    if (s.patterns.size() + s.files.size() > args.size())
+        fail(args, "more patterns and files than arguments");
     for (const std::string &p : s.patterns)
         if (!fromArguments(args, p)) fail(args, "a pattern that is no argument");
     for (const std::string &f : s.files)
@@ -152,7 +173,8 @@ void checkAccepted(const std::vector<std::string> &args, const Settings &s) {
     if (s.engine == ENGINE_SOUNDEX && s.patterns.size() > 1) fail(args, "a Soundex chain accepted");
     if (s.hasReplace && s.invert) fail(args, "--replace with -v accepted");
     if (s.blockNumber && !s.scanner) fail(args, "--block-number without --scanner accepted");
-    if (s.scanner && (s.files.empty() || isArgument(s.files, "-"))) fail(args, "--scanner on standard input accepted");
+    if (s.scanner && (s.files.empty() || isArgument(s.files, "-")))
+        fail(args, "--scanner on standard input accepted");
 }
 
 }  // namespace
@@ -161,7 +183,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     std::vector<std::string> args;
     const char *p = reinterpret_cast<const char *>(data), *const end = p + size;
     while (p < end) {
-        const char *nul = static_cast<const char *>(std::memchr(p, '\0', static_cast<size_t>(end - p)));
+        const char *nul =
+            static_cast<const char *>(std::memchr(p, '\0', static_cast<size_t>(end - p)));
         const char *stop = nul ? nul : end;
         args.emplace_back(p, stop);
         p = stop + 1;

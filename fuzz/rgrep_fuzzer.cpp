@@ -43,8 +43,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     int16_t code = COMPILERGREP(pattern.chars(), caseSensitive, r);
     record.check("regex record");
     pattern.check("pattern");
-    regex_model::Outcome want =
-        regex_model::search(pattern.chars(), caseSensitive != 0, text.chars(), lines, wordChars.data());
+    regex_model::Outcome want = regex_model::search(pattern.chars(), caseSensitive != 0,
+                                                    text.chars(), lines, wordChars.data());
     if (code != want.code) {
         std::fprintf(stderr, "compile %d, model %d\n", code, want.code);
         std::abort();
@@ -84,9 +84,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     }
     for (int n = 0; n < SEARCHINFO_TAGS; ++n) {
         const char *s = r->tagStart[n], *e = r->tagEnd[n];
-        long so = s ? static_cast<long>(s - text.chars()) : -1, eo = e ? static_cast<long>(e - text.chars()) : -1;
+        long so = s ? static_cast<long>(s - text.chars()) : -1,
+             eo = e ? static_cast<long>(e - text.chars()) : -1;
         if (so != want.tagStart[n] || eo != want.tagEnd[n]) {
-            std::fprintf(stderr, "tag %d %ld..%ld, model %ld..%ld\n", n, so, eo, want.tagStart[n], want.tagEnd[n]);
+            std::fprintf(stderr, "tag %d %ld..%ld, model %ld..%ld\n", n, so, eo, want.tagStart[n],
+                         want.tagEnd[n]);
             std::abort();
         }
     }

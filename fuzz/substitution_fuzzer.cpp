@@ -26,13 +26,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     (void)quiet;
     FuzzInput in{data, size};
     int engine = in.byte() % 3;
-    int16_t destinationSize = static_cast<int16_t>(static_cast<int>(in.byte()) + in.byte() - 2);  // -2 .. 508
+    int16_t destinationSize =
+        static_cast<int16_t>(static_cast<int>(in.byte()) + in.byte() - 2);  // -2 .. 508
     Guarded pattern = in.field();
     Guarded text = in.field();
     Guarded templ = in.field();
     Guarded record(SEARCHINFO_CHAIN_SIZE, 0);
     SearchInfo *r = record.as<SearchInfo>();
-    Guarded destination(destinationSize > 0 ? static_cast<size_t>(destinationSize) + 8 : 8, UNWRITTEN);
+    Guarded destination(destinationSize > 0 ? static_cast<size_t>(destinationSize) + 8 : 8,
+                        UNWRITTEN);
 
     if (engine == 0) {
         for (char *p = pattern.chars(); *p; ++p)

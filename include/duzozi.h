@@ -53,18 +53,18 @@ extern "C" {
  * (duzozi16.h); the codes of 100 and above are this interface's own. */
 #define DZ_OK 0
 #define DZ_FAILED (-1)
-#define DZ_E_NO_MEMORY 2               /* "not enough memory" */
-#define DZ_E_PATTERN_TOO_LONG 4        /* "pattern too long" */
-#define DZ_E_NO_PATTERN 6              /* "no pattern", "No regular expression provided" */
-#define DZ_E_MISSING_BRACKET 25        /* "Missing ]"; 25 to 34: the regular-expression compile */
-#define DZ_E_UNMATCHED_OPEN 34         /* "Unmatched \(" */
-#define DZ_E_INVALID_ARGUMENT 100      /* "invalid argument": a null pointer where one is needed */
-#define DZ_E_INVALID_ENGINE 101        /* "invalid engine" */
-#define DZ_E_INVALID_FLAGS 102         /* "invalid flags" */
-#define DZ_E_INVALID_ERRORS 103        /* "invalid error count": negative, or not 0 for DZ_FIXED */
-#define DZ_E_NUL_IN_PATTERN 104        /* "pattern holds a NUL byte" */
-#define DZ_E_WRONG_SCRATCH 105         /* "scratch made for another pattern" */
-#define DZ_E_EVERY_BYTE 106            /* "pattern holds every byte value": no byte can stand for NUL */
+#define DZ_E_NO_MEMORY 2          /* "not enough memory" */
+#define DZ_E_PATTERN_TOO_LONG 4   /* "pattern too long" */
+#define DZ_E_NO_PATTERN 6         /* "no pattern", "No regular expression provided" */
+#define DZ_E_MISSING_BRACKET 25   /* "Missing ]"; 25 to 34: the regular-expression compile */
+#define DZ_E_UNMATCHED_OPEN 34    /* "Unmatched \(" */
+#define DZ_E_INVALID_ARGUMENT 100 /* "invalid argument": a null pointer where one is needed */
+#define DZ_E_INVALID_ENGINE 101   /* "invalid engine" */
+#define DZ_E_INVALID_FLAGS 102    /* "invalid flags" */
+#define DZ_E_INVALID_ERRORS 103   /* "invalid error count": negative, or not 0 for DZ_FIXED */
+#define DZ_E_NUL_IN_PATTERN 104   /* "pattern holds a NUL byte" */
+#define DZ_E_WRONG_SCRATCH 105    /* "scratch made for another pattern" */
+#define DZ_E_EVERY_BYTE 106       /* "pattern holds every byte value": no byte can stand for NUL */
 
 #define DZ_MESSAGE_BYTES 128
 
@@ -111,8 +111,9 @@ DZ_API int dz_compile(const char *pattern, size_t length, int engine, int errors
 /* Compiles `count` patterns (1 to 1000) searched together: a text matches
  * when any of them does (all of them, with DZ_ALL_MATCH), and the match
  * reported is the leftmost, then longest, of theirs. */
-DZ_API int dz_compile_set(const char *const *patterns, const size_t *lengths, size_t count, int engine,
-                          int errors, unsigned flags, dz_pattern **result, dz_error *error);
+DZ_API int dz_compile_set(const char *const *patterns, const size_t *lengths, size_t count,
+                          int engine, int errors, unsigned flags, dz_pattern **result,
+                          dz_error *error);
 
 /* Releases a pattern; null is ignored. A scratch made for it may still be
  * released with dz_scratch_free, but no longer used for a search. */
@@ -136,19 +137,19 @@ DZ_API void dz_scratch_free(dz_scratch *scratch);
 /* A match: offsets from the start of the text searched. */
 typedef struct dz_match {
     size_t start;
-    size_t end;                  /* one past the match's last byte */
-    int errors;                  /* DZ_MISMATCH: the characters that differ; DZ_EDIT: the edits; else 0 */
-    int pattern;                 /* which pattern of a set matched (0 for one pattern) */
-    size_t tag_start[DZ_TAGS];   /* DZ_REGEX: tag 0 the match, 1 to 9 the \( \) parts; */
-    size_t tag_end[DZ_TAGS];     /* DZ_NO_TAG where a tag is unset */
+    size_t end;  /* one past the match's last byte */
+    int errors;  /* DZ_MISMATCH: the characters that differ; DZ_EDIT: the edits; else 0 */
+    int pattern; /* which pattern of a set matched (0 for one pattern) */
+    size_t tag_start[DZ_TAGS]; /* DZ_REGEX: tag 0 the match, 1 to 9 the \( \) parts; */
+    size_t tag_end[DZ_TAGS];   /* DZ_NO_TAG where a tag is unset */
 } dz_match;
 
 /* Searches `length` bytes of `text` for the pattern's first match. Returns
  * 1 and fills *match (when given), 0 when nothing matches, DZ_FAILED on a
  * failure. `scratch` is one made for this pattern, or null: the call then
  * makes and releases its own (slower). */
-DZ_API int dz_search(const dz_pattern *pattern, dz_scratch *scratch, const char *text, size_t length,
-                     dz_match *match, dz_error *error);
+DZ_API int dz_search(const dz_pattern *pattern, dz_scratch *scratch, const char *text,
+                     size_t length, dz_match *match, dz_error *error);
 
 /* ---- scanning a buffer for its selected lines ------------------------------------------------ */
 
@@ -177,9 +178,9 @@ typedef int (*dz_line_callback)(void *context, const dz_line *line);
  * Calls `callback` (when not null) for each selected line in order, and
  * stores their number in *selected (when given). DZ_OK, also when the
  * callback ended the scan, or DZ_FAILED. */
-DZ_API int dz_scan(const dz_pattern *pattern, dz_scratch *scratch, const char *buffer, size_t length,
-                   unsigned flags, dz_line_callback callback, void *context, uint64_t *selected,
-                   dz_error *error);
+DZ_API int dz_scan(const dz_pattern *pattern, dz_scratch *scratch, const char *buffer,
+                   size_t length, unsigned flags, dz_line_callback callback, void *context,
+                   uint64_t *selected, dz_error *error);
 
 /* ---- Soundex codes ------------------------------------------------------------------------------ */
 

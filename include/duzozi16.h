@@ -33,25 +33,25 @@ extern "C" {
 #define OPT_MESSAGES 0x8L /* errors are shown through the message box */
 
 /* ---- error codes ---------------------------------------------------------- */
-#define ERR_SOUNDEX_INPUT (-1)       /* SGREP refused: earlier error or no text */
-#define ERR_CHAIN 1                  /* errorRegister only: malformed chain */
-#define ERR_BAD_STATE 1              /* "bad state in automaton" */
-#define ERR_NO_MEMORY 2              /* "not enough memory" */
-#define ERR_NO_SPACE 3               /* "not enough space in destination string" */
-#define ERR_PATTERN_TOO_LONG 4       /* "pattern too long" */
-#define ERR_NO_PREVIOUS_SEARCH 5     /* "no previous search" */
-#define ERR_NO_PATTERN 6             /* "no pattern" and its variants */
-#define ERR_NO_PROGRAM 20            /* RGREP on a record without a program; no message */
-#define ERR_MISSING_BRACKET 25       /* "Missing ]" */
-#define ERR_EMPTY_CLOSURE 26         /* "Empty closure in beginning of pattern" */
-#define ERR_ILLEGAL_CLOSURE 27       /* "Illegal closure after special character" */
-#define ERR_TOO_MANY_TAGS 28         /* "Too many \(\) pairs" */
-#define ERR_EMPTY_TAG 29             /* "Null pattern inside \(\)" */
-#define ERR_UNMATCHED_CLOSE 30       /* "Unmatched \)" */
-#define ERR_EMPTY_WORD 31            /* "Null pattern inside \<\>" */
-#define ERR_CYCLIC_REFERENCE 32      /* "Cyclical reference in tag \number" */
-#define ERR_UNDEFINED_REFERENCE 33   /* "Undetermined reference" */
-#define ERR_UNMATCHED_OPEN 34        /* "Unmatched \(" */
+#define ERR_SOUNDEX_INPUT (-1)     /* SGREP refused: earlier error or no text */
+#define ERR_CHAIN 1                /* errorRegister only: malformed chain */
+#define ERR_BAD_STATE 1            /* "bad state in automaton" */
+#define ERR_NO_MEMORY 2            /* "not enough memory" */
+#define ERR_NO_SPACE 3             /* "not enough space in destination string" */
+#define ERR_PATTERN_TOO_LONG 4     /* "pattern too long" */
+#define ERR_NO_PREVIOUS_SEARCH 5   /* "no previous search" */
+#define ERR_NO_PATTERN 6           /* "no pattern" and its variants */
+#define ERR_NO_PROGRAM 20          /* RGREP on a record without a program; no message */
+#define ERR_MISSING_BRACKET 25     /* "Missing ]" */
+#define ERR_EMPTY_CLOSURE 26       /* "Empty closure in beginning of pattern" */
+#define ERR_ILLEGAL_CLOSURE 27     /* "Illegal closure after special character" */
+#define ERR_TOO_MANY_TAGS 28       /* "Too many \(\) pairs" */
+#define ERR_EMPTY_TAG 29           /* "Null pattern inside \(\)" */
+#define ERR_UNMATCHED_CLOSE 30     /* "Unmatched \)" */
+#define ERR_EMPTY_WORD 31          /* "Null pattern inside \<\>" */
+#define ERR_CYCLIC_REFERENCE 32    /* "Cyclical reference in tag \number" */
+#define ERR_UNDEFINED_REFERENCE 33 /* "Undetermined reference" */
+#define ERR_UNMATCHED_OPEN 34      /* "Unmatched \(" */
 
 /* ---- approximate compile modes (SearchInfo.mode) -------------------------- */
 #define MODE_UNCOMPILED (-1) /* after AGREPINIT */
@@ -119,12 +119,12 @@ typedef struct BitList {
  * SEARCHINFO_REGEX_SIZE for a regular-expression or Soundex record and
  * SEARCHINFO_CHAIN_SIZE (sizeof(SearchInfo)) for every chain member. */
 typedef struct SearchInfo {
-    int16_t error;                            /* last failure code, 0 when ready; operator code in a chain node */
-    char pattern[SEARCHINFO_PATTERN_BYTES];   /* copy of the compiled pattern */
-    const char *tagStart[SEARCHINFO_TAGS];    /* start of match tag n, null when unset */
-    const char *tagEnd[SEARCHINFO_TAGS];      /* one past the end of match tag n */
-    int16_t caseSensitive;                    /* nonzero: letters match only their own case */
-    int16_t reserved;                         /* never touched by the library */
+    int16_t error; /* last failure code, 0 when ready; operator code in a chain node */
+    char pattern[SEARCHINFO_PATTERN_BYTES]; /* copy of the compiled pattern */
+    const char *tagStart[SEARCHINFO_TAGS];  /* start of match tag n, null when unset */
+    const char *tagEnd[SEARCHINFO_TAGS];    /* one past the end of match tag n */
+    int16_t caseSensitive;                  /* nonzero: letters match only their own case */
+    int16_t reserved;                       /* never touched by the library */
     union {
         struct { /* approximate engine */
             BitList validMask;

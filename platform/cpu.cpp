@@ -30,6 +30,8 @@ CpuLevel cpuLevel() {
 
 namespace platform_test {
 
-CpuLevel limitCpuLevel(CpuLevel most) { return levelLimit.exchange(most, std::memory_order_relaxed); }
+CpuLevel limitCpuLevel(CpuLevel most) {
+    return levelLimit.exchange(most, std::memory_order_relaxed);
+}
 
 }  // namespace platform_test

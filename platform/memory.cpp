@@ -65,7 +65,7 @@ struct ThreadMemory {
     ThreadMemory *next = nullptr;
 };
 
-std::mutex threadsLock;             // over the list and the ended threads' counts
+std::mutex threadsLock;  // over the list and the ended threads' counts
 ThreadMemory *runningThreads = nullptr;
 std::atomic<long> endedAllocations{0};  // also of calls made without a ThreadMemory
 std::atomic<long> endedLive{0};
@@ -85,12 +85,15 @@ struct ThreadMemoryRelease {
         if (!memory) return;
         {
             std::lock_guard<std::mutex> hold(threadsLock);
-            if (memory->previous) memory->previous->next = memory->next;
-            else runningThreads = memory->next;
+            if (memory->previous)
+                memory->previous->next = memory->next;
+            else
+                runningThreads = memory->next;
             if (memory->next) memory->next->previous = memory->previous;
             endedAllocations.fetch_add(memory->allocations.load(std::memory_order_relaxed),
                                        std::memory_order_relaxed);
-            endedLive.fetch_add(memory->live.load(std::memory_order_relaxed), std::memory_order_relaxed);
+            endedLive.fetch_add(memory->live.load(std::memory_order_relaxed),
+                                std::memory_order_relaxed);
         }
         if (memory->kept) freeLocal(memory->kept);
         delete memory;
@@ -128,13 +131,17 @@ inline void count(std::atomic<long> &own, long change) {
 }
 
 inline void countAllocation(ThreadMemory *memory) {
-    if (memory) count(memory->allocations, 1);
-    else endedAllocations.fetch_add(1, std::memory_order_relaxed);
+    if (memory)
+        count(memory->allocations, 1);
+    else
+        endedAllocations.fetch_add(1, std::memory_order_relaxed);
 }
 
 inline void countLive(ThreadMemory *memory, long change) {
-    if (memory) count(memory->live, change);
-    else endedLive.fetch_add(change, std::memory_order_relaxed);
+    if (memory)
+        count(memory->live, change);
+    else
+        endedLive.fetch_add(change, std::memory_order_relaxed);
 }
 
 long sumOf(std::atomic<long> ThreadMemory::*field, const std::atomic<long> &ended) {
@@ -224,7 +231,8 @@ void *allocateLocal(unsigned flags, size_t bytes) {
     const size_t size = bytes ? bytes : 1;
     ThreadMemory *memory = threadMemory;
     void *block = memory ? memory->kept : nullptr;
-    if (!block || headerOf(block)->capacity < size || failAllocationAt.load(std::memory_order_relaxed) > 0)
+    if (!block || headerOf(block)->capacity < size ||
+        failAllocationAt.load(std::memory_order_relaxed) > 0)
         return allocateLocalAny(flags, size);
     memory->kept = nullptr;
     count(memory->allocations, 1);
@@ -259,7 +267,8 @@ void *releaseLocal(void *block) {
     if (!block) return nullptr;
     ThreadMemory *memory = threadMemory;
     const size_t capacity = headerOf(block)->capacity;
-    if (!memory || memory->kept || capacity > LOCAL_KEEP_BYTES || failReleaseAt.load(std::memory_order_relaxed) > 0)
+    if (!memory || memory->kept || capacity > LOCAL_KEEP_BYTES ||
+        failReleaseAt.load(std::memory_order_relaxed) > 0)
         return releaseLocalAny(block);
     count(memory->live, -1);
     ASAN_POISON_MEMORY_REGION(block, capacity);

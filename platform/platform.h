@@ -61,7 +61,7 @@ HGLOBAL GlobalFree(HGLOBAL block);                  // null on success, the bloc
 HLOCAL LocalAlloc(unsigned flags, size_t bytes);    // null on failure
 void *LocalLock(HLOCAL block);
 int LocalUnlock(HLOCAL block);
-HLOCAL LocalFree(HLOCAL block);                     // null on success, the block on failure
+HLOCAL LocalFree(HLOCAL block);  // null on success, the block on failure
 
 // ---- ANSI (Windows-1252) case conversion ----------------------------------------------
 

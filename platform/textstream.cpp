@@ -10,13 +10,13 @@ struct TextStream {
     std::FILE *file;
     unsigned char *buffer;
     size_t capacity;
-    size_t start;   // first unread byte in buffer
-    size_t end;     // one past the last byte read into buffer
-    size_t nextCr;  // the first carriage return at or after start, or end
-    size_t nextEof; // the first byte 26 in the buffer, or end
-    long position;  // file bytes consumed by the lines handed out
-    bool drained;   // the file has nothing more to give (end or read error)
-    bool ended;     // byte 26 met, or drained and buffer empty: no more lines
+    size_t start;    // first unread byte in buffer
+    size_t end;      // one past the last byte read into buffer
+    size_t nextCr;   // the first carriage return at or after start, or end
+    size_t nextEof;  // the first byte 26 in the buffer, or end
+    long position;   // file bytes consumed by the lines handed out
+    bool drained;    // the file has nothing more to give (end or read error)
+    bool ended;      // byte 26 met, or drained and buffer empty: no more lines
 };
 
 namespace {
@@ -88,7 +88,8 @@ char *textGets(char *buffer, int size, TextStream *s) {
         size_t span = stop - s->start;
         if (span > limit - n) span = limit - n;
         const void *lf = std::memchr(p, '\n', span);
-        const size_t take = lf ? static_cast<size_t>(static_cast<const unsigned char *>(lf) - p) + 1 : span;
+        const size_t take =
+            lf ? static_cast<size_t>(static_cast<const unsigned char *>(lf) - p) + 1 : span;
         std::memcpy(buffer + n, p, take);
         n += take;
         s->start += take;

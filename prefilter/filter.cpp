@@ -31,28 +31,40 @@ size_t members(const ByteSet &set, unsigned char *first, size_t room) {
 // the positions the scan tests and tells a useful window from a useless one.
 double byteFrequency(unsigned char c) {
     static const double LOWER[26] = {
-        6.5, 1.2, 2.7, 3.0, 10.0, 1.8, 1.6, 4.0, 5.9, 0.1, 0.5, 3.4, 2.1,  // a-m
-        5.8, 6.2, 1.7, 0.1, 5.0, 5.3, 7.3, 2.3, 0.8, 1.4, 0.2, 1.4, 0.07,  // n-z
+        6.5, 1.2, 2.7, 3.0, 10.0, 1.8, 1.6, 4.0, 5.9, 0.1, 0.5, 3.4, 2.1,   // a-m
+        5.8, 6.2, 1.7, 0.1, 5.0,  5.3, 7.3, 2.3, 0.8, 1.4, 0.2, 1.4, 0.07,  // n-z
     };
     double percent;
-    if (c >= 'a' && c <= 'z') percent = LOWER[c - 'a'];
-    else if (c >= 'A' && c <= 'Z') percent = LOWER[c - 'A'] / 10 + 0.02;
-    else if (c >= '0' && c <= '9') percent = 0.4;
-    else if (c == ' ') percent = 15.0;
-    else if (c == '.' || c == ',') percent = 1.0;
-    else if (c == '-') percent = 0.7;
-    else if (c == '/' || c == '(' || c == ')' || c == ':' || c == '\t' || c == '\n') percent = 0.3;
-    else if (c == '\'' || c == '"' || c == '_' || c == '*' || c == '=') percent = 0.2;
-    else if (c > ' ' && c < 127) percent = 0.05;
-    else if (c >= 128) percent = 0.05;
-    else percent = 0.005;
+    if (c >= 'a' && c <= 'z')
+        percent = LOWER[c - 'a'];
+    else if (c >= 'A' && c <= 'Z')
+        percent = LOWER[c - 'A'] / 10 + 0.02;
+    else if (c >= '0' && c <= '9')
+        percent = 0.4;
+    else if (c == ' ')
+        percent = 15.0;
+    else if (c == '.' || c == ',')
+        percent = 1.0;
+    else if (c == '-')
+        percent = 0.7;
+    else if (c == '/' || c == '(' || c == ')' || c == ':' || c == '\t' || c == '\n')
+        percent = 0.3;
+    else if (c == '\'' || c == '"' || c == '_' || c == '*' || c == '=')
+        percent = 0.2;
+    else if (c > ' ' && c < 127)
+        percent = 0.05;
+    else if (c >= 128)
+        percent = 0.05;
+    else
+        percent = 0.005;
     return percent / 100;
 }
 
 double setFrequency(const ByteSet &set) {
     double sum = 0;
     for (int c = 0; c < 256; ++c)
-        if (setHolds(set, static_cast<unsigned char>(c))) sum += byteFrequency(static_cast<unsigned char>(c));
+        if (setHolds(set, static_cast<unsigned char>(c)))
+            sum += byteFrequency(static_cast<unsigned char>(c));
     return std::min(sum, 1.0);
 }
 
@@ -148,10 +160,12 @@ bool chooseProbes(Choice &choice) {
         // A position that takes most bytes (a dot) tells the scan nothing.
         ProbeByte probe;
         double frequency = setFrequency(w.sets[j]);
-        if (frequency <= USELESS_POSITION && probeByteOf(w.sets[j], probe)) usable.push_back({j, frequency, probe});
+        if (frequency <= USELESS_POSITION && probeByteOf(w.sets[j], probe))
+            usable.push_back({j, frequency, probe});
     }
-    std::stable_sort(usable.begin(), usable.end(),
-                     [](const Position &a, const Position &b) { return a.frequency < b.frequency; });
+    std::stable_sort(usable.begin(), usable.end(), [](const Position &a, const Position &b) {
+        return a.frequency < b.frequency;
+    });
     choice.probes.clear();
     choice.rate = 0;
     size_t groups = static_cast<size_t>(w.budget) + 1;
@@ -178,12 +192,14 @@ bool chooseProbes(Choice &choice) {
     if (agreeing >= unusable + 2 && pairs <= PAIR_PROBE_LIMIT) {
         double rate = 0;
         for (size_t i = 0; i < usable.size(); ++i)
-            for (size_t j = i + 1; j < usable.size(); ++j) rate += usable[i].frequency * usable[j].frequency;
+            for (size_t j = i + 1; j < usable.size(); ++j)
+                rate += usable[i].frequency * usable[j].frequency;
         if (!disjoint || rate < choice.rate) {
             choice.probes.clear();
             for (size_t i = 0; i < usable.size(); ++i)
                 for (size_t j = i + 1; j < usable.size(); ++j)
-                    choice.probes.push_back({0, usable[i].offset, usable[j].offset, usable[i].probe, usable[j].probe});
+                    choice.probes.push_back(
+                        {0, usable[i].offset, usable[j].offset, usable[i].probe, usable[j].probe});
             choice.rate = rate;
             return true;
         }
@@ -239,7 +255,8 @@ bool choosePattern(const FilterPattern &pattern, Choice &best, std::vector<Filte
         Choice choice;
         choice.window = run;
         if (!chooseProbes(choice)) continue;
-        if (found && frequency == bestFrequency && choice.window.sets.size() <= best.window.sets.size())
+        if (found && frequency == bestFrequency &&
+            choice.window.sets.size() <= best.window.sets.size())
             continue;
         best = std::move(choice);
         bestFrequency = frequency;
@@ -301,11 +318,15 @@ void layLanes(LineFilter &filter) {
     filter.pairs.clear();
     auto placeOf = [&](size_t window, size_t offset, const ProbeByte &p) {
         for (size_t i = 0; i < places.size(); ++i)
-            if (places[i].window == window && places[i].offset == offset) return static_cast<uint16_t>(i);
+            if (places[i].window == window && places[i].offset == offset)
+                return static_cast<uint16_t>(i);
         places.push_back({window, offset});
         filter.positionOffsets.push_back(offset);
-        filter.positionLanes.resize(filter.positionLanes.size() + PROBE_BYTE_LANES * FILTER_LANE_BYTES);
-        layProbeByte(filter.positionLanes.data() + filter.positionLanes.size() - PROBE_BYTE_LANES * FILTER_LANE_BYTES, p);
+        filter.positionLanes.resize(filter.positionLanes.size() +
+                                    PROBE_BYTE_LANES * FILTER_LANE_BYTES);
+        layProbeByte(filter.positionLanes.data() + filter.positionLanes.size() -
+                         PROBE_BYTE_LANES * FILTER_LANE_BYTES,
+                     p);
         return static_cast<uint16_t>(places.size() - 1);
     };
     for (const FilterProbe &probe : filter.probes) {
@@ -352,7 +373,9 @@ bool probesTestWhole(const LineFilter &filter) {
         for (const FilterProbe &probe : filter.probes) {
             if (probe.window != w) continue;
             const size_t last = window.sets.size() - 1;
-            if (!((probe.first == 0 && probe.second == last) || (probe.first == last && probe.second == 0))) continue;
+            if (!((probe.first == 0 && probe.second == last) ||
+                  (probe.first == last && probe.second == 0)))
+                continue;
             bool exact = true;
             for (int c = 0; c < 256 && exact; ++c) {
                 const unsigned char byte = static_cast<unsigned char>(c);
@@ -382,10 +405,13 @@ bool layCounts(LineFilter &filter) {
     for (size_t j = 0; j < window.sets.size(); ++j) {
         ProbeByte probe;
         // An untested position is one the count takes as held.
-        if (setFrequency(window.sets[j]) > USELESS_POSITION || !probeByteOf(window.sets[j], probe)) continue;
+        if (setFrequency(window.sets[j]) > USELESS_POSITION || !probeByteOf(window.sets[j], probe))
+            continue;
         filter.countOffsets.push_back(j);
         filter.countLanes.resize(filter.countLanes.size() + PROBE_BYTE_LANES * FILTER_LANE_BYTES);
-        layProbeByte(filter.countLanes.data() + filter.countLanes.size() - PROBE_BYTE_LANES * FILTER_LANE_BYTES, probe);
+        layProbeByte(filter.countLanes.data() + filter.countLanes.size() -
+                         PROBE_BYTE_LANES * FILTER_LANE_BYTES,
+                     probe);
         widest = std::max(widest, static_cast<int>(probe.count));
         folded = folded || probe.fold != 0;
         for (int i = 0; i < probe.count; ++i) ranged = ranged || probe.spans[i] != 0;
@@ -394,7 +420,8 @@ bool layCounts(LineFilter &filter) {
     const int need = static_cast<int>(tested) - window.budget;
     if (need < 1 || tested > COUNT_POSITION_LIMIT) return false;
     if (filterCounting == FILTER_COUNTING_AUTO &&
-        static_cast<double>(tested) >= 2.0 * static_cast<double>(filter.probes.size()) + CHECK_COST * filter.rate)
+        static_cast<double>(tested) >=
+            2.0 * static_cast<double>(filter.probes.size()) + CHECK_COST * filter.rate)
         return false;
     view.countPositions = tested;
     view.countOffsets = filter.countOffsets.data();
@@ -442,7 +469,8 @@ void chooseKey(FilterWindow &window) {
     for (size_t j = 0; j < window.sets.size(); ++j) {
         double frequency = setFrequency(window.sets[j]);
         ProbeByte probe;
-        if (j == window.key || frequency >= next || frequency > USELESS_POSITION || !probeByteOf(window.sets[j], probe))
+        if (j == window.key || frequency >= next || frequency > USELESS_POSITION ||
+            !probeByteOf(window.sets[j], probe))
             continue;
         next = frequency;
         window.pairAt = j;
@@ -453,8 +481,8 @@ void chooseKey(FilterWindow &window) {
 
 // The first byte of [from, to) that a probe byte takes, or null; 16 at a
 // time with SSE2 at `level` and above, where the target has it.
-const unsigned char *findProbeByte(CpuLevel level, const ProbeByte &probe, const unsigned char *from,
-                                   const unsigned char *to) {
+const unsigned char *findProbeByte(CpuLevel level, const ProbeByte &probe,
+                                   const unsigned char *from, const unsigned char *to) {
 #if defined(DZ_FILTER_SSE2)
     if (level >= CPU_SSE2 && to - from >= 16 && probe.count > 0)
         if (const unsigned char *found = probeByteSse2(probe, from, to)) return found;
@@ -469,22 +497,23 @@ const unsigned char *findProbeByte(CpuLevel level, const ProbeByte &probe, const
 // The first start in [from, last] whose key and pair positions both hold a
 // byte their probe bytes take, or null. Every byte read lies at or before
 // last + the larger offset.
-const unsigned char *findProbePair(CpuLevel level, const FilterWindow &window, const unsigned char *from,
-                                   const unsigned char *last) {
+const unsigned char *findProbePair(CpuLevel level, const FilterWindow &window,
+                                   const unsigned char *from, const unsigned char *last) {
 #if defined(DZ_FILTER_SSE2)
-    if (level >= CPU_SSE2 && last - from >= 16 && window.keyProbe.count > 0 && window.pairProbe.count > 0)
-        if (const unsigned char *found =
-                probePairSse2(window.keyProbe, window.key, window.pairProbe, window.pairAt, from, last))
+    if (level >= CPU_SSE2 && last - from >= 16 && window.keyProbe.count > 0 &&
+        window.pairProbe.count > 0)
+        if (const unsigned char *found = probePairSse2(window.keyProbe, window.key,
+                                                       window.pairProbe, window.pairAt, from, last))
             return found;
 #else
     (void)level;
 #endif
     for (; from <= last; ++from)
-        if (probeByteHolds(window.keyProbe, from[window.key]) && probeByteHolds(window.pairProbe, from[window.pairAt]))
+        if (probeByteHolds(window.keyProbe, from[window.key]) &&
+            probeByteHolds(window.pairProbe, from[window.pairAt]))
             return from;
     return nullptr;
 }
-
 
 // The edge rules of a window placed at [at, at + length) of the line
 // [line, end). The engines see a line up to its first NUL, so a NUL after
@@ -525,30 +554,31 @@ bool lineHoldsOutline(const LineFilter &filter, const std::vector<FilterWindow> 
         const ByteSet &keySet = window.sets[window.key];
         for (;; ++at) {
             switch (window.find) {
-                case FIND_BY_BYTE: {
-                    // on to the next start whose key position holds the key byte
-                    const void *hit = std::memchr(at + window.key, window.keyByte, static_cast<size_t>(last - at) + 1);
-                    if (!hit) return false;
-                    at = static_cast<const unsigned char *>(hit) - window.key;
-                    break;
-                }
-                case FIND_BY_PAIR: {
-                    const unsigned char *hit = findProbePair(filter.level, window, at, last);
-                    if (!hit) return false;
-                    at = hit;
-                    break;
-                }
-                case FIND_BY_PROBE: {
-                    const unsigned char *hit =
-                        findProbeByte(filter.level, window.keyProbe, at + window.key, last + window.key + 1);
-                    if (!hit) return false;
-                    at = hit - window.key;
-                    break;
-                }
-                case FIND_BY_SET:
-                    while (at <= last && !setHolds(keySet, at[window.key])) ++at;
-                    if (at > last) return false;
-                    break;
+            case FIND_BY_BYTE: {
+                // on to the next start whose key position holds the key byte
+                const void *hit = std::memchr(at + window.key, window.keyByte,
+                                              static_cast<size_t>(last - at) + 1);
+                if (!hit) return false;
+                at = static_cast<const unsigned char *>(hit) - window.key;
+                break;
+            }
+            case FIND_BY_PAIR: {
+                const unsigned char *hit = findProbePair(filter.level, window, at, last);
+                if (!hit) return false;
+                at = hit;
+                break;
+            }
+            case FIND_BY_PROBE: {
+                const unsigned char *hit = findProbeByte(filter.level, window.keyProbe,
+                                                         at + window.key, last + window.key + 1);
+                if (!hit) return false;
+                at = hit - window.key;
+                break;
+            }
+            case FIND_BY_SET:
+                while (at <= last && !setHolds(keySet, at[window.key])) ++at;
+                if (at > last) return false;
+                break;
             }
             if (windowHolds(plain, at) && edgesHold(filter, window, at, line, end)) break;
             if (at == last) return false;
@@ -558,7 +588,8 @@ bool lineHoldsOutline(const LineFilter &filter, const std::vector<FilterWindow> 
     return true;
 }
 
-bool lineHoldsOutlines(const LineFilter &filter, const unsigned char *line, const unsigned char *end) {
+bool lineHoldsOutlines(const LineFilter &filter, const unsigned char *line,
+                       const unsigned char *end) {
     for (const std::vector<FilterWindow> &outline : filter.outlines) {
         bool holds = lineHoldsOutline(filter, outline, line, end);
         if (holds != filter.everyOutline) return holds;
@@ -625,10 +656,13 @@ void buildFilter(LineFilter &filter, const FilterRequest &request) {
     filter.crEndsLines = request.crEndsLines;
     filter.stretchesDecide = request.stretchesDecide;
     filter.stretchCharacters = request.stretchCharacters;
-    for (const FilterWindow &window : filter.windows) filter.stretchBefore = std::max(filter.stretchBefore, window.lead);
     for (const FilterWindow &window : filter.windows)
-        filter.stretchAfter = std::max(filter.stretchAfter, window.stretch > window.lead ? window.stretch - window.lead : 0);
-    for (int c = 0; c < 256; ++c) filter.wordChars[c] = request.wordChars ? request.wordChars[c] : 0;
+        filter.stretchBefore = std::max(filter.stretchBefore, window.lead);
+    for (const FilterWindow &window : filter.windows)
+        filter.stretchAfter = std::max(
+            filter.stretchAfter, window.stretch > window.lead ? window.stretch - window.lead : 0);
+    for (int c = 0; c < 256; ++c)
+        filter.wordChars[c] = request.wordChars ? request.wordChars[c] : 0;
     for (std::vector<FilterWindow> &outline : filter.outlines)
         for (FilterWindow &window : outline) chooseKey(window);
     if (filter.rate > PROBE_RATE_LIMIT || filter.probes.size() > SCAN_PROBE_LIMIT) {
@@ -646,16 +680,20 @@ void buildFilter(LineFilter &filter, const FilterRequest &request) {
     view.probes = filter.probes.data();
     view.probeCount = filter.probes.size();
     view.lanes = filter.lanes.data();
-    for (const FilterProbe &probe : filter.probes) view.reach = std::max({view.reach, probe.first, probe.second});
+    for (const FilterProbe &probe : filter.probes)
+        view.reach = std::max({view.reach, probe.first, probe.second});
     filter.shortest = filter.windows[0].sets.size();
-    for (const FilterWindow &window : filter.windows) filter.shortest = std::min(filter.shortest, window.sets.size());
+    for (const FilterWindow &window : filter.windows)
+        filter.shortest = std::min(filter.shortest, window.sets.size());
     // The stretches' filter maps its probes too where its candidates come
     // close together: a scan begun again after each would lay out its
     // lanes as often.
-    view.probesWhole = filter.stretchesDecide && view.countPositions == 0 && probesTestWhole(filter);
-    filter.mapped = (view.countPositions >= 2 && view.countPositions <= HELD_COUNT_LIMIT) ||
-                    (filter.stretchesDecide && view.countPositions == 0 && filter.rate >= STRETCH_MAP_RATE &&
-                     (view.probeCount <= 6 || view.positionCount > 0));
+    view.probesWhole =
+        filter.stretchesDecide && view.countPositions == 0 && probesTestWhole(filter);
+    filter.mapped =
+        (view.countPositions >= 2 && view.countPositions <= HELD_COUNT_LIMIT) ||
+        (filter.stretchesDecide && view.countPositions == 0 && filter.rate >= STRETCH_MAP_RATE &&
+         (view.probeCount <= 6 || view.positionCount > 0));
     if (request.patterns.size() == 1 && request.patterns[0].whole && filter.windows.size() == 1 &&
         filter.outlines.empty())
         filter.decidingWindow = filter.windows[0].sets.size();
@@ -680,7 +718,8 @@ void mapBlock(FilterScan &scan, const char *from, const char *stop) {
     if (filter.marker) {
         // The engine marks the lines, each a candidate outright on a byte
         // that is no break.
-        map.nuls = filter.marker(filter.markerState.get(), at, length, map.bits.data(), map.lineFeeds.data());
+        map.nuls = filter.marker(filter.markerState.get(), at, length, map.bits.data(),
+                                 map.lineFeeds.data());
         for (size_t w = (length + 63) / 64; w < words; ++w) map.bits[w] = map.lineFeeds[w] = 0;
         map.covered = length;
         map.breaks = map.lineFeeds.data();
@@ -731,11 +770,13 @@ namespace {
 
 // The first candidate at or after `at` among the starts the block's map
 // covers, or null with `at` on the first start it does not cover.
-const unsigned char *mappedCandidate(const FilterScan &scan, const unsigned char *&at, const unsigned char *end) {
+const unsigned char *mappedCandidate(const FilterScan &scan, const unsigned char *&at,
+                                     const unsigned char *end) {
     const LineFilter &filter = scan.filter;
     const CandidateMap &map = scan.map;
-    const size_t start = nextMarkedStart(map, static_cast<size_t>(at - map.from),
-                                         [&](size_t i) { return candidateAt(filter.view, map.from + i, end); });
+    const size_t start = nextMarkedStart(map, static_cast<size_t>(at - map.from), [&](size_t i) {
+        return candidateAt(filter.view, map.from + i, end);
+    });
     if (start < map.covered) return map.from + start;
     at = map.from + map.covered;
     return nullptr;
@@ -756,7 +797,8 @@ const char *scanCandidate(const FilterScan &scan, const char *from, const char *
         return from;
     }
     if (map.stop == end && at >= map.from && at <= map.from + map.covered) {
-        if (const unsigned char *found = mappedCandidate(scan, at, end)) return reinterpret_cast<const char *>(found);
+        if (const unsigned char *found = mappedCandidate(scan, at, end))
+            return reinterpret_cast<const char *>(found);
     } else {
 #if defined(DZ_FILTER_AVX2)
         if (filter.level >= CPU_AVX2) {
@@ -781,7 +823,8 @@ const char *scanCandidate(const FilterScan &scan, const char *from, const char *
     return stop;
 }
 
-const char *checkedCandidateLine(const FilterScan &scan, const char *line, const char *stop, const char **window) {
+const char *checkedCandidateLine(const FilterScan &scan, const char *line, const char *stop,
+                                 const char **window) {
     const LineFilter &filter = scan.filter;
     for (;;) {
         const char *start = nextCandidate(scan, line, stop);
@@ -814,7 +857,8 @@ const unsigned char *characterStart(const unsigned char *at, const unsigned char
 
 // `count` characters of UTF-8 text back from the start of the one at `at`,
 // not before `first`.
-const unsigned char *charactersBack(const unsigned char *at, const unsigned char *first, size_t count) {
+const unsigned char *charactersBack(const unsigned char *at, const unsigned char *first,
+                                    size_t count) {
     at = characterStart(at, first);
     for (; count > 0 && at > first; --count) at = characterStart(at - 1, first);
     return at;
@@ -833,12 +877,13 @@ const unsigned char *charactersOn(const unsigned char *at, const unsigned char *
 
 }  // namespace
 
-void candidateStretch(const LineFilter &filter, const char *start, const char *line, const char *lineEnd,
-                      const char **from, const char **to, const char *last) {
+void candidateStretch(const LineFilter &filter, const char *start, const char *line,
+                      const char *lineEnd, const char **from, const char **to, const char *last) {
     const unsigned char *at = reinterpret_cast<const unsigned char *>(start);
     const unsigned char *first = reinterpret_cast<const unsigned char *>(line);
     const unsigned char *end = reinterpret_cast<const unsigned char *>(lineEnd);
-    const unsigned char *stop = reinterpret_cast<const unsigned char *>(last && last > start ? last : start);
+    const unsigned char *stop =
+        reinterpret_cast<const unsigned char *>(last && last > start ? last : start);
     const size_t after = static_cast<size_t>(end - at);
     const bool characters = filter.stretchCharacters;
     // The hull: the most characters or bytes before the start and after it.
@@ -865,10 +910,12 @@ void candidateStretch(const LineFilter &filter, const char *start, const char *l
         if (stop > at) lo = std::max(lo, filter.stretchBefore);
         if (characters) {
             low = charactersBack(at, first, lo);
-            high = std::max(charactersOn(at, end, hi), stop > at ? charactersOn(stop, end, filter.stretchAfter) : at);
+            high = std::max(charactersOn(at, end, hi),
+                            stop > at ? charactersOn(stop, end, filter.stretchAfter) : at);
         } else {
             low = at - std::min(lo, static_cast<size_t>(at - first));
-            const size_t reach = std::max(hi, static_cast<size_t>(stop - at) + (stop > at ? filter.stretchAfter : 0));
+            const size_t reach = std::max(
+                hi, static_cast<size_t>(stop - at) + (stop > at ? filter.stretchAfter : 0));
             high = at + std::min(after, reach);
         }
     }

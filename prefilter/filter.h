@@ -124,12 +124,12 @@ struct LineFinder {
 // that holds a match, a byte that is neither a line feed nor a NUL, bit i of
 // `lineFeeds` for each line feed, (length + 63) / 64 words each; returns
 // whether the block holds a NUL. `state` is the engine's compiled pattern.
-using LineMarker = bool (*)(const void *state, const unsigned char *text, size_t length, uint64_t *marks,
-                            uint64_t *lineFeeds);
+using LineMarker = bool (*)(const void *state, const unsigned char *text, size_t length,
+                            uint64_t *marks, uint64_t *lineFeeds);
 
 struct LineFilter {
     bool active = false;
-    LineFinder finder;                  // with `find` set, the line's search: the rest is not read
+    LineFinder finder;  // with `find` set, the line's search: the rest is not read
     // The filter is an engine's scan of each block, which marks the lines
     // that hold a match (mapBlock), in place of windows and probes.
     LineMarker marker = nullptr;
@@ -151,13 +151,13 @@ struct LineFilter {
     // matches exactly when the stretch around one of its candidates holds a
     // match (candidateStretch), so the engine searches those stretches alone.
     bool stretchesDecide = false;
-    bool stretchCharacters = false;  // the stretches count characters of UTF-8 text, not bytes
-    size_t stretchBefore = 0;        // the most a window's stretch reaches before its start
-    size_t stretchAfter = 0;         // and from it on
-    bool crEndsLines = false;         // a CR ends a line for the edge rules of ^ and $
+    bool stretchCharacters = false;     // the stretches count characters of UTF-8 text, not bytes
+    size_t stretchBefore = 0;           // the most a window's stretch reaches before its start
+    size_t stretchAfter = 0;            // and from it on
+    bool crEndsLines = false;           // a CR ends a line for the edge rules of ^ and $
     unsigned char wordChars[256] = {};  // the word characters of the edge rules
-    size_t shortest = 0;  // the shortest window
-    double rate = 0;      // expected probe hits per byte of running text
+    size_t shortest = 0;                // the shortest window
+    double rate = 0;                    // expected probe hits per byte of running text
     std::vector<unsigned char> lanes;
     std::vector<ScanWindow> scanWindows;
     std::vector<size_t> positionOffsets;
@@ -174,7 +174,7 @@ struct LineFilter {
     LineFilter() = default;
     LineFilter(const LineFilter &) = delete;  // the view would point into the original
     LineFilter &operator=(const LineFilter &) = delete;
-    LineFilter(LineFilter &&) = default;      // moved vectors keep their storage
+    LineFilter(LineFilter &&) = default;  // moved vectors keep their storage
     LineFilter &operator=(LineFilter &&) = default;
 };
 
@@ -190,8 +190,8 @@ struct FilterScan {
 // What a filter is built from: the windows of each pattern of a search.
 struct FilterRequest {
     std::vector<FilterPattern> patterns;
-    bool all = false;          // a line must match every pattern, else any of them
-    bool crEndsLines = false;  // the convention of ^ and $ has CR end a line
+    bool all = false;                          // a line must match every pattern, else any of them
+    bool crEndsLines = false;                  // the convention of ^ and $ has CR end a line
     const unsigned char *wordChars = nullptr;  // 256 flags: the word characters of \< and \>
     LineFinder finder;  // an engine's own, taken in place of the windows when `find` is set
     // The windows' stretches decide (LineFilter::stretchesDecide), in bytes
@@ -214,14 +214,16 @@ void mapBlock(FilterScan &scan, const char *from, const char *stop);
 
 // nextCandidate and nextCandidateLine where the block's map does not answer.
 const char *scanCandidate(const FilterScan &scan, const char *from, const char *stop);
-const char *checkedCandidateLine(const FilterScan &scan, const char *line, const char *stop, const char **window);
+const char *checkedCandidateLine(const FilterScan &scan, const char *line, const char *stop,
+                                 const char **window);
 
 // ---- the block's map, read in line: the tool asks it a few times a line ----------------
 
 // The map was made of the block that ends at `stop` and covers `from`.
 inline bool mapReaches(const CandidateMap &map, const char *from, const char *stop) {
     const unsigned char *at = reinterpret_cast<const unsigned char *>(from);
-    return map.from && map.stop == reinterpret_cast<const unsigned char *>(stop) && at >= map.from && at <= map.stop;
+    return map.from && map.stop == reinterpret_cast<const unsigned char *>(stop) &&
+           at >= map.from && at <= map.stop;
 }
 
 // The map's block holds all of [from, to).
@@ -288,11 +290,13 @@ inline size_t lastBitWithin(const uint64_t *bits, size_t first, size_t last) {
 inline const char *nextCandidate(const FilterScan &scan, const char *from, const char *stop) {
     const CandidateMap &map = scan.map;
     if (map.whole && mapReaches(map, from, stop)) {
-        const size_t i = static_cast<size_t>(reinterpret_cast<const unsigned char *>(from) - map.from);
+        const size_t i =
+            static_cast<size_t>(reinterpret_cast<const unsigned char *>(from) - map.from);
         if (i <= map.covered) {
             const size_t start = nextWholeStart(map, i);
             if (start < map.covered) return reinterpret_cast<const char *>(map.from + start);
-            from = reinterpret_cast<const char *>(map.from + map.covered);  // the starts the map leaves
+            from = reinterpret_cast<const char *>(map.from +
+                                                  map.covered);  // the starts the map leaves
         }
     }
     return scanCandidate(scan, from, stop);
@@ -306,8 +310,9 @@ inline const char *findLineFeed(const FilterScan &scan, const char *at, const ch
         return static_cast<const char *>(std::memchr(at, '\n', static_cast<size_t>(stop - at)));
     // The bits past the block's last byte are clear.
     const size_t words = map.lineFeeds.size();
-    const size_t i = firstBitFrom(map.lineFeeds.data(), words,
-                                  static_cast<size_t>(reinterpret_cast<const unsigned char *>(at) - map.from));
+    const size_t i =
+        firstBitFrom(map.lineFeeds.data(), words,
+                     static_cast<size_t>(reinterpret_cast<const unsigned char *>(at) - map.from));
     return i < words * 64 ? reinterpret_cast<const char *>(map.from + i) : nullptr;
 }
 
@@ -315,9 +320,12 @@ inline const char *findLineFeed(const FilterScan &scan, const char *at, const ch
 inline const char *findLastLineFeed(const FilterScan &scan, const char *from, const char *at) {
     const CandidateMap &map = scan.map;
     if (from >= at) return nullptr;
-    if (!mapSpans(map, from, at)) return static_cast<const char *>(memrchr(from, '\n', static_cast<size_t>(at - from)));
-    const size_t bit = lastBitWithin(map.lineFeeds.data(), static_cast<size_t>(reinterpret_cast<const unsigned char *>(from) - map.from),
-                                     static_cast<size_t>(reinterpret_cast<const unsigned char *>(at) - map.from) - 1);
+    if (!mapSpans(map, from, at))
+        return static_cast<const char *>(memrchr(from, '\n', static_cast<size_t>(at - from)));
+    const size_t bit = lastBitWithin(
+        map.lineFeeds.data(),
+        static_cast<size_t>(reinterpret_cast<const unsigned char *>(from) - map.from),
+        static_cast<size_t>(reinterpret_cast<const unsigned char *>(at) - map.from) - 1);
     return bit != SIZE_MAX ? reinterpret_cast<const char *>(map.from + bit) : nullptr;
 }
 
@@ -352,8 +360,9 @@ inline const char *nextCandidateLine(const FilterScan &scan, const char *line, c
 // characters from the start and so made of whole ones.
 // With `last`, a later start of the same line, the stretch also holds that
 // of any window at any start from `start` to `last`.
-void candidateStretch(const LineFilter &filter, const char *start, const char *line, const char *lineEnd,
-                      const char **from, const char **to, const char *last = nullptr);
+void candidateStretch(const LineFilter &filter, const char *start, const char *line,
+                      const char *lineEnd, const char **from, const char **to,
+                      const char *last = nullptr);
 
 // The last start in [first, to) that the block's map marks, first itself
 // when it marks none after it, or null where the map does not cover those

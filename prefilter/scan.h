@@ -26,18 +26,24 @@ struct MapBits {
 // (scan_avx2.cpp), where the target has them: the first candidate from
 // `at`, or null with `at` on the first start left untested; the map of the
 // starts from `at`, returning how many it covers.
-const unsigned char *scanSse2(const ScanView &filter, const unsigned char *&at, const unsigned char *stop);
-size_t mapSse2(const ScanView &filter, const unsigned char *at, const unsigned char *stop, const MapBits &bits);
-const unsigned char *scanAvx2(const ScanView &filter, const unsigned char *&at, const unsigned char *stop);
-size_t mapAvx2(const ScanView &filter, const unsigned char *at, const unsigned char *stop, const MapBits &bits);
+const unsigned char *scanSse2(const ScanView &filter, const unsigned char *&at,
+                              const unsigned char *stop);
+size_t mapSse2(const ScanView &filter, const unsigned char *at, const unsigned char *stop,
+               const MapBits &bits);
+const unsigned char *scanAvx2(const ScanView &filter, const unsigned char *&at,
+                              const unsigned char *stop);
+size_t mapAvx2(const ScanView &filter, const unsigned char *at, const unsigned char *stop,
+               const MapBits &bits);
 
 // The line check's searches with SSE2, 16 starts at a time while whole
 // vectors fit before `to` (or past `last`): the first start from `from`
 // whose byte the probe byte takes (whose bytes at keyAt and pairAt both
 // probe bytes take), or null with `from` on the first start left untested.
-const unsigned char *probeByteSse2(const ProbeByte &probe, const unsigned char *&from, const unsigned char *to);
-const unsigned char *probePairSse2(const ProbeByte &key, size_t keyAt, const ProbeByte &pair, size_t pairAt,
-                                   const unsigned char *&from, const unsigned char *last);
+const unsigned char *probeByteSse2(const ProbeByte &probe, const unsigned char *&from,
+                                   const unsigned char *to);
+const unsigned char *probePairSse2(const ProbeByte &key, size_t keyAt, const ProbeByte &pair,
+                                   size_t pairAt, const unsigned char *&from,
+                                   const unsigned char *last);
 // The line feeds in the whole vectors from `at` before `stop`, `at` moved past them.
 size_t lineFeedsSse2(const unsigned char *&at, const unsigned char *stop);
 
@@ -56,7 +62,8 @@ inline bool windowHolds(const ScanWindow &window, const unsigned char *at) {
 }
 
 // Some window of the filter starts at `at`, ends before `stop` and holds.
-inline bool candidateAt(const ScanView &filter, const unsigned char *at, const unsigned char *stop) {
+inline bool candidateAt(const ScanView &filter, const unsigned char *at,
+                        const unsigned char *stop) {
     for (size_t w = 0; w < filter.windowCount; ++w) {
         const ScanWindow &window = filter.windows[w];
         if (window.length <= static_cast<size_t>(stop - at) && windowHolds(window, at)) return true;
@@ -66,8 +73,8 @@ inline bool candidateAt(const ScanView &filter, const unsigned char *at, const u
 
 // The first of the starts marked in hits (bit i for at + i) whose whole
 // window holds, or null.
-inline const unsigned char *firstCandidate(const ScanView &filter, const unsigned char *at, uint32_t hits,
-                                           const unsigned char *stop) {
+inline const unsigned char *firstCandidate(const ScanView &filter, const unsigned char *at,
+                                           uint32_t hits, const unsigned char *stop) {
     for (; hits; hits &= hits - 1) {
         const unsigned char *start = at + __builtin_ctz(hits);
         if (candidateAt(filter, start, stop)) return start;
@@ -109,7 +116,8 @@ inline uint32_t countedStarts(const ScanView &filter, const unsigned char *at) {
         for (size_t l = 0; l < PROBE_BYTE_LANES; ++l)
             lanes[l] = V::load(filter.countLanes + (p * PROBE_BYTE_LANES + l) * FILTER_LANE_BYTES);
         // a taken byte is all ones: minus one, so one more
-        count = V::subtract(count, probeByteTakes<V, COUNT, FOLD, RANGED>(V::load(at + filter.countOffsets[p]), lanes));
+        count = V::subtract(count, probeByteTakes<V, COUNT, FOLD, RANGED>(
+                                       V::load(at + filter.countOffsets[p]), lanes));
     }
     return V::bits(V::greater(count, V::broadcast(static_cast<char>(filter.countNeed - 1))));
 }
@@ -120,7 +128,8 @@ inline uint32_t countedStarts(const ScanView &filter, const unsigned char *at) {
 // lanes stay in registers; PROBES 0 reads them from the filter's lanes, for
 // any number of probes.
 template <typename V, int PROBES, int COUNT, bool FOLD, bool RANGED>
-const unsigned char *scanProbes(const ScanView &filter, const unsigned char *&at, const unsigned char *stop) {
+const unsigned char *scanProbes(const ScanView &filter, const unsigned char *&at,
+                                const unsigned char *stop) {
     using Vector = typename V::Vector;
     const size_t probes = PROBES ? PROBES : filter.probeCount;
     const size_t kept = PROBES ? PROBES : 1;
@@ -129,7 +138,8 @@ const unsigned char *scanProbes(const ScanView &filter, const unsigned char *&at
     for (size_t i = 0; i < kept; ++i) {
         for (int side = 0; side < 2; ++side)
             for (size_t l = 0; l < PROBE_BYTE_LANES; ++l)
-                keptLanes[i][side][l] = V::load(filter.lanes + ((2 * i + side) * PROBE_BYTE_LANES + l) * FILTER_LANE_BYTES);
+                keptLanes[i][side][l] = V::load(
+                    filter.lanes + ((2 * i + side) * PROBE_BYTE_LANES + l) * FILTER_LANE_BYTES);
         keptOffset[i][0] = filter.probes[i].first;
         keptOffset[i][1] = filter.probes[i].second;
     }
@@ -139,18 +149,21 @@ const unsigned char *scanProbes(const ScanView &filter, const unsigned char *&at
             Vector side[2];
             for (int s = 0; s < 2; ++s) {
                 if (PROBES) {
-                    side[s] = probeByteTakes<V, COUNT, FOLD, RANGED>(V::load(at + keptOffset[i][s]), keptLanes[i][s]);
+                    side[s] = probeByteTakes<V, COUNT, FOLD, RANGED>(V::load(at + keptOffset[i][s]),
+                                                                     keptLanes[i][s]);
                 } else {
                     Vector lanes[PROBE_BYTE_LANES];
                     for (size_t l = 0; l < PROBE_BYTE_LANES; ++l)
-                        lanes[l] = V::load(filter.lanes + ((2 * i + s) * PROBE_BYTE_LANES + l) * FILTER_LANE_BYTES);
+                        lanes[l] = V::load(filter.lanes + ((2 * i + s) * PROBE_BYTE_LANES + l) *
+                                                              FILTER_LANE_BYTES);
                     size_t offset = s ? filter.probes[i].second : filter.probes[i].first;
                     side[s] = probeByteTakes<V, COUNT, FOLD, RANGED>(V::load(at + offset), lanes);
                 }
             }
             any = V::either(any, V::both(side[0], side[1]));
         }
-        if (const unsigned char *start = firstCandidate(filter, at, V::bits(any), stop)) return start;
+        if (const unsigned char *start = firstCandidate(filter, at, V::bits(any), stop))
+            return start;
         at += V::WIDTH;
     }
     return nullptr;
@@ -159,7 +172,8 @@ const unsigned char *scanProbes(const ScanView &filter, const unsigned char *&at
 // Many probes: each distinct position is tested once, and the probes then
 // combine the results, which saves the most when probes share positions.
 template <typename V, int COUNT, bool FOLD, bool RANGED>
-const unsigned char *scanPositions(const ScanView &filter, const unsigned char *&at, const unsigned char *stop) {
+const unsigned char *scanPositions(const ScanView &filter, const unsigned char *&at,
+                                   const unsigned char *stop) {
     using Vector = typename V::Vector;
     Vector match[SCAN_POSITION_LIMIT];
     const size_t positions = filter.positionCount;
@@ -167,13 +181,17 @@ const unsigned char *scanPositions(const ScanView &filter, const unsigned char *
         for (size_t p = 0; p < positions; ++p) {
             Vector lanes[PROBE_BYTE_LANES];
             for (size_t l = 0; l < PROBE_BYTE_LANES; ++l)
-                lanes[l] = V::load(filter.positionLanes + (p * PROBE_BYTE_LANES + l) * FILTER_LANE_BYTES);
-            match[p] = probeByteTakes<V, COUNT, FOLD, RANGED>(V::load(at + filter.positionOffsets[p]), lanes);
+                lanes[l] =
+                    V::load(filter.positionLanes + (p * PROBE_BYTE_LANES + l) * FILTER_LANE_BYTES);
+            match[p] = probeByteTakes<V, COUNT, FOLD, RANGED>(
+                V::load(at + filter.positionOffsets[p]), lanes);
         }
         Vector any = V::zero();
         for (size_t i = 0; i < filter.probeCount; ++i)
-            any = V::either(any, V::both(match[filter.pairs[i].first], match[filter.pairs[i].second]));
-        if (const unsigned char *start = firstCandidate(filter, at, V::bits(any), stop)) return start;
+            any = V::either(any,
+                            V::both(match[filter.pairs[i].first], match[filter.pairs[i].second]));
+        if (const unsigned char *start = firstCandidate(filter, at, V::bits(any), stop))
+            return start;
         at += V::WIDTH;
     }
     return nullptr;
@@ -181,9 +199,11 @@ const unsigned char *scanPositions(const ScanView &filter, const unsigned char *
 
 // The scan by count alone, for short windows whose probes would hit often.
 template <typename V, int COUNT, bool FOLD, bool RANGED>
-const unsigned char *scanCounts(const ScanView &filter, const unsigned char *&at, const unsigned char *stop) {
+const unsigned char *scanCounts(const ScanView &filter, const unsigned char *&at,
+                                const unsigned char *stop) {
     while (at + filter.countReach + V::WIDTH <= stop) {
-        if (const unsigned char *start = firstCandidate(filter, at, countedStarts<V, COUNT, FOLD, RANGED>(filter, at), stop))
+        if (const unsigned char *start =
+                firstCandidate(filter, at, countedStarts<V, COUNT, FOLD, RANGED>(filter, at), stop))
             return start;
         at += V::WIDTH;
     }
@@ -206,7 +226,8 @@ inline HeldCounts<V, POSITIONS> heldCounts(const ScanView &filter) {
     HeldCounts<V, POSITIONS> held;
     for (size_t p = 0; p < POSITIONS; ++p) {
         for (size_t l = 0; l < PROBE_BYTE_LANES; ++l)
-            held.lanes[p][l] = V::load(filter.countLanes + (p * PROBE_BYTE_LANES + l) * FILTER_LANE_BYTES);
+            held.lanes[p][l] =
+                V::load(filter.countLanes + (p * PROBE_BYTE_LANES + l) * FILTER_LANE_BYTES);
         held.offsets[p] = filter.countOffsets[p];
     }
     held.below = V::broadcast(static_cast<char>(filter.countNeed - 1));
@@ -218,12 +239,14 @@ template <typename V, size_t POSITIONS, int COUNT, bool FOLD, bool RANGED>
 inline uint32_t heldStarts(const HeldCounts<V, POSITIONS> &held, const unsigned char *at) {
     typename V::Vector count = V::zero();
     for (size_t p = 0; p < POSITIONS; ++p)
-        count = V::subtract(count, probeByteTakes<V, COUNT, FOLD, RANGED>(V::load(at + held.offsets[p]), held.lanes[p]));
+        count = V::subtract(count, probeByteTakes<V, COUNT, FOLD, RANGED>(
+                                       V::load(at + held.offsets[p]), held.lanes[p]));
     return V::bits(V::greater(count, held.below));
 }
 
 template <typename V, size_t POSITIONS, int COUNT, bool FOLD, bool RANGED>
-const unsigned char *scanCountsOf(const ScanView &filter, const unsigned char *&at, const unsigned char *stop) {
+const unsigned char *scanCountsOf(const ScanView &filter, const unsigned char *&at,
+                                  const unsigned char *stop) {
     const HeldCounts<V, POSITIONS> held = heldCounts<V, POSITIONS>(filter);
     while (at + filter.countReach + V::WIDTH <= stop) {
         const uint32_t starts = heldStarts<V, POSITIONS, COUNT, FOLD, RANGED>(held, at);
@@ -239,18 +262,22 @@ const unsigned char *scanCountsOf(const ScanView &filter, const unsigned char *&
 // the block's bytes fill, whose starts it returns. Where candidates are dense, one pass without an exit
 // per candidate costs less than a scan begun again after each.
 template <typename V, size_t POSITIONS, int COUNT, bool FOLD, bool RANGED>
-size_t mapCountsOf(const ScanView &filter, const unsigned char *at, const unsigned char *stop, const MapBits &bits) {
+size_t mapCountsOf(const ScanView &filter, const unsigned char *at, const unsigned char *stop,
+                   const MapBits &bits) {
     static_assert(64 % V::WIDTH == 0, "vectors fill a word");
     const HeldCounts<V, POSITIONS> held = heldCounts<V, POSITIONS>(filter);
     const typename V::Vector lineFeed = V::broadcast('\n'), nul = V::zero();
     typename V::Vector nuls = V::zero();  // NULs are rare: only whether there are any
     size_t word = 0;
-    for (const unsigned char *from = at; from + filter.countReach + 64 <= stop; from += 64, ++word) {
+    for (const unsigned char *from = at; from + filter.countReach + 64 <= stop;
+         from += 64, ++word) {
         uint64_t starts = 0, feeds = 0;
         for (size_t v = 0; v < 64 / V::WIDTH; ++v) {
             const unsigned char *part = from + v * V::WIDTH;
             const typename V::Vector bytes = V::load(part);
-            starts |= static_cast<uint64_t>(heldStarts<V, POSITIONS, COUNT, FOLD, RANGED>(held, part)) << (v * V::WIDTH);
+            starts |=
+                static_cast<uint64_t>(heldStarts<V, POSITIONS, COUNT, FOLD, RANGED>(held, part))
+                << (v * V::WIDTH);
             feeds |= static_cast<uint64_t>(V::bits(V::equal(bytes, lineFeed))) << (v * V::WIDTH);
             nuls = V::either(nuls, V::equal(bytes, nul));
         }
@@ -266,7 +293,8 @@ size_t mapCountsOf(const ScanView &filter, const unsigned char *at, const unsign
 // checked later, start by start). With PROBES the number of probes, their
 // lanes stay in registers; PROBES 0 tests each distinct position once.
 template <typename V, int PROBES, int COUNT, bool FOLD, bool RANGED>
-size_t mapProbesOf(const ScanView &filter, const unsigned char *at, const unsigned char *stop, const MapBits &bits) {
+size_t mapProbesOf(const ScanView &filter, const unsigned char *at, const unsigned char *stop,
+                   const MapBits &bits) {
     using Vector = typename V::Vector;
     static_assert(64 % V::WIDTH == 0, "vectors fill a word");
     const size_t kept = PROBES ? PROBES : 1;
@@ -275,7 +303,8 @@ size_t mapProbesOf(const ScanView &filter, const unsigned char *at, const unsign
     for (size_t i = 0; i < kept && PROBES; ++i) {
         for (int side = 0; side < 2; ++side)
             for (size_t l = 0; l < PROBE_BYTE_LANES; ++l)
-                keptLanes[i][side][l] = V::load(filter.lanes + ((2 * i + side) * PROBE_BYTE_LANES + l) * FILTER_LANE_BYTES);
+                keptLanes[i][side][l] = V::load(
+                    filter.lanes + ((2 * i + side) * PROBE_BYTE_LANES + l) * FILTER_LANE_BYTES);
         keptOffset[i][0] = filter.probes[i].first;
         keptOffset[i][1] = filter.probes[i].second;
     }
@@ -291,19 +320,24 @@ size_t mapProbesOf(const ScanView &filter, const unsigned char *at, const unsign
             Vector any = V::zero();
             if (PROBES) {
                 for (size_t i = 0; i < kept; ++i) {
-                    const Vector a = probeByteTakes<V, COUNT, FOLD, RANGED>(V::load(part + keptOffset[i][0]), keptLanes[i][0]);
-                    const Vector b = probeByteTakes<V, COUNT, FOLD, RANGED>(V::load(part + keptOffset[i][1]), keptLanes[i][1]);
+                    const Vector a = probeByteTakes<V, COUNT, FOLD, RANGED>(
+                        V::load(part + keptOffset[i][0]), keptLanes[i][0]);
+                    const Vector b = probeByteTakes<V, COUNT, FOLD, RANGED>(
+                        V::load(part + keptOffset[i][1]), keptLanes[i][1]);
                     any = V::either(any, V::both(a, b));
                 }
             } else {
                 for (size_t p = 0; p < filter.positionCount; ++p) {
                     Vector lanes[PROBE_BYTE_LANES];
                     for (size_t l = 0; l < PROBE_BYTE_LANES; ++l)
-                        lanes[l] = V::load(filter.positionLanes + (p * PROBE_BYTE_LANES + l) * FILTER_LANE_BYTES);
-                    match[p] = probeByteTakes<V, COUNT, FOLD, RANGED>(V::load(part + filter.positionOffsets[p]), lanes);
+                        lanes[l] = V::load(filter.positionLanes +
+                                           (p * PROBE_BYTE_LANES + l) * FILTER_LANE_BYTES);
+                    match[p] = probeByteTakes<V, COUNT, FOLD, RANGED>(
+                        V::load(part + filter.positionOffsets[p]), lanes);
                 }
                 for (size_t i = 0; i < filter.probeCount; ++i)
-                    any = V::either(any, V::both(match[filter.pairs[i].first], match[filter.pairs[i].second]));
+                    any = V::either(
+                        any, V::both(match[filter.pairs[i].first], match[filter.pairs[i].second]));
             }
             starts |= static_cast<uint64_t>(V::bits(any)) << (v * V::WIDTH);
             feeds |= static_cast<uint64_t>(V::bits(V::equal(bytes, lineFeed))) << (v * V::WIDTH);
@@ -317,7 +351,8 @@ size_t mapProbesOf(const ScanView &filter, const unsigned char *at, const unsign
 }
 
 template <typename V, int COUNT, bool FOLD, bool RANGED>
-size_t mapProbed(const ScanView &filter, const unsigned char *at, const unsigned char *stop, const MapBits &bits) {
+size_t mapProbed(const ScanView &filter, const unsigned char *at, const unsigned char *stop,
+                 const MapBits &bits) {
     switch (filter.probeCount) {
     case 1: return mapProbesOf<V, 1, COUNT, FOLD, RANGED>(filter, at, stop, bits);
     case 2: return mapProbesOf<V, 2, COUNT, FOLD, RANGED>(filter, at, stop, bits);
@@ -325,12 +360,16 @@ size_t mapProbed(const ScanView &filter, const unsigned char *at, const unsigned
     case 4: return mapProbesOf<V, 4, COUNT, FOLD, RANGED>(filter, at, stop, bits);
     case 5: return mapProbesOf<V, 5, COUNT, FOLD, RANGED>(filter, at, stop, bits);
     case 6: return mapProbesOf<V, 6, COUNT, FOLD, RANGED>(filter, at, stop, bits);
-    default: return filter.positionCount > 0 ? mapProbesOf<V, 0, COUNT, FOLD, RANGED>(filter, at, stop, bits) : 0;
+    default:
+        return filter.positionCount > 0
+                   ? mapProbesOf<V, 0, COUNT, FOLD, RANGED>(filter, at, stop, bits)
+                   : 0;
     }
 }
 
 template <typename V, int COUNT, bool FOLD, bool RANGED>
-size_t mapCounted(const ScanView &filter, const unsigned char *at, const unsigned char *stop, const MapBits &bits) {
+size_t mapCounted(const ScanView &filter, const unsigned char *at, const unsigned char *stop,
+                  const MapBits &bits) {
     switch (filter.countPositions) {
     case 0: return mapProbed<V, COUNT, FOLD, RANGED>(filter, at, stop, bits);
     case 2: return mapCountsOf<V, 2, COUNT, FOLD, RANGED>(filter, at, stop, bits);
@@ -345,7 +384,8 @@ size_t mapCounted(const ScanView &filter, const unsigned char *at, const unsigne
 }
 
 template <typename V, bool FOLD, bool RANGED>
-size_t mapFolded(const ScanView &filter, const unsigned char *at, const unsigned char *stop, const MapBits &bits) {
+size_t mapFolded(const ScanView &filter, const unsigned char *at, const unsigned char *stop,
+                 const MapBits &bits) {
     switch (filter.widest) {
     case 1: return mapCounted<V, 1, FOLD, RANGED>(filter, at, stop, bits);
     case 2: return mapCounted<V, 2, FOLD, RANGED>(filter, at, stop, bits);
@@ -354,14 +394,18 @@ size_t mapFolded(const ScanView &filter, const unsigned char *at, const unsigned
 }
 
 template <typename V>
-size_t mapVector(const ScanView &filter, const unsigned char *at, const unsigned char *stop, const MapBits &bits) {
+size_t mapVector(const ScanView &filter, const unsigned char *at, const unsigned char *stop,
+                 const MapBits &bits) {
     if (filter.ranged)
-        return filter.folded ? mapFolded<V, true, true>(filter, at, stop, bits) : mapFolded<V, false, true>(filter, at, stop, bits);
-    return filter.folded ? mapFolded<V, true, false>(filter, at, stop, bits) : mapFolded<V, false, false>(filter, at, stop, bits);
+        return filter.folded ? mapFolded<V, true, true>(filter, at, stop, bits)
+                             : mapFolded<V, false, true>(filter, at, stop, bits);
+    return filter.folded ? mapFolded<V, true, false>(filter, at, stop, bits)
+                         : mapFolded<V, false, false>(filter, at, stop, bits);
 }
 
 template <typename V, int COUNT, bool FOLD, bool RANGED>
-const unsigned char *scanCounted(const ScanView &filter, const unsigned char *&at, const unsigned char *stop) {
+const unsigned char *scanCounted(const ScanView &filter, const unsigned char *&at,
+                                 const unsigned char *stop) {
     switch (filter.countPositions) {
     case 0: break;
     case 2: return scanCountsOf<V, 2, COUNT, FOLD, RANGED>(filter, at, stop);
@@ -379,13 +423,15 @@ const unsigned char *scanCounted(const ScanView &filter, const unsigned char *&a
     case 3: return scanProbes<V, 3, COUNT, FOLD, RANGED>(filter, at, stop);
     case 4: return scanProbes<V, 4, COUNT, FOLD, RANGED>(filter, at, stop);
     default:
-        if (filter.positionCount > 0) return scanPositions<V, COUNT, FOLD, RANGED>(filter, at, stop);
+        if (filter.positionCount > 0)
+            return scanPositions<V, COUNT, FOLD, RANGED>(filter, at, stop);
         return scanProbes<V, 0, COUNT, FOLD, RANGED>(filter, at, stop);
     }
 }
 
 template <typename V, bool FOLD, bool RANGED>
-const unsigned char *scanFolded(const ScanView &filter, const unsigned char *&at, const unsigned char *stop) {
+const unsigned char *scanFolded(const ScanView &filter, const unsigned char *&at,
+                                const unsigned char *stop) {
     switch (filter.widest) {
     case 1: return scanCounted<V, 1, FOLD, RANGED>(filter, at, stop);
     case 2: return scanCounted<V, 2, FOLD, RANGED>(filter, at, stop);
@@ -394,11 +440,14 @@ const unsigned char *scanFolded(const ScanView &filter, const unsigned char *&at
 }
 
 template <typename V>
-const unsigned char *scanVector(const ScanView &filter, const unsigned char *&at, const unsigned char *stop) {
+const unsigned char *scanVector(const ScanView &filter, const unsigned char *&at,
+                                const unsigned char *stop) {
     if (filter.ranged) {
-        return filter.folded ? scanFolded<V, true, true>(filter, at, stop) : scanFolded<V, false, true>(filter, at, stop);
+        return filter.folded ? scanFolded<V, true, true>(filter, at, stop)
+                             : scanFolded<V, false, true>(filter, at, stop);
     }
-    return filter.folded ? scanFolded<V, true, false>(filter, at, stop) : scanFolded<V, false, false>(filter, at, stop);
+    return filter.folded ? scanFolded<V, true, false>(filter, at, stop)
+                         : scanFolded<V, false, false>(filter, at, stop);
 }
 
 }  // namespace

@@ -9,7 +9,9 @@ namespace {
 struct Avx2 {
     using Vector = __m256i;
     static const size_t WIDTH = 32;
-    static Vector load(const unsigned char *at) { return _mm256_loadu_si256(reinterpret_cast<const __m256i *>(at)); }
+    static Vector load(const unsigned char *at) {
+        return _mm256_loadu_si256(reinterpret_cast<const __m256i *>(at));
+    }
     static Vector zero() { return _mm256_setzero_si256(); }
     static Vector equal(Vector a, Vector b) { return _mm256_cmpeq_epi8(a, b); }
     static Vector either(Vector a, Vector b) { return _mm256_or_si256(a, b); }
@@ -23,10 +25,12 @@ struct Avx2 {
 
 }  // namespace
 
-const unsigned char *scanAvx2(const ScanView &filter, const unsigned char *&at, const unsigned char *stop) {
+const unsigned char *scanAvx2(const ScanView &filter, const unsigned char *&at,
+                              const unsigned char *stop) {
     return scanVector<Avx2>(filter, at, stop);
 }
 
-size_t mapAvx2(const ScanView &filter, const unsigned char *at, const unsigned char *stop, const MapBits &bits) {
+size_t mapAvx2(const ScanView &filter, const unsigned char *at, const unsigned char *stop,
+               const MapBits &bits) {
     return mapVector<Avx2>(filter, at, stop, bits);
 }

@@ -11,7 +11,9 @@ namespace {
 struct Sse2 {
     using Vector = __m128i;
     static const size_t WIDTH = 16;
-    static Vector load(const unsigned char *at) { return _mm_loadu_si128(reinterpret_cast<const __m128i *>(at)); }
+    static Vector load(const unsigned char *at) {
+        return _mm_loadu_si128(reinterpret_cast<const __m128i *>(at));
+    }
     static Vector zero() { return _mm_setzero_si128(); }
     static Vector equal(Vector a, Vector b) { return _mm_cmpeq_epi8(a, b); }
     static Vector either(Vector a, Vector b) { return _mm_or_si128(a, b); }
@@ -54,27 +56,32 @@ unsigned probeTakes(const ProbeVectors &v, const unsigned char *at) {
 
 }  // namespace
 
-const unsigned char *scanSse2(const ScanView &filter, const unsigned char *&at, const unsigned char *stop) {
+const unsigned char *scanSse2(const ScanView &filter, const unsigned char *&at,
+                              const unsigned char *stop) {
     return scanVector<Sse2>(filter, at, stop);
 }
 
-size_t mapSse2(const ScanView &filter, const unsigned char *at, const unsigned char *stop, const MapBits &bits) {
+size_t mapSse2(const ScanView &filter, const unsigned char *at, const unsigned char *stop,
+               const MapBits &bits) {
     return mapVector<Sse2>(filter, at, stop, bits);
 }
 
-const unsigned char *probeByteSse2(const ProbeByte &probe, const unsigned char *&from, const unsigned char *to) {
+const unsigned char *probeByteSse2(const ProbeByte &probe, const unsigned char *&from,
+                                   const unsigned char *to) {
     const ProbeVectors v = probeVectors(probe);
     for (; to - from >= 16; from += 16)
         if (unsigned bits = probeTakes(v, from)) return from + __builtin_ctz(bits);
     return nullptr;
 }
 
-const unsigned char *probePairSse2(const ProbeByte &key, size_t keyAt, const ProbeByte &pair, size_t pairAt,
-                                   const unsigned char *&from, const unsigned char *last) {
+const unsigned char *probePairSse2(const ProbeByte &key, size_t keyAt, const ProbeByte &pair,
+                                   size_t pairAt, const unsigned char *&from,
+                                   const unsigned char *last) {
     const ProbeVectors keyVectors = probeVectors(key);
     const ProbeVectors pairVectors = probeVectors(pair);
     for (; last - from >= 16; from += 16) {
-        unsigned bits = probeTakes(keyVectors, from + keyAt) & probeTakes(pairVectors, from + pairAt);
+        unsigned bits =
+            probeTakes(keyVectors, from + keyAt) & probeTakes(pairVectors, from + pairAt);
         if (bits) return from + __builtin_ctz(bits);
     }
     return nullptr;
@@ -84,6 +91,7 @@ size_t lineFeedsSse2(const unsigned char *&at, const unsigned char *stop) {
     const __m128i lineFeed = _mm_set1_epi8('\n');
     size_t count = 0;
     for (; stop - at >= 16; at += 16)
-        count += static_cast<size_t>(__builtin_popcount(Sse2::bits(Sse2::equal(Sse2::load(at), lineFeed))));
+        count += static_cast<size_t>(
+            __builtin_popcount(Sse2::bits(Sse2::equal(Sse2::load(at), lineFeed))));
     return count;
 }

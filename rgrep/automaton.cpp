@@ -70,17 +70,18 @@ bool readPositions(const SearchInfo *record, std::vector<Position> &positions, b
     const unsigned char *const end = programAreaEnd(record);
     for (ProgramElement e = firstElement(record);; e = nextElement(e, end)) {
         switch (e.kind) {
-            case ELEMENT_END: accepts = true; return true;
-            case ELEMENT_INVALID: accepts = false; return true;  // every way through fails here
-            case ELEMENT_BACK_REFERENCE: return false;
-            case ELEMENT_TAG_OPEN:
-            case ELEMENT_TAG_CLOSE: break;
-            default: positions.push_back({e.kind, e.one}); break;
+        case ELEMENT_END: accepts = true; return true;
+        case ELEMENT_INVALID: accepts = false; return true;  // every way through fails here
+        case ELEMENT_BACK_REFERENCE: return false;
+        case ELEMENT_TAG_OPEN:
+        case ELEMENT_TAG_CLOSE: break;
+        default: positions.push_back({e.kind, e.one}); break;
         }
     }
 }
 
-bool build(const SearchInfo *record, uint32_t lineEnds, const unsigned char *wordFlags, RegexAutomaton &a) {
+bool build(const SearchInfo *record, uint32_t lineEnds, const unsigned char *wordFlags,
+           RegexAutomaton &a) {
     a = RegexAutomaton();
     if (record->error || record->program[0] == RX_END) return false;  // RGREP refuses these
     std::vector<Position> positions;
@@ -93,26 +94,28 @@ bool build(const SearchInfo *record, uint32_t lineEnds, const unsigned char *wor
     const size_t words = static_cast<size_t>(a.words);
 
     a.masks.assign(AUTOMATON_MASK_COUNT * words, 0);
-    auto add = [&](int kind, int i) { setBit(a.masks.data() + static_cast<size_t>(kind) * words, i); };
+    auto add = [&](int kind, int i) {
+        setBit(a.masks.data() + static_cast<size_t>(kind) * words, i);
+    };
     for (int i = 0; i < a.positions; ++i) {
         switch (positions[static_cast<size_t>(i)].kind) {
-            case ELEMENT_CHAR:
-            case ELEMENT_ANY:
-            case ELEMENT_SET:
-            case ELEMENT_NOT_SET: add(AUTOMATON_MASK_ADVANCE, i); break;
-            case ELEMENT_STAR:
-                add(AUTOMATON_MASK_STAY, i);
-                add(AUTOMATON_MASK_SKIP, i);
-                break;
-            case ELEMENT_OPTIONAL:
-                add(AUTOMATON_MASK_ADVANCE, i);
-                add(AUTOMATON_MASK_SKIP, i);
-                break;
-            case ELEMENT_LINE_START: add(AUTOMATON_MASK_LINE_START, i); break;
-            case ELEMENT_LINE_END: add(AUTOMATON_MASK_LINE_END, i); break;
-            case ELEMENT_WORD_START: add(AUTOMATON_MASK_WORD_START, i); break;
-            case ELEMENT_WORD_END: add(AUTOMATON_MASK_WORD_END, i); break;
-            default: break;
+        case ELEMENT_CHAR:
+        case ELEMENT_ANY:
+        case ELEMENT_SET:
+        case ELEMENT_NOT_SET: add(AUTOMATON_MASK_ADVANCE, i); break;
+        case ELEMENT_STAR:
+            add(AUTOMATON_MASK_STAY, i);
+            add(AUTOMATON_MASK_SKIP, i);
+            break;
+        case ELEMENT_OPTIONAL:
+            add(AUTOMATON_MASK_ADVANCE, i);
+            add(AUTOMATON_MASK_SKIP, i);
+            break;
+        case ELEMENT_LINE_START: add(AUTOMATON_MASK_LINE_START, i); break;
+        case ELEMENT_LINE_END: add(AUTOMATON_MASK_LINE_END, i); break;
+        case ELEMENT_WORD_START: add(AUTOMATON_MASK_WORD_START, i); break;
+        case ELEMENT_WORD_END: add(AUTOMATON_MASK_WORD_END, i); break;
+        default: break;
         }
     }
 
@@ -120,7 +123,8 @@ bool build(const SearchInfo *record, uint32_t lineEnds, const unsigned char *wor
     // of them and they agree on being word characters and line ends. NUL
     // ends the text and is a class of its own.
     auto isWord = [&](unsigned c) {
-        return wordFlags ? wordFlags[c] != 0 : classHolds(defaultWordChars, static_cast<unsigned char>(c));
+        return wordFlags ? wordFlags[c] != 0
+                         : classHolds(defaultWordChars, static_cast<unsigned char>(c));
     };
     auto isLineEnd = [&](unsigned c) {
         return (c == '\n' && (lineEnds & OPT_LINE_LF)) || (c == '\r' && (lineEnds & OPT_LINE_CR));
@@ -134,10 +138,12 @@ bool build(const SearchInfo *record, uint32_t lineEnds, const unsigned char *wor
         std::fill(key.begin(), key.end(), 0);
         for (int i = 0; i < a.positions; ++i) {
             const Position &p = positions[static_cast<size_t>(i)];
-            if (isCharKind(p.one.kind) && charTakes(p.one, static_cast<unsigned char>(c), caseSensitive))
+            if (isCharKind(p.one.kind) &&
+                charTakes(p.one, static_cast<unsigned char>(c), caseSensitive))
                 setBit(key.data(), i);
         }
-        key[words] = (isWord(c) ? AUTOMATON_CLASS_WORD : 0) | (isLineEnd(c) ? AUTOMATON_CLASS_LINE_END : 0);
+        key[words] =
+            (isWord(c) ? AUTOMATON_CLASS_WORD : 0) | (isLineEnd(c) ? AUTOMATON_CLASS_LINE_END : 0);
         auto found = classByKey.find(key);
         if (found == classByKey.end()) {
             found = classByKey.emplace(key, static_cast<int>(a.classFlags.size())).first;
@@ -179,7 +185,8 @@ uint32_t *freeSlot(AutomatonScratch &s, const uint64_t *key, size_t n) {
 void growSlots(const RegexAutomaton &a, AutomatonScratch &s) {
     const size_t n = keyWords(a);
     s.slots.assign(2 * s.slots.size(), NEXT_UNKNOWN);
-    for (uint32_t state = 0; state < s.states; ++state) *freeSlot(s, s.keys.data() + state * n, n) = state;
+    for (uint32_t state = 0; state < s.states; ++state)
+        *freeSlot(s, s.keys.data() + state * n, n) = state;
 }
 
 // Forgets every state; the first one built again is the start.
@@ -204,7 +211,8 @@ void detach(AutomatonScratch &s) {
 // space grows as they are built. False when memory runs out.
 bool attach(const RegexAutomaton &a, AutomatonScratch &s) {
     s.owner = 0;
-    const size_t perState = stride(a) * sizeof(uint32_t) + keyWords(a) * sizeof(uint64_t) + 2 * sizeof(uint32_t);
+    const size_t perState =
+        stride(a) * sizeof(uint32_t) + keyWords(a) * sizeof(uint64_t) + 2 * sizeof(uint32_t);
     try {
         s.slots.assign(FIRST_SLOTS, NEXT_UNKNOWN);
         s.work.assign(3 * keyWords(a), 0);
@@ -223,7 +231,8 @@ bool attach(const RegexAutomaton &a, AutomatonScratch &s) {
 uint32_t findState(const RegexAutomaton &a, AutomatonScratch &s, const uint64_t *key) {
     const size_t n = keyWords(a);
     const size_t slotMask = s.slots.size() - 1;
-    for (size_t slot = static_cast<size_t>(hashKey(key, n)) & slotMask;; slot = (slot + 1) & slotMask) {
+    for (size_t slot = static_cast<size_t>(hashKey(key, n)) & slotMask;;
+         slot = (slot + 1) & slotMask) {
         const uint32_t state = s.slots[slot];
         if (state == NEXT_UNKNOWN) {
             if (s.states == s.stateLimit) return NEXT_UNKNOWN;
@@ -249,8 +258,7 @@ uint32_t startState(const RegexAutomaton &a, AutomatonScratch &s) {
 
 // Builds the transition of the state at `row` on the bytes of `column` (the
 // column after the classes: the text's end).
-uint32_t transition(const RegexAutomaton &a, AutomatonScratch &s, uint32_t row,
-                                                   size_t column) {
+uint32_t transition(const RegexAutomaton &a, AutomatonScratch &s, uint32_t row, size_t column) {
     const size_t n = keyWords(a), words = static_cast<size_t>(a.words);
     uint64_t *const next = s.work.data();  // the key of the next state
     uint64_t *const reached = next + n;    // the positions reached at this boundary
@@ -264,17 +272,20 @@ uint32_t transition(const RegexAutomaton &a, AutomatonScratch &s, uint32_t row,
     const unsigned flags = atEnd ? 0 : a.classFlags[column];
     const bool textStart = context == CONTEXT_TEXT_START;
     const bool afterWord = context & CONTEXT_WORD, afterLineEnd = context & CONTEXT_LINE_END;
-    const bool nextWord = flags & AUTOMATON_CLASS_WORD, nextLineEnd = flags & AUTOMATON_CLASS_LINE_END;
+    const bool nextWord = flags & AUTOMATON_CLASS_WORD,
+               nextLineEnd = flags & AUTOMATON_CLASS_LINE_END;
     // A new attempt starts here where RGREP would start one.
-    const bool start = a.anchored ? textStart || (a.lineEnds && afterLineEnd && !atEnd && !nextLineEnd)
-                                  : textStart || !atEnd;
+    const bool start = a.anchored
+                           ? textStart || (a.lineEnds && afterLineEnd && !atEnd && !nextLineEnd)
+                           : textStart || !atEnd;
     if (start) setBit(reached, 0);
     const bool lineStart = textStart || afterLineEnd;
     const bool lineEnd = atEnd || nextLineEnd;
     const bool wordStart = (textStart || !afterWord) && nextWord;
     const bool wordEnd = !textStart && afterWord && !nextWord;
     for (size_t w = 0; w < words; ++w) {
-        passes[w] = mask(a, AUTOMATON_MASK_SKIP)[w] | (lineStart ? mask(a, AUTOMATON_MASK_LINE_START)[w] : 0) |
+        passes[w] = mask(a, AUTOMATON_MASK_SKIP)[w] |
+                    (lineStart ? mask(a, AUTOMATON_MASK_LINE_START)[w] : 0) |
                     (lineEnd ? mask(a, AUTOMATON_MASK_LINE_END)[w] : 0) |
                     (wordStart ? mask(a, AUTOMATON_MASK_WORD_START)[w] : 0) |
                     (wordEnd ? mask(a, AUTOMATON_MASK_WORD_END)[w] : 0);
@@ -291,7 +302,8 @@ uint32_t transition(const RegexAutomaton &a, AutomatonScratch &s, uint32_t row,
     } else {
         // The character: a single-character element that takes it moves on,
         // a star's body that takes it stays.
-        const uint64_t *advance = mask(a, AUTOMATON_MASK_ADVANCE), *stay = mask(a, AUTOMATON_MASK_STAY);
+        const uint64_t *advance = mask(a, AUTOMATON_MASK_ADVANCE),
+                       *stay = mask(a, AUTOMATON_MASK_STAY);
         const uint64_t *takes = a.moves.data() + column * words;
         uint64_t carry = 0, any = 0;
         for (size_t w = 0; w < words; ++w) {
@@ -300,7 +312,8 @@ uint32_t transition(const RegexAutomaton &a, AutomatonScratch &s, uint32_t row,
             carry = moved >> 63;
             any |= next[w + 1];
         }
-        next[0] = CONTEXT_CHARACTER | (nextWord ? CONTEXT_WORD : 0) | (nextLineEnd ? CONTEXT_LINE_END : 0);
+        next[0] = CONTEXT_CHARACTER | (nextWord ? CONTEXT_WORD : 0) |
+                  (nextLineEnd ? CONTEXT_LINE_END : 0);
         if (!any && a.anchored && !a.lineEnds) {
             result = NEXT_DEAD;  // no attempt is left and none will start
         } else {
@@ -321,8 +334,8 @@ uint32_t transition(const RegexAutomaton &a, AutomatonScratch &s, uint32_t row,
 
 // The transition, or NEXT_FAILED when memory ran out (the scratch is then
 // given up, to start afresh on its next use).
-__attribute__((noinline)) uint32_t buildTransition(const RegexAutomaton &a, AutomatonScratch &s, uint32_t row,
-                                                   size_t column) {
+__attribute__((noinline)) uint32_t buildTransition(const RegexAutomaton &a, AutomatonScratch &s,
+                                                   uint32_t row, size_t column) {
     try {
         return transition(a, s, row, column);
     } catch (const std::bad_alloc &) {
@@ -379,6 +392,7 @@ int automatonMatches(const RegexAutomaton &automaton, AutomatonScratch &scratch,
         state = next;
     }
     uint32_t last = table[state + static_cast<size_t>(a.classes)];
-    if (last == NEXT_UNKNOWN) last = buildTransition(a, scratch, state, static_cast<size_t>(a.classes));
+    if (last == NEXT_UNKNOWN)
+        last = buildTransition(a, scratch, state, static_cast<size_t>(a.classes));
     return last == NEXT_FAILED ? -1 : last == NEXT_MATCH;
 }

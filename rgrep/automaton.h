@@ -44,13 +44,14 @@ struct RegexAutomaton {
     bool anchored = false;  // the program begins with the line anchor: starts only at line starts
     bool lineEnds = false;  // a line-end convention is set
     bool accepts = false;   // the program ends with RX_END, not with an element the matcher refuses
-    int positions = 0;      // the elements that take part (all but the tags); position `positions` is the end
-    int words = 0;          // 64-bit words of a set of positions, the end included
-    int classes = 0;        // classes of bytes that every element and test treats alike
+    int positions =
+        0;  // the elements that take part (all but the tags); position `positions` is the end
+    int words = 0;    // 64-bit words of a set of positions, the end included
+    int classes = 0;  // classes of bytes that every element and test treats alike
     unsigned char classOf[256] = {};
     std::vector<unsigned char> classFlags;  // per class: AUTOMATON_CLASS_... bits
-    std::vector<uint64_t> moves;            // per class: the positions whose element takes its bytes
-    std::vector<uint64_t> masks;            // the positions of each kind, AUTOMATON_MASK_COUNT sets
+    std::vector<uint64_t> moves;  // per class: the positions whose element takes its bytes
+    std::vector<uint64_t> masks;  // the positions of each kind, AUTOMATON_MASK_COUNT sets
 };
 
 enum : size_t { AUTOMATON_CACHE_BYTES = size_t{4} << 20 };
@@ -66,7 +67,7 @@ struct AutomatonScratch {
     std::vector<uint32_t> slots;  // open-addressed hash of the states, by key
     std::vector<uint64_t> work;   // the sets of one transition being built
     uint32_t states = 0;
-    uint32_t stateLimit = 0;      // the states that fit in cacheBytes
+    uint32_t stateLimit = 0;  // the states that fit in cacheBytes
 };
 
 // Builds the automaton of a compiled record's program, for the line-end bits
@@ -83,6 +84,6 @@ bool buildAutomaton(const SearchInfo *record, uint32_t lineEnds, const unsigned 
 // comes first. 1 for a match, 0 for none, -1 when the scratch could not get
 // its memory.
 int automatonMatches(const RegexAutomaton &automaton, AutomatonScratch &scratch, const char *text,
-                      size_t length);
+                     size_t length);
 
 #endif  // DUZOZI16_RGREP_AUTOMATON_H

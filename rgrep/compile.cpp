@@ -38,16 +38,18 @@ bool appendOp(Compiler &c, unsigned char op, unsigned char operand) {
 
 unsigned char controlChar(unsigned char c) {
     switch (c) {
-        case 'b': return 8;
-        case 'f': return 12;
-        case 'n': return 10;
-        case 'r': return 13;
-        case 't': return 9;
-        default: return c;
+    case 'b': return 8;
+    case 'f': return 12;
+    case 'n': return 10;
+    case 'r': return 13;
+    case 't': return 9;
+    default: return c;
     }
 }
 
-void addMember(unsigned char *bits, unsigned c) { bits[c >> 3] |= static_cast<unsigned char>(1u << (c & 7)); }
+void addMember(unsigned char *bits, unsigned c) {
+    bits[c >> 3] |= static_cast<unsigned char>(1u << (c & 7));
+}
 
 // Reads the class that starts after the '[' at p[i] and appends it. On return
 // i is past the ']'. 0 or an error code.
@@ -90,15 +92,15 @@ int compileClass(Compiler &c, const unsigned char *p, int &i) {
 int compileClosure(Compiler &c, unsigned char closure) {
     if (c.previous < 0) return ERR_EMPTY_CLOSURE;
     switch (c.program[c.previous]) {
-        case RX_STAR:
-        case RX_OPTIONAL: return 0;  // a closure after a closure adds nothing
-        case RX_LINESTART:
-        case RX_TAGOPEN:
-        case RX_TAGCLOSE:
-        case RX_WORDSTART:
-        case RX_WORDEND:
-        case RX_BACKREF: return ERR_ILLEGAL_CLOSURE;
-        default: break;
+    case RX_STAR:
+    case RX_OPTIONAL: return 0;  // a closure after a closure adds nothing
+    case RX_LINESTART:
+    case RX_TAGOPEN:
+    case RX_TAGCLOSE:
+    case RX_WORDSTART:
+    case RX_WORDEND:
+    case RX_BACKREF: return ERR_ILLEGAL_CLOSURE;
+    default: break;
     }
     int size = c.pos - c.previous;
     int body = c.previous;
@@ -127,34 +129,44 @@ int compileEscape(Compiler &c, const unsigned char *p, int &i) {
         return appendOp(c, RX_CHAR, '\\') ? 0 : ERR_PATTERN_TOO_LONG;
     }
     i += 2;
-    unsigned char before = c.previous < 0 ? static_cast<unsigned char>(RX_END) : c.program[c.previous];
+    unsigned char before =
+        c.previous < 0 ? static_cast<unsigned char>(RX_END) : c.program[c.previous];
     bool ok;
     switch (e) {
-        case '(':
-            if (c.nextTag > RX_MAX_TAGS) return ERR_TOO_MANY_TAGS;
-            if (!appendOp(c, RX_TAGOPEN, static_cast<unsigned char>(c.nextTag))) return ERR_PATTERN_TOO_LONG;
-            c.openTags[c.depth++] = c.nextTag++;
-            return 0;
-        case ')':
-            if (c.previous >= 0 && before == RX_TAGOPEN) return ERR_EMPTY_TAG;
-            if (c.depth == 0) return ERR_UNMATCHED_CLOSE;
-            if (!appendOp(c, RX_TAGCLOSE, static_cast<unsigned char>(c.openTags[c.depth - 1])))
-                return ERR_PATTERN_TOO_LONG;
-            --c.depth;
-            return 0;
-        case '1': case '2': case '3': case '4': case '5': case '6': case '7': case '8': case '9': {
-            int n = e - '0';
-            if (c.depth > 0 && c.openTags[c.depth - 1] == n) return ERR_CYCLIC_REFERENCE;
-            if (n >= c.nextTag) return ERR_UNDEFINED_REFERENCE;
-            ok = appendOp(c, RX_BACKREF, static_cast<unsigned char>(n));
-            break;
-        }
-        case '<': ok = appendOp(c, RX_WORDSTART); break;
-        case '>':
-            if (c.previous >= 0 && before == RX_WORDSTART) return ERR_EMPTY_WORD;
-            ok = appendOp(c, RX_WORDEND);
-            break;
-        default: ok = appendOp(c, RX_CHAR, controlChar(e)); break;
+    case '(':
+        if (c.nextTag > RX_MAX_TAGS) return ERR_TOO_MANY_TAGS;
+        if (!appendOp(c, RX_TAGOPEN, static_cast<unsigned char>(c.nextTag)))
+            return ERR_PATTERN_TOO_LONG;
+        c.openTags[c.depth++] = c.nextTag++;
+        return 0;
+    case ')':
+        if (c.previous >= 0 && before == RX_TAGOPEN) return ERR_EMPTY_TAG;
+        if (c.depth == 0) return ERR_UNMATCHED_CLOSE;
+        if (!appendOp(c, RX_TAGCLOSE, static_cast<unsigned char>(c.openTags[c.depth - 1])))
+            return ERR_PATTERN_TOO_LONG;
+        --c.depth;
+        return 0;
+    case '1':
+    case '2':
+    case '3':
+    case '4':
+    case '5':
+    case '6':
+    case '7':
+    case '8':
+    case '9': {
+        int n = e - '0';
+        if (c.depth > 0 && c.openTags[c.depth - 1] == n) return ERR_CYCLIC_REFERENCE;
+        if (n >= c.nextTag) return ERR_UNDEFINED_REFERENCE;
+        ok = appendOp(c, RX_BACKREF, static_cast<unsigned char>(n));
+        break;
+    }
+    case '<': ok = appendOp(c, RX_WORDSTART); break;
+    case '>':
+        if (c.previous >= 0 && before == RX_WORDSTART) return ERR_EMPTY_WORD;
+        ok = appendOp(c, RX_WORDEND);
+        break;
+    default: ok = appendOp(c, RX_CHAR, controlChar(e)); break;
     }
     return ok ? 0 : ERR_PATTERN_TOO_LONG;
 }
@@ -169,33 +181,33 @@ int compileProgram(const unsigned char *p, int length, SearchInfo *record) {
         int code = 0;
         bool ok = true;
         switch (ch) {
-            case '^':
-                ok = i == 0 ? appendOp(c, RX_LINESTART) : appendOp(c, RX_CHAR, ch);
-                ++i;
-                break;
-            case '$':
-                ok = i == length - 1 ? appendOp(c, RX_LINEEND) : appendOp(c, RX_CHAR, ch);
-                ++i;
-                break;
-            case '.':
-                ok = appendOp(c, RX_ANY);
-                ++i;
-                break;
-            case '[':
-                ++i;
-                code = compileClass(c, p, i);
-                break;
-            case '*':
-            case '+':
-            case '-':
-                code = i == 0 ? ERR_EMPTY_CLOSURE : compileClosure(c, ch);
-                ++i;
-                break;
-            case '\\': code = compileEscape(c, p, i); break;
-            default:
-                ok = appendOp(c, RX_CHAR, ch);
-                ++i;
-                break;
+        case '^':
+            ok = i == 0 ? appendOp(c, RX_LINESTART) : appendOp(c, RX_CHAR, ch);
+            ++i;
+            break;
+        case '$':
+            ok = i == length - 1 ? appendOp(c, RX_LINEEND) : appendOp(c, RX_CHAR, ch);
+            ++i;
+            break;
+        case '.':
+            ok = appendOp(c, RX_ANY);
+            ++i;
+            break;
+        case '[':
+            ++i;
+            code = compileClass(c, p, i);
+            break;
+        case '*':
+        case '+':
+        case '-':
+            code = i == 0 ? ERR_EMPTY_CLOSURE : compileClosure(c, ch);
+            ++i;
+            break;
+        case '\\': code = compileEscape(c, p, i); break;
+        default:
+            ok = appendOp(c, RX_CHAR, ch);
+            ++i;
+            break;
         }
         if (!ok) code = ERR_PATTERN_TOO_LONG;
         if (code) return code;
@@ -227,7 +239,8 @@ DZ_EXPORT int16_t COMPILERGREP(const char *pattern, int16_t caseSensitive, Searc
     // memmove: a host may pass the record's own pattern field.
     std::memmove(record->pattern, pattern, static_cast<size_t>(length) + 1);
     record->caseSensitive = caseSensitive;
-    int code = compileProgram(reinterpret_cast<const unsigned char *>(record->pattern), length, record);
+    int code =
+        compileProgram(reinterpret_cast<const unsigned char *>(record->pattern), length, record);
     if (code) return failCompile(record, static_cast<int16_t>(code), errorMessage(code));
     record->error = 0;
     return 0;

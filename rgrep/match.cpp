@@ -28,7 +28,9 @@ inline bool sameChar(unsigned char t, unsigned char c, int16_t caseSensitive) {
 inline bool inClass(const unsigned char *bits, unsigned char c) { return classHolds(bits, c); }
 
 // The library-wide table, or the default one inside a caller's scope.
-inline bool isWordChar(unsigned char c) { return (callScope ? defaultWordTable : wordChars)[c] != 0; }
+inline bool isWordChar(unsigned char c) {
+    return (callScope ? defaultWordTable : wordChars)[c] != 0;
+}
 
 inline const char *chars(Text t) { return reinterpret_cast<const char *>(t); }
 
@@ -36,10 +38,10 @@ inline const char *chars(Text t) { return reinterpret_cast<const char *>(t); }
 // which is not the terminator? The same test as matchProgram on the body.
 inline bool bodyTakes(const unsigned char *body, unsigned char c, int16_t caseSensitive) {
     switch (*body) {
-        case RX_CHAR: return sameChar(c, body[1], caseSensitive);
-        case RX_ANY: return true;
-        case RX_SET: return inClass(body + 1, c);
-        default: return !inClass(body + 1, c);  // RX_NOTSET
+    case RX_CHAR: return sameChar(c, body[1], caseSensitive);
+    case RX_ANY: return true;
+    case RX_SET: return inClass(body + 1, c);
+    default: return !inClass(body + 1, c);  // RX_NOTSET
     }
 }
 
@@ -51,10 +53,13 @@ inline const unsigned char *afterTags(const unsigned char *pc, const unsigned ch
 }
 
 // What matchProgram does at t with the tag elements from pc up to gate.
-inline void recordTags(const unsigned char *pc, const unsigned char *gate, Text t, SearchInfo *record) {
+inline void recordTags(const unsigned char *pc, const unsigned char *gate, Text t,
+                       SearchInfo *record) {
     for (; pc < gate; pc += 2) {
-        if (*pc == RX_TAGOPEN) record->tagStart[pc[1]] = chars(t);
-        else record->tagEnd[pc[1]] = chars(t);
+        if (*pc == RX_TAGOPEN)
+            record->tagStart[pc[1]] = chars(t);
+        else
+            record->tagEnd[pc[1]] = chars(t);
     }
 }
 
@@ -66,13 +71,13 @@ inline bool mayBegin(const unsigned char *pc, const unsigned char *end, Text t, 
                      int16_t caseSensitive) {
     if (pc >= end) return false;
     switch (*pc) {
-        case RX_CHAR: return end - pc >= RX_CHAR_SIZE && *t && sameChar(*t, pc[1], caseSensitive);
-        case RX_ANY: return *t != 0;
-        case RX_SET:
-        case RX_NOTSET: return end - pc >= RX_SET_SIZE && *t && inClass(pc + 1, *t) == (*pc == RX_SET);
-        case RX_WORDSTART: return (t == first || !isWordChar(t[-1])) && isWordChar(*t);
-        case RX_WORDEND: return t != first && isWordChar(t[-1]) && !isWordChar(*t);
-        default: return true;
+    case RX_CHAR: return end - pc >= RX_CHAR_SIZE && *t && sameChar(*t, pc[1], caseSensitive);
+    case RX_ANY: return *t != 0;
+    case RX_SET:
+    case RX_NOTSET: return end - pc >= RX_SET_SIZE && *t && inClass(pc + 1, *t) == (*pc == RX_SET);
+    case RX_WORDSTART: return (t == first || !isWordChar(t[-1])) && isWordChar(*t);
+    case RX_WORDEND: return t != first && isWordChar(t[-1]) && !isWordChar(*t);
+    default: return true;
     }
 }
 
@@ -80,23 +85,23 @@ inline bool mayBegin(const unsigned char *pc, const unsigned char *end, Text t, 
 // checked by charElementSize) takes: where the consuming loop of RX_STAR stops.
 Text runEnd(Text t, const unsigned char *body, int16_t caseSensitive) {
     switch (*body) {
-        case RX_CHAR: {
-            const unsigned char c = body[1];
-            const unsigned char o = caseSensitive ? c : otherCase(c);
-            while (*t && (*t == c || *t == o)) ++t;
-            return t;
-        }
-        case RX_ANY: return t + std::strlen(chars(t));
-        case RX_SET: {
-            const unsigned char *bits = body + 1;
-            while (*t && inClass(bits, *t)) ++t;
-            return t;
-        }
-        default: {
-            const unsigned char *bits = body + 1;
-            while (*t && !inClass(bits, *t)) ++t;
-            return t;
-        }
+    case RX_CHAR: {
+        const unsigned char c = body[1];
+        const unsigned char o = caseSensitive ? c : otherCase(c);
+        while (*t && (*t == c || *t == o)) ++t;
+        return t;
+    }
+    case RX_ANY: return t + std::strlen(chars(t));
+    case RX_SET: {
+        const unsigned char *bits = body + 1;
+        while (*t && inClass(bits, *t)) ++t;
+        return t;
+    }
+    default: {
+        const unsigned char *bits = body + 1;
+        while (*t && !inClass(bits, *t)) ++t;
+        return t;
+    }
     }
 }
 
@@ -158,8 +163,10 @@ const char *matchClosure(Text t, const unsigned char *pc, const unsigned char *e
     const Text start = t;
     // A class body is tested in place, as any body: a nested call of
     // matchProgram on it would record nothing.
-    if (*pc == RX_STAR) t = runEnd(t, body, caseSensitive);
-    else if (*t && bodyTakes(body, *t, caseSensitive)) ++t;
+    if (*pc == RX_STAR)
+        t = runEnd(t, body, caseSensitive);
+    else if (*t && bodyTakes(body, *t, caseSensitive))
+        ++t;
     return giveBack(t, start, rest, afterTags(rest, end), end, caseSensitive, record);
 }
 
@@ -183,8 +190,10 @@ struct QuickScan {
     // the previous candidate and `from`.
     const char *next(const char *from) {
         if (nextC < from) nextC = find(from, c);
-        if (o == c) nextO = nextC;
-        else if (nextO < from) nextO = find(from, o);
+        if (o == c)
+            nextO = nextC;
+        else if (nextO < from)
+            nextO = find(from, o);
         return nextC < nextO ? nextC : nextO;
     }
 };
@@ -200,14 +209,14 @@ bool positionalRest(const unsigned char *pc, const unsigned char *end, bool &rec
     recordsTags = false;
     for (ProgramElement e = readElement(pc, end);; e = nextElement(e, end)) {
         switch (e.kind) {
-            case ELEMENT_END: return true;
-            case ELEMENT_INVALID: return false;
-            case ELEMENT_TAG_OPEN: opened[e.number] = recordsTags = true; break;
-            case ELEMENT_TAG_CLOSE: closed[e.number] = recordsTags = true; break;
-            case ELEMENT_BACK_REFERENCE:
-                if (!opened[e.number] || !closed[e.number]) return false;
-                break;
-            default: break;
+        case ELEMENT_END: return true;
+        case ELEMENT_INVALID: return false;
+        case ELEMENT_TAG_OPEN: opened[e.number] = recordsTags = true; break;
+        case ELEMENT_TAG_CLOSE: closed[e.number] = recordsTags = true; break;
+        case ELEMENT_BACK_REFERENCE:
+            if (!opened[e.number] || !closed[e.number]) return false;
+            break;
+        default: break;
         }
     }
 }
@@ -270,8 +279,8 @@ void findRunStart(const unsigned char *program, const unsigned char *end, RunSta
 // the order that leaves every tag as the last of those attempts to record
 // it would have: upwards to just below the lowest position of the last
 // left-out start, then from e down to that position, as that start does.
-const char *attemptRun(const RunStart &run, const char *p, const unsigned char *end, int16_t caseSensitive,
-                       SearchInfo *record, const char *&next) {
+const char *attemptRun(const RunStart &run, const char *p, const unsigned char *end,
+                       int16_t caseSensitive, SearchInfo *record, const char *&next) {
     next = nullptr;
     const Text s = reinterpret_cast<Text>(p);
     Text from = s;  // the closure's first position
@@ -312,7 +321,8 @@ const char *attemptRun(const RunStart &run, const char *p, const unsigned char *
 
 // The first position from t, or the terminator, where the element at pc
 // might match: mayBegin, with one loop for each common kind.
-Text nextStart(Text t, const unsigned char *pc, const unsigned char *end, Text first, int16_t caseSensitive) {
+Text nextStart(Text t, const unsigned char *pc, const unsigned char *end, Text first,
+               int16_t caseSensitive) {
     if (pc < end && (*pc == RX_SET || *pc == RX_NOTSET) && end - pc >= RX_SET_SIZE) {
         const unsigned char *bits = pc + 1;
         if (*pc == RX_SET) {
@@ -337,8 +347,8 @@ Text nextStart(Text t, const unsigned char *pc, const unsigned char *end, Text f
 // gives, from `from`: the candidates of the search, past the starts that
 // attemptRun shows to fail.
 template <typename Next>
-const char *runSearch(const RunStart &run, const char *from, int16_t caseSensitive, SearchInfo *record,
-                      const char *&end, Next next) {
+const char *runSearch(const RunStart &run, const char *from, int16_t caseSensitive,
+                      SearchInfo *record, const char *&end, Next next) {
     const unsigned char *programEnd = record->program + SEARCHINFO_PROGRAM_BYTES;
     for (const char *p = from; p;) {
         const char *after = nullptr;
@@ -355,8 +365,8 @@ const char *runSearch(const RunStart &run, const char *from, int16_t caseSensiti
 // such position changes nothing.
 const char *quickSearch(const char *text, const unsigned char *program, int16_t caseSensitive,
                         SearchInfo *record, const char *&end) {
-    QuickScan scan{program[1], caseSensitive ? program[1] : otherCase(program[1]), text + std::strlen(text),
-                   nullptr, nullptr};
+    QuickScan scan{program[1], caseSensitive ? program[1] : otherCase(program[1]),
+                   text + std::strlen(text), nullptr, nullptr};
     scan.start(text);
     if (closureNearStart(program)) {
         RunStart run;
@@ -416,66 +426,68 @@ const char *matchProgram(const char *text, const unsigned char *program, int16_t
     for (;;) {
         if (pc >= end) return nullptr;
         switch (*pc) {
-            case RX_END: return chars(t);
-            case RX_CHAR:
-                if (end - pc < RX_CHAR_SIZE || !*t || !sameChar(*t, pc[1], caseSensitive)) return nullptr;
-                ++t;
-                pc += RX_CHAR_SIZE;
-                break;
-            case RX_ANY:
-                if (!*t) return nullptr;
-                ++t;
-                pc += RX_ANY_SIZE;
-                break;
-            case RX_SET:
-            case RX_NOTSET:
-                if (end - pc < RX_SET_SIZE || !*t || inClass(pc + 1, *t) != (*pc == RX_SET)) return nullptr;
-                ++t;
-                pc += RX_SET_SIZE;
-                break;
-            case RX_LINESTART:
-                if (t != first() && !isLineEnd(t[-1])) return nullptr;
-                ++pc;
-                break;
-            case RX_LINEEND:
-                if (*t && !isLineEnd(*t)) return nullptr;
-                ++pc;
-                break;
-            case RX_TAGOPEN:
-                if (end - pc < 2 || !validTag(pc[1])) return nullptr;
-                record->tagStart[pc[1]] = chars(t);
-                pc += 2;
-                break;
-            case RX_TAGCLOSE:
-                if (end - pc < 2 || !validTag(pc[1])) return nullptr;
-                record->tagEnd[pc[1]] = chars(t);
-                pc += 2;
-                break;
-            case RX_WORDSTART:
-                if ((t != first() && isWordChar(t[-1])) || !isWordChar(*t)) return nullptr;
-                ++pc;
-                break;
-            case RX_WORDEND:
-                if (t == first() || !isWordChar(t[-1]) || isWordChar(*t)) return nullptr;
-                ++pc;
-                break;
-            case RX_BACKREF: {
-                if (end - pc < 2 || !validTag(pc[1])) return nullptr;
-                const char *s = record->tagStart[pc[1]];
-                const char *e = record->tagEnd[pc[1]];
-                // A stretch that is unset or not after its start is empty. The
-                // stretch holds no terminator, so strncmp stops at the text's.
-                if (s && e && e > s) {
-                    size_t n = static_cast<size_t>(e - s);
-                    if (std::strncmp(chars(t), s, n) != 0) return nullptr;
-                    t += n;
-                }
-                pc += 2;
-                break;
+        case RX_END: return chars(t);
+        case RX_CHAR:
+            if (end - pc < RX_CHAR_SIZE || !*t || !sameChar(*t, pc[1], caseSensitive))
+                return nullptr;
+            ++t;
+            pc += RX_CHAR_SIZE;
+            break;
+        case RX_ANY:
+            if (!*t) return nullptr;
+            ++t;
+            pc += RX_ANY_SIZE;
+            break;
+        case RX_SET:
+        case RX_NOTSET:
+            if (end - pc < RX_SET_SIZE || !*t || inClass(pc + 1, *t) != (*pc == RX_SET))
+                return nullptr;
+            ++t;
+            pc += RX_SET_SIZE;
+            break;
+        case RX_LINESTART:
+            if (t != first() && !isLineEnd(t[-1])) return nullptr;
+            ++pc;
+            break;
+        case RX_LINEEND:
+            if (*t && !isLineEnd(*t)) return nullptr;
+            ++pc;
+            break;
+        case RX_TAGOPEN:
+            if (end - pc < 2 || !validTag(pc[1])) return nullptr;
+            record->tagStart[pc[1]] = chars(t);
+            pc += 2;
+            break;
+        case RX_TAGCLOSE:
+            if (end - pc < 2 || !validTag(pc[1])) return nullptr;
+            record->tagEnd[pc[1]] = chars(t);
+            pc += 2;
+            break;
+        case RX_WORDSTART:
+            if ((t != first() && isWordChar(t[-1])) || !isWordChar(*t)) return nullptr;
+            ++pc;
+            break;
+        case RX_WORDEND:
+            if (t == first() || !isWordChar(t[-1]) || isWordChar(*t)) return nullptr;
+            ++pc;
+            break;
+        case RX_BACKREF: {
+            if (end - pc < 2 || !validTag(pc[1])) return nullptr;
+            const char *s = record->tagStart[pc[1]];
+            const char *e = record->tagEnd[pc[1]];
+            // A stretch that is unset or not after its start is empty. The
+            // stretch holds no terminator, so strncmp stops at the text's.
+            if (s && e && e > s) {
+                size_t n = static_cast<size_t>(e - s);
+                if (std::strncmp(chars(t), s, n) != 0) return nullptr;
+                t += n;
             }
-            case RX_STAR:
-            case RX_OPTIONAL: return matchClosure(t, pc, end, caseSensitive, record);
-            default: return nullptr;  // 13 and anything above 14
+            pc += 2;
+            break;
+        }
+        case RX_STAR:
+        case RX_OPTIONAL: return matchClosure(t, pc, end, caseSensitive, record);
+        default: return nullptr;  // 13 and anything above 14
         }
     }
 }
@@ -495,32 +507,30 @@ DZ_EXPORT int16_t RGREP(const char *text, SearchInfo *record) {
     const char *end = nullptr;
 
     switch (program[0]) {
-        case RX_END:
-            record->error = ERR_NO_PROGRAM;
-            return -1;
+    case RX_END: record->error = ERR_NO_PROGRAM; return -1;
 
-        case RX_LINESTART: {
-            // Anchored: attempt at the text start, then after each run of
-            // line ends; an empty line is skipped with the run it is part of.
-            const uint32_t ends = lineEndOptions();
-            const char *lineEnds = (ends & OPT_LINE_LF) ? ((ends & OPT_LINE_CR) ? "\n\r" : "\n")
-                                                        : ((ends & OPT_LINE_CR) ? "\r" : nullptr);
-            const char *p = text;
-            for (;;) {
-                if ((end = matchProgram(p, program, caseSensitive, record))) {
-                    start = p;
-                    break;
-                }
-                if (!lineEnds) break;
-                p += std::strcspn(p, lineEnds);
-                p += std::strspn(p, lineEnds);
-                if (!*p) break;
+    case RX_LINESTART: {
+        // Anchored: attempt at the text start, then after each run of
+        // line ends; an empty line is skipped with the run it is part of.
+        const uint32_t ends = lineEndOptions();
+        const char *lineEnds = (ends & OPT_LINE_LF) ? ((ends & OPT_LINE_CR) ? "\n\r" : "\n")
+                                                    : ((ends & OPT_LINE_CR) ? "\r" : nullptr);
+        const char *p = text;
+        for (;;) {
+            if ((end = matchProgram(p, program, caseSensitive, record))) {
+                start = p;
+                break;
             }
-            break;
+            if (!lineEnds) break;
+            p += std::strcspn(p, lineEnds);
+            p += std::strspn(p, lineEnds);
+            if (!*p) break;
         }
+        break;
+    }
 
-        case RX_CHAR: start = quickSearch(text, program, caseSensitive, record, end); break;
-        default: start = unanchoredSearch(text, program, caseSensitive, record, end); break;
+    case RX_CHAR: start = quickSearch(text, program, caseSensitive, record, end); break;
+    default: start = unanchoredSearch(text, program, caseSensitive, record, end); break;
     }
 
     if (!start) return 0;

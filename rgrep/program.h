@@ -45,17 +45,18 @@ enum ElementKind {
 // An element that takes exactly one character: the single-character kinds,
 // which are also the only closure bodies.
 struct CharElement {
-    ElementKind kind = ELEMENT_INVALID;  // ELEMENT_CHAR, ELEMENT_ANY, ELEMENT_SET or ELEMENT_NOT_SET
-    unsigned char c = 0;                 // ELEMENT_CHAR
-    const unsigned char *bits = nullptr; // ELEMENT_SET, ELEMENT_NOT_SET: RX_CLASS_BYTES of bitmap
+    ElementKind kind =
+        ELEMENT_INVALID;  // ELEMENT_CHAR, ELEMENT_ANY, ELEMENT_SET or ELEMENT_NOT_SET
+    unsigned char c = 0;  // ELEMENT_CHAR
+    const unsigned char *bits = nullptr;  // ELEMENT_SET, ELEMENT_NOT_SET: RX_CLASS_BYTES of bitmap
 };
 
 struct ProgramElement {
     ElementKind kind = ELEMENT_INVALID;
     const unsigned char *at = nullptr;  // its first byte
-    int size = 0;                       // its bytes; a closure's body and end included; 0 when invalid
-    unsigned char number = 0;           // tags and back-references: the tag, 1..RX_MAX_TAGS
-    CharElement one;                    // a single-character element itself, or a closure's body
+    int size = 0;              // its bytes; a closure's body and end included; 0 when invalid
+    unsigned char number = 0;  // tags and back-references: the tag, 1..RX_MAX_TAGS
+    CharElement one;           // a single-character element itself, or a closure's body
     const unsigned char *body = nullptr;  // a closure: the body's first byte
     int bodySize = 0;                     // and its bytes
 };
@@ -64,21 +65,24 @@ struct ProgramElement {
 // other kind.
 inline int charElementSize(unsigned char op) {
     switch (op) {
-        case RX_CHAR: return RX_CHAR_SIZE;
-        case RX_ANY: return RX_ANY_SIZE;
-        case RX_SET:
-        case RX_NOTSET: return RX_SET_SIZE;
-        default: return 0;
+    case RX_CHAR: return RX_CHAR_SIZE;
+    case RX_ANY: return RX_ANY_SIZE;
+    case RX_SET:
+    case RX_NOTSET: return RX_SET_SIZE;
+    default: return 0;
     }
 }
 
 inline bool isCharKind(ElementKind kind) {
-    return kind == ELEMENT_CHAR || kind == ELEMENT_ANY || kind == ELEMENT_SET || kind == ELEMENT_NOT_SET;
+    return kind == ELEMENT_CHAR || kind == ELEMENT_ANY || kind == ELEMENT_SET ||
+           kind == ELEMENT_NOT_SET;
 }
 
 inline bool validTag(unsigned char n) { return n >= 1 && n <= RX_MAX_TAGS; }
 
-inline bool classHolds(const unsigned char *bits, unsigned char c) { return (bits[c >> 3] >> (c & 7)) & 1; }
+inline bool classHolds(const unsigned char *bits, unsigned char c) {
+    return (bits[c >> 3] >> (c & 7)) & 1;
+}
 
 // The case partner that RX_CHAR accepts when case is ignored: only the
 // ASCII letters have one.
@@ -92,11 +96,11 @@ inline unsigned char otherCase(unsigned char c) {
 // text's terminator? A class is tested as it is, whatever the case flag.
 inline bool charTakes(const CharElement &e, unsigned char c, bool caseSensitive) {
     switch (e.kind) {
-        case ELEMENT_CHAR: return c == e.c || (!caseSensitive && c == otherCase(e.c));
-        case ELEMENT_ANY: return true;
-        case ELEMENT_SET: return classHolds(e.bits, c);
-        case ELEMENT_NOT_SET: return !classHolds(e.bits, c);
-        default: return false;
+    case ELEMENT_CHAR: return c == e.c || (!caseSensitive && c == otherCase(e.c));
+    case ELEMENT_ANY: return true;
+    case ELEMENT_SET: return classHolds(e.bits, c);
+    case ELEMENT_NOT_SET: return !classHolds(e.bits, c);
+    default: return false;
     }
 }
 
@@ -105,10 +109,10 @@ inline bool readCharElement(const unsigned char *pc, const unsigned char *end, C
     const int size = pc < end ? charElementSize(*pc) : 0;
     if (size == 0 || end - pc < size) return false;
     switch (*pc) {
-        case RX_CHAR: e = {ELEMENT_CHAR, pc[1], nullptr}; break;
-        case RX_ANY: e = {ELEMENT_ANY, 0, nullptr}; break;
-        case RX_SET: e = {ELEMENT_SET, 0, pc + 1}; break;
-        default: e = {ELEMENT_NOT_SET, 0, pc + 1}; break;
+    case RX_CHAR: e = {ELEMENT_CHAR, pc[1], nullptr}; break;
+    case RX_ANY: e = {ELEMENT_ANY, 0, nullptr}; break;
+    case RX_SET: e = {ELEMENT_SET, 0, pc + 1}; break;
+    default: e = {ELEMENT_NOT_SET, 0, pc + 1}; break;
     }
     return true;
 }
@@ -123,45 +127,46 @@ inline ProgramElement readElement(const unsigned char *pc, const unsigned char *
     e.at = pc;
     if (pc >= end) return e;
     switch (*pc) {
-        case RX_END:
-            e.kind = ELEMENT_END;
-            e.size = 1;
-            return e;
-        case RX_CHAR:
-        case RX_ANY:
-        case RX_SET:
-        case RX_NOTSET:
-            if (readCharElement(pc, end, e.one)) {
-                e.kind = e.one.kind;
-                e.size = charElementSize(*pc);
-            }
-            return e;
-        case RX_LINESTART: e.kind = ELEMENT_LINE_START; break;
-        case RX_LINEEND: e.kind = ELEMENT_LINE_END; break;
-        case RX_WORDSTART: e.kind = ELEMENT_WORD_START; break;
-        case RX_WORDEND: e.kind = ELEMENT_WORD_END; break;
-        case RX_TAGOPEN:
-        case RX_TAGCLOSE:
-        case RX_BACKREF:
-            if (end - pc < RX_TAG_SIZE || !validTag(pc[1])) return e;
-            e.kind = *pc == RX_TAGOPEN ? ELEMENT_TAG_OPEN
-                                       : (*pc == RX_TAGCLOSE ? ELEMENT_TAG_CLOSE : ELEMENT_BACK_REFERENCE);
-            e.number = pc[1];
-            e.size = RX_TAG_SIZE;
-            return e;
-        case RX_STAR:
-        case RX_OPTIONAL: {
-            const unsigned char *body = pc + 1;
-            const int size = body < end ? charElementSize(*body) : 0;
-            if (size == 0 || end - body <= size || body[size] != RX_END) return e;
-            readCharElement(body, end, e.one);
-            e.kind = *pc == RX_STAR ? ELEMENT_STAR : ELEMENT_OPTIONAL;
-            e.body = body;
-            e.bodySize = size;
-            e.size = size + RX_CLOSURE_SIZE;
-            return e;
+    case RX_END:
+        e.kind = ELEMENT_END;
+        e.size = 1;
+        return e;
+    case RX_CHAR:
+    case RX_ANY:
+    case RX_SET:
+    case RX_NOTSET:
+        if (readCharElement(pc, end, e.one)) {
+            e.kind = e.one.kind;
+            e.size = charElementSize(*pc);
         }
-        default: return e;
+        return e;
+    case RX_LINESTART: e.kind = ELEMENT_LINE_START; break;
+    case RX_LINEEND: e.kind = ELEMENT_LINE_END; break;
+    case RX_WORDSTART: e.kind = ELEMENT_WORD_START; break;
+    case RX_WORDEND: e.kind = ELEMENT_WORD_END; break;
+    case RX_TAGOPEN:
+    case RX_TAGCLOSE:
+    case RX_BACKREF:
+        if (end - pc < RX_TAG_SIZE || !validTag(pc[1])) return e;
+        e.kind = *pc == RX_TAGOPEN
+                     ? ELEMENT_TAG_OPEN
+                     : (*pc == RX_TAGCLOSE ? ELEMENT_TAG_CLOSE : ELEMENT_BACK_REFERENCE);
+        e.number = pc[1];
+        e.size = RX_TAG_SIZE;
+        return e;
+    case RX_STAR:
+    case RX_OPTIONAL: {
+        const unsigned char *body = pc + 1;
+        const int size = body < end ? charElementSize(*body) : 0;
+        if (size == 0 || end - body <= size || body[size] != RX_END) return e;
+        readCharElement(body, end, e.one);
+        e.kind = *pc == RX_STAR ? ELEMENT_STAR : ELEMENT_OPTIONAL;
+        e.body = body;
+        e.bodySize = size;
+        e.size = size + RX_CLOSURE_SIZE;
+        return e;
+    }
+    default: return e;
     }
     e.size = RX_ANCHOR_SIZE;
     return e;

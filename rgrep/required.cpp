@@ -10,11 +10,17 @@ namespace {
 // searches the filter stands in front of use.
 void keepWordChars(ByteSet &set, bool word) {
     for (int c = 0; c < 256; ++c)
-        if ((defaultWordTable[static_cast<size_t>(c)] != 0) != word) set.bits[c >> 6] &= ~(uint64_t{1} << (c & 63));
+        if ((defaultWordTable[static_cast<size_t>(c)] != 0) != word)
+            set.bits[c >> 6] &= ~(uint64_t{1} << (c & 63));
 }
 
 // The zero-width elements met since the last single-character one.
-enum : unsigned { PENDING_WORD_START = 1, PENDING_WORD_END = 2, PENDING_LINE_START = 4, PENDING_LINE_END = 8 };
+enum : unsigned {
+    PENDING_WORD_START = 1,
+    PENDING_WORD_END = 2,
+    PENDING_LINE_START = 4,
+    PENDING_LINE_END = 8
+};
 
 }  // namespace
 
@@ -80,45 +86,32 @@ bool regexWindows(const SearchInfo *record, std::vector<FilterWindow> &windows) 
     auto element = [&](const CharElement &one) {
         ByteSet set = emptySet();
         for (int c = 1; c < 256; ++c)
-            if (charTakes(one, static_cast<unsigned char>(c), !fold)) addByte(set, static_cast<unsigned char>(c));
+            if (charTakes(one, static_cast<unsigned char>(c), !fold))
+                addByte(set, static_cast<unsigned char>(c));
         return set;
     };
     const unsigned char *const end = programAreaEnd(record);
     for (ProgramElement e = firstElement(record);; e = nextElement(e, end)) {
         switch (e.kind) {
-        case ELEMENT_END:
-            endRun();
-            return true;
+        case ELEMENT_END: endRun(); return true;
         case ELEMENT_CHAR:
         case ELEMENT_ANY:
         case ELEMENT_SET:
-        case ELEMENT_NOT_SET:
-            addPosition(element(e.one));
-            break;
+        case ELEMENT_NOT_SET: addPosition(element(e.one)); break;
         case ELEMENT_LINE_START:
             // It is the first element, so it stands before the first run
             // only when no closure comes between.
             if (e.at == record->program) pending |= PENDING_LINE_START;
             break;
-        case ELEMENT_LINE_END:
-            pending |= PENDING_LINE_END;
-            break;
-        case ELEMENT_WORD_START:
-            pending |= PENDING_WORD_START;
-            break;
-        case ELEMENT_WORD_END:
-            pending |= PENDING_WORD_END;
-            break;
+        case ELEMENT_LINE_END: pending |= PENDING_LINE_END; break;
+        case ELEMENT_WORD_START: pending |= PENDING_WORD_START; break;
+        case ELEMENT_WORD_END: pending |= PENDING_WORD_END; break;
         case ELEMENT_TAG_OPEN:
-        case ELEMENT_TAG_CLOSE:
-            break;
+        case ELEMENT_TAG_CLOSE: break;
         case ELEMENT_BACK_REFERENCE:
         case ELEMENT_STAR:
-        case ELEMENT_OPTIONAL:
-            endRun();
-            break;
-        case ELEMENT_INVALID:
-            return false;
+        case ELEMENT_OPTIONAL: endRun(); break;
+        case ELEMENT_INVALID: return false;
         }
     }
 }

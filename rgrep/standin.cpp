@@ -7,7 +7,8 @@
 
 bool regexStandIns(const SearchInfo *record, uint64_t (&bytes)[4]) {
     bool keep[256];
-    for (unsigned b = 0; b < 256; ++b) keep[b] = b != 0 && b != '\n' && b != '\r' && !defaultWordTable[b];
+    for (unsigned b = 0; b < 256; ++b)
+        keep[b] = b != 0 && b != '\n' && b != '\r' && !defaultWordTable[b];
     const bool caseSensitive = record->caseSensitive != 0;
     bool backReference = false;
     const unsigned char *const end = programAreaEnd(record);
@@ -23,7 +24,8 @@ bool regexStandIns(const SearchInfo *record, uint64_t (&bytes)[4]) {
         if (isCharKind(e.kind) || e.kind == ELEMENT_STAR || e.kind == ELEMENT_OPTIONAL) {
             const bool takesNul = charTakes(e.one, 0, caseSensitive);
             for (unsigned b = 1; b < 256; ++b)
-                if (charTakes(e.one, static_cast<unsigned char>(b), caseSensitive) != takesNul) keep[b] = false;
+                if (charTakes(e.one, static_cast<unsigned char>(b), caseSensitive) != takesNul)
+                    keep[b] = false;
         }
     }
     for (uint64_t &word : bytes) word = 0;

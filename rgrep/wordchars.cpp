@@ -35,12 +35,14 @@ DZ_EXPORT int16_t INITWORDCHARTABLE(void) {
 
 DZ_EXPORT void ADDWORDCHAR(const char *chars) {
     if (!chars) return;
-    for (const unsigned char *p = reinterpret_cast<const unsigned char *>(chars); *p; ++p) wordChars[*p] = 1;
+    for (const unsigned char *p = reinterpret_cast<const unsigned char *>(chars); *p; ++p)
+        wordChars[*p] = 1;
 }
 
 DZ_EXPORT void REMOVEWORDCHAR(const char *chars) {
     if (!chars) return;
-    for (const unsigned char *p = reinterpret_cast<const unsigned char *>(chars); *p; ++p) wordChars[*p] = 0;
+    for (const unsigned char *p = reinterpret_cast<const unsigned char *>(chars); *p; ++p)
+        wordChars[*p] = 0;
 }
 
 }  // extern "C"

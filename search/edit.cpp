@@ -17,7 +17,8 @@ bool compileEdit(dz_pattern &p, const char *pattern, size_t length, dz_error *er
         setError(error, DZ_E_NUL_IN_PATTERN);
         return false;
     }
-    const unsigned flags = ((p.flags & DZ_IGNORE_CASE) ? EDIT_IGNORE_CASE : 0) | ((p.flags & DZ_UTF8) ? EDIT_UTF8 : 0);
+    const unsigned flags =
+        ((p.flags & DZ_IGNORE_CASE) ? EDIT_IGNORE_CASE : 0) | ((p.flags & DZ_UTF8) ? EDIT_UTF8 : 0);
     try {
         EditPattern compiled;
         const int code = editCompile(pattern, length, p.errors, flags, compiled);

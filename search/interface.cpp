@@ -33,7 +33,8 @@ constexpr InterfaceText interfaceTexts[] = {
     {DZ_E_EVERY_BYTE, "pattern holds every byte value"},
 };
 
-constexpr unsigned COMPILE_FLAGS = DZ_IGNORE_CASE | DZ_LINE_LF | DZ_LINE_CR | DZ_ALL_MATCH | DZ_UTF8;
+constexpr unsigned COMPILE_FLAGS =
+    DZ_IGNORE_CASE | DZ_LINE_LF | DZ_LINE_CR | DZ_ALL_MATCH | DZ_UTF8;
 constexpr size_t SET_LIMIT = 1000;
 // The engines count errors in 16 bits.
 constexpr int ERRORS_LIMIT = 32767;
@@ -47,8 +48,8 @@ void releaseRecord(int engine, SearchInfo *record) {
 }
 
 // Compiles one pattern into a new record; null with error set on failure.
-SearchInfo *compileRecord(int engine, const char *pattern, size_t length, int errors, unsigned flags,
-                          dz_error *error) {
+SearchInfo *compileRecord(int engine, const char *pattern, size_t length, int errors,
+                          unsigned flags, dz_error *error) {
     if (!pattern && length > 0) {
         setError(error, DZ_E_INVALID_ARGUMENT);
         return nullptr;
@@ -69,18 +70,18 @@ SearchInfo *compileRecord(int engine, const char *pattern, size_t length, int er
     EnterCallScope scope(0);
     int16_t code = 0;
     switch (engine) {
-        case DZ_FIXED:
-        case DZ_MISMATCH:
-            AGREPINIT(record);
-            code = COMPILEAGREP(text.c_str(), static_cast<int16_t>(errors), caseSensitive, record);
-            break;
-        case DZ_REGEX: code = COMPILERGREP(text.c_str(), caseSensitive, record); break;
-        case DZ_SOUNDEX:
-            code = COMPILESGREP(text.c_str(), caseSensitive, record);
-            // A pattern without letters has no code, and a search would
-            // report that on every text: refused here once.
-            if (code == 0 && record->soundexCode[0] == '\0') code = ERR_NO_PATTERN;
-            break;
+    case DZ_FIXED:
+    case DZ_MISMATCH:
+        AGREPINIT(record);
+        code = COMPILEAGREP(text.c_str(), static_cast<int16_t>(errors), caseSensitive, record);
+        break;
+    case DZ_REGEX: code = COMPILERGREP(text.c_str(), caseSensitive, record); break;
+    case DZ_SOUNDEX:
+        code = COMPILESGREP(text.c_str(), caseSensitive, record);
+        // A pattern without letters has no code, and a search would
+        // report that on every text: refused here once.
+        if (code == 0 && record->soundexCode[0] == '\0') code = ERR_NO_PATTERN;
+        break;
     }
     if (code != 0) {
         setError(error, code, scope.scope.message);
@@ -100,8 +101,10 @@ void narrowStandIns(dz_pattern &p, const SearchInfo *record) {
     } else {
         for (unsigned b = 0; b < 256; ++b) {
             const bool letter = soundexLetter[b] != 0;
-            if (b == 0 || letter) bytes[b >> 6] &= ~(uint64_t{1} << (b & 63));
-            else bytes[b >> 6] |= uint64_t{1} << (b & 63);
+            if (b == 0 || letter)
+                bytes[b >> 6] &= ~(uint64_t{1} << (b & 63));
+            else
+                bytes[b >> 6] |= uint64_t{1} << (b & 63);
         }
     }
     for (int i = 0; i < 4; ++i) p.standIns[i] &= bytes[i];
@@ -139,8 +142,8 @@ SearchInfo *copyRecord(int engine, const SearchInfo *record) {
     return copy;
 }
 
-int compileSet(const char *const *patterns, const size_t *lengths, size_t count, int engine, int errors,
-               unsigned flags, dz_pattern **result, dz_error *error) {
+int compileSet(const char *const *patterns, const size_t *lengths, size_t count, int engine,
+               int errors, unsigned flags, dz_pattern **result, dz_error *error) {
     if (result) *result = nullptr;
     if (!result || (count > 0 && (!patterns || !lengths))) {
         setError(error, DZ_E_INVALID_ARGUMENT);
@@ -155,7 +158,8 @@ int compileSet(const char *const *patterns, const size_t *lengths, size_t count,
         setError(error, DZ_E_INVALID_FLAGS);
         return DZ_FAILED;
     }
-    if (errors < 0 || errors > ERRORS_LIMIT || (engine != DZ_MISMATCH && engine != DZ_EDIT && errors != 0)) {
+    if (errors < 0 || errors > ERRORS_LIMIT ||
+        (engine != DZ_MISMATCH && engine != DZ_EDIT && errors != 0)) {
         setError(error, DZ_E_INVALID_ERRORS);
         return DZ_FAILED;
     }
@@ -171,7 +175,8 @@ int compileSet(const char *const *patterns, const size_t *lengths, size_t count,
     p->engine = engine;
     p->flags = flags;
     p->errors = errors;
-    p->lineEnds = ((flags & DZ_LINE_LF) ? OPT_LINE_LF : 0) | ((flags & DZ_LINE_CR) ? OPT_LINE_CR : 0);
+    p->lineEnds =
+        ((flags & DZ_LINE_LF) ? OPT_LINE_LF : 0) | ((flags & DZ_LINE_CR) ? OPT_LINE_CR : 0);
     for (uint64_t &word : p->standIns) word = ~uint64_t{0};
     try {
         p->records.reserve(count);
@@ -209,8 +214,8 @@ int compileSet(const char *const *patterns, const size_t *lengths, size_t count,
         if (engine == DZ_EDIT)
             planEditFilter(p->filter, patterns, lengths, count, errors, flags);
         else
-            planFilter(p->filter, engine, p->records.data(), p->records.size(), errors, (flags & DZ_ALL_MATCH) != 0,
-                       p->lineEnds);
+            planFilter(p->filter, engine, p->records.data(), p->records.size(), errors,
+                       (flags & DZ_ALL_MATCH) != 0, p->lineEnds);
     } catch (const std::bad_alloc &) {
         // The filter only saves work: a pattern without one is searched line by line.
         p->filter = LineFilter();
@@ -261,8 +266,9 @@ DZ_API int dz_compile(const char *pattern, size_t length, int engine, int errors
     return compileSet(&pattern, &length, 1, engine, errors, flags, result, error);
 }
 
-DZ_API int dz_compile_set(const char *const *patterns, const size_t *lengths, size_t count, int engine,
-                          int errors, unsigned flags, dz_pattern **result, dz_error *error) {
+DZ_API int dz_compile_set(const char *const *patterns, const size_t *lengths, size_t count,
+                          int engine, int errors, unsigned flags, dz_pattern **result,
+                          dz_error *error) {
     return compileSet(patterns, lengths, count, engine, errors, flags, result, error);
 }
 
@@ -319,8 +325,10 @@ struct ScratchFor {
     bool own = false;
     ScratchFor(const dz_pattern *pattern, dz_scratch *given, dz_error *error) {
         if (given) {
-            if (given->pattern == pattern) scratch = given;
-            else setError(error, DZ_E_WRONG_SCRATCH);
+            if (given->pattern == pattern)
+                scratch = given;
+            else
+                setError(error, DZ_E_WRONG_SCRATCH);
             return;
         }
         own = dz_scratch_new(pattern, &scratch, error) == DZ_OK;
@@ -336,8 +344,8 @@ struct ScratchFor {
 
 extern "C" {
 
-DZ_API int dz_search(const dz_pattern *pattern, dz_scratch *scratch, const char *text, size_t length,
-                     dz_match *match, dz_error *error) {
+DZ_API int dz_search(const dz_pattern *pattern, dz_scratch *scratch, const char *text,
+                     size_t length, dz_match *match, dz_error *error) {
     if (!pattern || (!text && length > 0)) {
         setError(error, DZ_E_INVALID_ARGUMENT);
         return DZ_FAILED;
@@ -349,9 +357,9 @@ DZ_API int dz_search(const dz_pattern *pattern, dz_scratch *scratch, const char 
     return search::firstMatch(*use.scratch, match, error);
 }
 
-DZ_API int dz_scan(const dz_pattern *pattern, dz_scratch *scratch, const char *buffer, size_t length,
-                   unsigned flags, dz_line_callback callback, void *context, uint64_t *selected,
-                   dz_error *error) {
+DZ_API int dz_scan(const dz_pattern *pattern, dz_scratch *scratch, const char *buffer,
+                   size_t length, unsigned flags, dz_line_callback callback, void *context,
+                   uint64_t *selected, dz_error *error) {
     if (selected) *selected = 0;
     if (!pattern || (!buffer && length > 0)) {
         setError(error, DZ_E_INVALID_ARGUMENT);
@@ -370,7 +378,8 @@ DZ_API int dz_scan(const dz_pattern *pattern, dz_scratch *scratch, const char *b
     request.callback = callback;
     request.context = context;
     uint64_t count = 0;
-    const int status = scanBuffer(*use.scratch, buffer ? buffer : "", length, request, count, error);
+    const int status =
+        scanBuffer(*use.scratch, buffer ? buffer : "", length, request, count, error);
     if (selected) *selected = count;
     return status;
 }

@@ -7,9 +7,9 @@
 
 #include "agrep/agrep.h"
 #include "rgrep/rgrep.h"
-#include "sgrep/sgrep.h"
 #include "search/pattern.h"
 #include "search/spans.h"
+#include "sgrep/sgrep.h"
 #include "wassert/wassert.h"
 
 namespace {
@@ -46,10 +46,10 @@ int runAt(dz_scratch &s, size_t n, size_t from, dz_error *error) {
     const char *text = textOf(s) + from;
     int result = -1;
     switch (s.pattern->engine) {
-        case DZ_FIXED:
-        case DZ_MISMATCH: result = AGREP(text, copy); break;
-        case DZ_REGEX: result = RGREP(text, copy); break;
-        case DZ_SOUNDEX: result = SGREP(text, copy); break;
+    case DZ_FIXED:
+    case DZ_MISMATCH: result = AGREP(text, copy); break;
+    case DZ_REGEX: result = RGREP(text, copy); break;
+    case DZ_SOUNDEX: result = SGREP(text, copy); break;
     }
     if (result < 0) {
         const int code = copy->error > 0 ? copy->error : DZ_E_NO_MEMORY;
@@ -64,18 +64,21 @@ int patternMatches(dz_scratch &s, size_t n, std::vector<dz_span> &out, dz_error 
     const char *text = textOf(s);
     auto run = [&s, n, error](size_t from) { return runAt(s, n, from, error); };
     switch (s.pattern->engine) {
-        case DZ_EDIT: search::editSpans(s, n, out); return 0;
-        case DZ_REGEX:
-            return spans::regex(copy, regexLeftContext(copy), s.pattern->lineEnds, text, s.textLength, run, out);
-        case DZ_SOUNDEX: return spans::soundex(copy, text, s.textLength, run, out);
-        default: return spans::approximate(copy, text, s.textLength, run, out);
+    case DZ_EDIT: search::editSpans(s, n, out); return 0;
+    case DZ_REGEX:
+        return spans::regex(copy, regexLeftContext(copy), s.pattern->lineEnds, text, s.textLength,
+                            run, out);
+    case DZ_SOUNDEX: return spans::soundex(copy, text, s.textLength, run, out);
+    default: return spans::approximate(copy, text, s.textLength, run, out);
     }
 }
 
 bool isEdit(const dz_scratch &s) { return s.pattern->engine == DZ_EDIT; }
 
 // The patterns of the set: records, or DZ_EDIT's own.
-size_t patternCount(const dz_scratch &s) { return isEdit(s) ? s.pattern->edits.size() : s.copies.size(); }
+size_t patternCount(const dz_scratch &s) {
+    return isEdit(s) ? s.pattern->edits.size() : s.copies.size();
+}
 
 // DZ_EDIT's first match over the set: leftmost, then longest.
 int editFirstMatch(dz_scratch &s, dz_match *match) {
@@ -88,7 +91,8 @@ int editFirstMatch(dz_scratch &s, dz_match *match) {
             if (all) return 0;
             continue;
         }
-        if (best < 0 || m.start < bestMatch.start || (m.start == bestMatch.start && m.end > bestMatch.end)) {
+        if (best < 0 || m.start < bestMatch.start ||
+            (m.start == bestMatch.start && m.end > bestMatch.end)) {
             best = static_cast<long>(n);
             bestMatch = m;
         }
@@ -126,12 +130,14 @@ bool takeText(dz_scratch &s, const char *text, size_t length, dz_error *error) {
     copy[length] = '\0';
     s.textLength = length;
     if (!std::memchr(copy, '\0', length)) return true;
-    const int standIn = standInFor(*s.pattern, reinterpret_cast<const unsigned char *>(copy), length);
+    const int standIn =
+        standInFor(*s.pattern, reinterpret_cast<const unsigned char *>(copy), length);
     if (standIn < 0) {
         setError(error, DZ_E_EVERY_BYTE);
         return false;
     }
-    for (char *at = copy; (at = static_cast<char *>(std::memchr(at, '\0', length - static_cast<size_t>(at - copy))));)
+    for (char *at = copy; (at = static_cast<char *>(
+                               std::memchr(at, '\0', length - static_cast<size_t>(at - copy))));)
         *at++ = static_cast<char>(standIn);
     return true;
 }
@@ -194,7 +200,8 @@ int firstMatch(dz_scratch &s, dz_match *match, dz_error *error) {
             if (all) return 0;
             continue;
         }
-        const size_t start = offsetOf(s, s.copies[n]->tagStart[0]), end = offsetOf(s, s.copies[n]->tagEnd[0]);
+        const size_t start = offsetOf(s, s.copies[n]->tagStart[0]),
+                     end = offsetOf(s, s.copies[n]->tagEnd[0]);
         if (best < 0 || start < bestStart || (start == bestStart && end > bestEnd)) {
             best = static_cast<long>(n);
             bestStart = start;
@@ -209,7 +216,8 @@ int firstMatch(dz_scratch &s, dz_match *match, dz_error *error) {
     match->start = bestStart;
     match->end = bestEnd;
     match->pattern = static_cast<int>(n);
-    match->errors = s.pattern->engine == DZ_MISMATCH ? approximateMismatches(copy, copy->tagStart[0]) : 0;
+    match->errors =
+        s.pattern->engine == DZ_MISMATCH ? approximateMismatches(copy, copy->tagStart[0]) : 0;
     for (int t = 0; t < DZ_TAGS; ++t) match->tag_start[t] = match->tag_end[t] = DZ_NO_TAG;
     match->tag_start[0] = bestStart;
     match->tag_end[0] = bestEnd;

@@ -46,15 +46,15 @@ struct dz_pattern {
 struct dz_scratch {
     const dz_pattern *pattern = nullptr;
     int engine = 0;  // the pattern's, so that a scratch can be freed after its pattern
-    std::vector<SearchInfo *> copies;  // one per record, with working lists of their own
-    std::vector<char> text;            // the text searched, terminated, NULs stood in for
-    size_t textLength = 0;             // its length, without the terminator
-    std::vector<dz_span> spans;        // the matches of a line
-    std::vector<dz_span> found;        // of each pattern of a set, before they are merged
-    std::unique_ptr<FilterScan> scan;  // the filter's map of the block being scanned
+    std::vector<SearchInfo *> copies;      // one per record, with working lists of their own
+    std::vector<char> text;                // the text searched, terminated, NULs stood in for
+    size_t textLength = 0;                 // its length, without the terminator
+    std::vector<dz_span> spans;            // the matches of a line
+    std::vector<dz_span> found;            // of each pattern of a set, before they are merged
+    std::unique_ptr<FilterScan> scan;      // the filter's map of the block being scanned
     std::vector<AutomatonScratch> states;  // per automaton: the states built so far
-    const char *source = nullptr;      // DZ_EDIT: the caller's text, in place of the copy
-    std::vector<EditMatch> editFound;  // DZ_EDIT: the matches of one pattern
+    const char *source = nullptr;          // DZ_EDIT: the caller's text, in place of the copy
+    std::vector<EditMatch> editFound;      // DZ_EDIT: the matches of one pattern
 };
 
 // Fills `error` (when given) with code and message.
@@ -93,7 +93,8 @@ int listMatches(dz_scratch &scratch, dz_error *error);
 // first match there (false for none); its listed matches appended to `out`.
 bool compileEdit(dz_pattern &p, const char *pattern, size_t length, dz_error *error);
 int editRecord(const dz_scratch &scratch, size_t n);
-int editDecide(const dz_pattern &p, const char *text, size_t length);  // the set on a text where it lies: 1 or 0
+int editDecide(const dz_pattern &p, const char *text,
+               size_t length);  // the set on a text where it lies: 1 or 0
 bool editFirst(const dz_scratch &scratch, size_t n, EditMatch &match);
 void editSpans(dz_scratch &scratch, size_t n, std::vector<dz_span> &out);
 

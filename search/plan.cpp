@@ -13,8 +13,8 @@
 #include "rgrep/rgrep.h"
 #include "sgrep/sgrep.h"
 
-void planFilter(LineFilter &filter, int engine, const SearchInfo *const *records, size_t count, int errors,
-                bool all, uint32_t lineEnds) {
+void planFilter(LineFilter &filter, int engine, const SearchInfo *const *records, size_t count,
+                int errors, bool all, uint32_t lineEnds) {
     FilterRequest request;
     request.all = all;
     request.crEndsLines = (lineEnds & OPT_LINE_CR) != 0;
@@ -23,14 +23,14 @@ void planFilter(LineFilter &filter, int engine, const SearchInfo *const *records
         FilterPattern pattern;
         bool read = false;
         switch (engine) {
-            case DZ_FIXED:
-            case DZ_MISMATCH:
-                pattern.windows.resize(1);
-                pattern.whole = true;
-                read = approximateWindow(records[i], errors, pattern.windows[0]);
-                break;
-            case DZ_REGEX: read = regexWindows(records[i], pattern.windows); break;
-            case DZ_SOUNDEX: read = soundexWindows(records[i], pattern.windows); break;
+        case DZ_FIXED:
+        case DZ_MISMATCH:
+            pattern.windows.resize(1);
+            pattern.whole = true;
+            read = approximateWindow(records[i], errors, pattern.windows[0]);
+            break;
+        case DZ_REGEX: read = regexWindows(records[i], pattern.windows); break;
+        case DZ_SOUNDEX: read = soundexWindows(records[i], pattern.windows); break;
         }
         // A pattern without windows holds nothing every match must contain:
         // with any of several, no line can be passed over for it.
@@ -81,7 +81,8 @@ PatternChars charactersOf(const unsigned char *pattern, size_t length, unsigned 
         if (flags & DZ_UTF8) {
             editDecode(pattern, length, at);
             // Ignoring case, the other forms of a letter beyond ASCII are other bytes.
-            chars.testable.push_back(!(flags & DZ_IGNORE_CASE) || (at == from + 1 && pattern[from] < 0x80));
+            chars.testable.push_back(!(flags & DZ_IGNORE_CASE) ||
+                                     (at == from + 1 && pattern[from] < 0x80));
         } else {
             ++at;
             chars.testable.push_back(true);
@@ -107,8 +108,9 @@ ByteSet pieceSet(unsigned char c, unsigned flags) {
 // The pieces' character ranges: errors + 1 of them, apart, chosen for the
 // least cost; empty when the pattern has too few characters the filter can
 // test.
-std::vector<std::pair<size_t, size_t>> choosePieces(const std::vector<ByteSet> &sets, const PatternChars &chars,
-                                                    size_t pieces, size_t stretchBytes) {
+std::vector<std::pair<size_t, size_t>> choosePieces(const std::vector<ByteSet> &sets,
+                                                    const PatternChars &chars, size_t pieces,
+                                                    size_t stretchBytes) {
     const size_t n = chars.testable.size();
     std::vector<std::pair<size_t, size_t>> chosen;
     if (n < pieces) return chosen;
@@ -137,7 +139,8 @@ std::vector<std::pair<size_t, size_t>> choosePieces(const std::vector<ByteSet> &
                 }
                 if (best[p - 1][i] >= NONE) continue;
                 const double probe = rarest * second;
-                const double cost = probe + probe * rest * STRETCH_BYTE_COST * static_cast<double>(stretchBytes);
+                const double cost =
+                    probe + probe * rest * STRETCH_BYTE_COST * static_cast<double>(stretchBytes);
                 if (best[p - 1][i] + cost < best[p][j]) {
                     best[p][j] = best[p - 1][i] + cost;
                     from[p][j] = i;
@@ -167,10 +170,14 @@ bool markEditLines(const void *state, const unsigned char *text, size_t length, 
 // Without pieces worth scanning for, the engine itself marks the lines of
 // each block, several parts of it at once (editMarkLines), where it takes
 // the pattern.
-void planEditMarker(LineFilter &filter, const char *pattern, size_t length, int errors, unsigned flags) {
+void planEditMarker(LineFilter &filter, const char *pattern, size_t length, int errors,
+                    unsigned flags) {
     auto compiled = std::make_shared<EditPattern>();
-    const unsigned editFlags = ((flags & DZ_IGNORE_CASE) ? EDIT_IGNORE_CASE : 0) | ((flags & DZ_UTF8) ? EDIT_UTF8 : 0);
-    if (editCompile(pattern, length, errors, editFlags, *compiled) != EDIT_OK || !editMarksLines(*compiled)) return;
+    const unsigned editFlags =
+        ((flags & DZ_IGNORE_CASE) ? EDIT_IGNORE_CASE : 0) | ((flags & DZ_UTF8) ? EDIT_UTF8 : 0);
+    if (editCompile(pattern, length, errors, editFlags, *compiled) != EDIT_OK ||
+        !editMarksLines(*compiled))
+        return;
     filter = LineFilter();
     filter.marker = markEditLines;
     filter.markerState = std::move(compiled);
@@ -189,8 +196,9 @@ namespace {
 // characters more before the piece than the piece lies from the pattern's
 // start, and is at most `extra` characters longer than the pattern. False
 // where some pattern gives no pieces.
-bool requestPieces(FilterRequest &request, const char *const *patterns, const size_t *lengths, size_t count,
-                   int errors, unsigned flags, bool stretches, size_t slack, size_t extra) {
+bool requestPieces(FilterRequest &request, const char *const *patterns, const size_t *lengths,
+                   size_t count, int errors, unsigned flags, bool stretches, size_t slack,
+                   size_t extra) {
     request.wordChars = defaultWordTable.data();
     request.stretchesDecide = stretches;
     request.stretchCharacters = stretches && (flags & DZ_UTF8) != 0;
@@ -202,7 +210,8 @@ bool requestPieces(FilterRequest &request, const char *const *patterns, const si
         std::vector<ByteSet> sets;
         for (size_t j = 0; j < m; ++j) sets.push_back(pieceSet(pattern[j], flags));
         const size_t stretch = chars.testable.size() + extra;
-        const std::vector<std::pair<size_t, size_t>> chosen = choosePieces(sets, chars, pieces, stretch);
+        const std::vector<std::pair<size_t, size_t>> chosen =
+            choosePieces(sets, chars, pieces, stretch);
         if (chosen.empty()) return false;
         for (const auto &piece : chosen) {
             const size_t fromByte = chars.starts[piece.first], toByte = chars.starts[piece.second];
@@ -224,8 +233,8 @@ bool requestPieces(FilterRequest &request, const char *const *patterns, const si
 
 }  // namespace
 
-void planEditPieces(LineFilter &filter, const char *const *patterns, const size_t *lengths, size_t count, int errors,
-                    unsigned flags, bool stretches) {
+void planEditPieces(LineFilter &filter, const char *const *patterns, const size_t *lengths,
+                    size_t count, int errors, unsigned flags, bool stretches) {
     filter = LineFilter();
     if ((flags & DZ_ALL_MATCH) && count > 1) return;
     // A match holding a piece that starts at character c of the pattern
@@ -235,7 +244,9 @@ void planEditPieces(LineFilter &filter, const char *const *patterns, const size_
     // else bytes.
     FilterRequest request;
     const size_t slack = static_cast<size_t>(errors);
-    if (!requestPieces(request, patterns, lengths, count, errors, flags, stretches, slack, 2 * slack)) return;
+    if (!requestPieces(request, patterns, lengths, count, errors, flags, stretches, slack,
+                       2 * slack))
+        return;
     buildFilter(filter, request);
     // Without stretches the engine reads whole lines: a piece found is no match of its own.
     if (!stretches) filter.decidingWindow = 0;
@@ -243,18 +254,19 @@ void planEditPieces(LineFilter &filter, const char *const *patterns, const size_
     // alone is faster than the scan and the searches of the stretches.
     size_t widest = 0;
     for (const FilterWindow &window : filter.windows) widest = std::max(widest, window.stretch);
-    if (filter.active && filter.rate * static_cast<double>(widest) > STRETCH_COVER_LIMIT) filter = LineFilter();
+    if (filter.active && filter.rate * static_cast<double>(widest) > STRETCH_COVER_LIMIT)
+        filter = LineFilter();
     if (!filter.active && count == 1 && !filterDisabledByEnvironment())
         planEditMarker(filter, patterns[0], lengths[0], errors, flags);
 }
 
-void planEditFilter(LineFilter &filter, const char *const *patterns, const size_t *lengths, size_t count, int errors,
-                    unsigned flags) {
+void planEditFilter(LineFilter &filter, const char *const *patterns, const size_t *lengths,
+                    size_t count, int errors, unsigned flags) {
     planEditPieces(filter, patterns, lengths, count, errors, flags, true);
 }
 
-void planMismatchPieces(LineFilter &filter, const char *const *patterns, const size_t *lengths, size_t count,
-                        int errors, unsigned flags, bool stretches) {
+void planMismatchPieces(LineFilter &filter, const char *const *patterns, const size_t *lengths,
+                        size_t count, int errors, unsigned flags, bool stretches) {
     filter = LineFilter();
     if ((flags & DZ_ALL_MATCH) && count > 1) return;
     // A match is exactly the pattern's length: one holding a piece that

@@ -23,7 +23,8 @@ struct ModernHost {
         return request.callback ? PASSED_COUNTED : PASSED_NOTHING;
     }
     int decide(char *from, char *to) {
-        const int decided = search::decideInPlace(scratch, from, static_cast<size_t>(to - from), error);
+        const int decided =
+            search::decideInPlace(scratch, from, static_cast<size_t>(to - from), error);
         if (decided != -2) return decided;
         if (!search::takeText(scratch, from, static_cast<size_t>(to - from), error)) return -1;
         return search::textMatches(scratch, error);
@@ -36,7 +37,8 @@ struct ModernHost {
         if (request.matches && !request.invert) {
             // The line again, whole, for its matches (the decision may have
             // searched only a window of it).
-            if (!search::takeText(scratch, line, found.length, error) || search::listMatches(scratch, error) < 0) {
+            if (!search::takeText(scratch, line, found.length, error) ||
+                search::listMatches(scratch, error) < 0) {
                 failed = true;
                 done = true;
                 return;
@@ -56,8 +58,8 @@ struct ModernHost {
 
 }  // namespace
 
-int scanBuffer(dz_scratch &s, const char *buffer, size_t length, const ScanRequest &request, uint64_t &selected,
-               dz_error *error) {
+int scanBuffer(dz_scratch &s, const char *buffer, size_t length, const ScanRequest &request,
+               uint64_t &selected, dz_error *error) {
     ModernHost host{s, request, error};
     LineScan state;
     // The searcher writes nothing into the block; this host only reads it.

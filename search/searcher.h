@@ -50,14 +50,17 @@ namespace searcher {
 // The lines of [from, to), which the filter passed over: each is a line
 // whose search would have returned 0.
 template <typename Host>
-void passOver(Host &host, LineScan &state, char *data, size_t length, uint64_t offset, char *from, char *to) {
+void passOver(Host &host, LineScan &state, char *data, size_t length, uint64_t offset, char *from,
+              char *to) {
     if (from >= to) return;
     char *const stop = data + length;
     if (host.passed() == PASSED_EACH) {
         for (char *line = from; line < to && !host.stopped();) {
-            char *lineFeed = static_cast<char *>(std::memchr(line, '\n', static_cast<size_t>(to - line)));
+            char *lineFeed =
+                static_cast<char *>(std::memchr(line, '\n', static_cast<size_t>(to - line)));
             char *lineEnd = lineFeed ? lineFeed : to;
-            host.take(line, lineEnd, offset + static_cast<uint64_t>(line - data), ++state.lineNumber, false);
+            host.take(line, lineEnd, offset + static_cast<uint64_t>(line - data),
+                      ++state.lineNumber, false);
             line = lineEnd + 1;
         }
         return;
@@ -81,8 +84,8 @@ void passOver(Host &host, LineScan &state, char *data, size_t length, uint64_t o
 // scan, to the block's end `stop`; the first found past the line is left
 // in `next` for the search of the lines after it.
 template <typename Host>
-int decideStretches(const FilterScan &scan, Host &host, char *line, char *lineEnd, const char *window,
-                    const char *stop, const char *&next) {
+int decideStretches(const FilterScan &scan, Host &host, char *line, char *lineEnd,
+                    const char *window, const char *stop, const char *&next) {
     // Where the block's map marks the line's starts, one search of the part
     // of the line that holds the stretch of every start the probes marked
     // from the first candidate on.
@@ -110,8 +113,8 @@ int decideStretches(const FilterScan &scan, Host &host, char *line, char *lineEn
 }
 
 template <typename Host>
-int decideLine(const FilterScan *scan, Host &host, char *line, char *lineEnd, const char *window, const char *stop,
-               const char *&next) {
+int decideLine(const FilterScan *scan, Host &host, char *line, char *lineEnd, const char *window,
+               const char *stop, const char *&next) {
     if (scan && scan->filter.stretchesDecide && window && window >= line && window < lineEnd)
         return decideStretches(*scan, host, line, lineEnd, window, stop, next);
     const size_t reach = scan ? scan->filter.decidingWindow : 0;
@@ -127,18 +130,20 @@ int decideLine(const FilterScan *scan, Host &host, char *line, char *lineEnd, co
 // Decides the line at `line`, ended by the line feed at lineFeed (null: the
 // block's end) and hands it to the host. False when the block's search must stop.
 template <typename Host>
-bool searchOneLine(const FilterScan *scan, Host &host, LineScan &state, char *data, size_t length, uint64_t offset,
-                   char *line, char *lineFeed, const char *window) {
+bool searchOneLine(const FilterScan *scan, Host &host, LineScan &state, char *data, size_t length,
+                   uint64_t offset, char *line, char *lineFeed, const char *window) {
     char *lineEnd = lineFeed ? lineFeed : data + length;
     ++state.lineNumber;
     state.nextWindow = nullptr;
-    const int result = decideLine(scan, host, line, lineEnd, window, data + length, state.nextWindow);
+    const int result =
+        decideLine(scan, host, line, lineEnd, window, data + length, state.nextWindow);
     if (result < 0) {
         host.refuse();
         state.stop = true;
         return false;
     }
-    host.take(line, lineEnd, offset + static_cast<uint64_t>(line - data), state.lineNumber, result >= 1);
+    host.take(line, lineEnd, offset + static_cast<uint64_t>(line - data), state.lineNumber,
+              result >= 1);
     if (host.stopped()) state.stop = true;
     return !state.stop;
 }
@@ -149,8 +154,8 @@ bool searchOneLine(const FilterScan *scan, Host &host, LineScan &state, char *da
 // the line where the map's marks end, for the search to go on from; the
 // block's end when it is done.
 template <typename Host>
-char *searchMappedLines(const FilterScan &scan, Host &host, LineScan &state, char *data, size_t length,
-                        uint64_t offset) {
+char *searchMappedLines(const FilterScan &scan, Host &host, LineScan &state, char *data,
+                        size_t length, uint64_t offset) {
     const CandidateMap &map = scan.map;
     char *const stop = data + length;
     size_t i = 0;  // the line start, from `data`
@@ -164,7 +169,9 @@ char *searchMappedLines(const FilterScan &scan, Host &host, LineScan &state, cha
         if (before != SIZE_MAX) i = before + 1;
         const size_t end = std::min(firstBitFrom(lineFeeds, map.lineFeeds.size(), start), length);
         char *lineFeed = end < length ? data + end : nullptr;
-        if (!searchOneLine(&scan, host, state, data, length, offset, data + i, lineFeed, data + start) || !lineFeed)
+        if (!searchOneLine(&scan, host, state, data, length, offset, data + i, lineFeed,
+                           data + start) ||
+            !lineFeed)
             return stop;
         i = end + 1;
     }
@@ -178,7 +185,8 @@ char *searchMappedLines(const FilterScan &scan, Host &host, LineScan &state, cha
 // and the lines before it are passed over; each line that remains is
 // decided by the host's engines. Nothing is allocated per line.
 template <typename Host>
-void searchBlock(FilterScan *scan, Host &host, LineScan &state, char *data, size_t length, uint64_t offset) {
+void searchBlock(FilterScan *scan, Host &host, LineScan &state, char *data, size_t length,
+                 uint64_t offset) {
     using namespace searcher;
     char *line = data;
     char *const stop = data + length;
@@ -216,9 +224,12 @@ void searchBlock(FilterScan *scan, Host &host, LineScan &state, char *data, size
             }
             if (nul && nul < candidate) {
                 // The line that holds the NUL comes first.
-                if (nul < line) nul = static_cast<char *>(std::memchr(line, '\0', static_cast<size_t>(stop - line)));
+                if (nul < line)
+                    nul = static_cast<char *>(
+                        std::memchr(line, '\0', static_cast<size_t>(stop - line)));
                 if (nul && nul < candidate) {
-                    char *lineFeed = static_cast<char *>(memrchr(line, '\n', static_cast<size_t>(nul - line)));
+                    char *lineFeed =
+                        static_cast<char *>(memrchr(line, '\n', static_cast<size_t>(nul - line)));
                     candidate = lineFeed ? lineFeed + 1 : line;
                     window = nullptr;
                 }
@@ -234,9 +245,12 @@ void searchBlock(FilterScan *scan, Host &host, LineScan &state, char *data, size
             }
         }
         const char *found = filtered ? findLineFeed(*scan, line, stop)
-                                     : static_cast<const char *>(std::memchr(line, '\n', static_cast<size_t>(stop - line)));
+                                     : static_cast<const char *>(std::memchr(
+                                           line, '\n', static_cast<size_t>(stop - line)));
         char *lineFeed = found ? line + (found - line) : nullptr;
-        if (!searchOneLine(scan, host, state, data, length, offset, line, lineFeed, window) || !lineFeed) return;
+        if (!searchOneLine(scan, host, state, data, length, offset, line, lineFeed, window) ||
+            !lineFeed)
+            return;
         line = lineFeed + 1;
     }
 }

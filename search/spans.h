@@ -21,7 +21,9 @@ inline bool isLineEnd(uint32_t ends, unsigned char c) {
 
 inline bool isWordChar(unsigned char c) { return defaultWordTable[c] != 0; }
 
-inline bool isAsciiLetter(unsigned char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+inline bool isAsciiLetter(unsigned char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
 
 inline size_t offsetIn(const char *text, const char *at) { return static_cast<size_t>(at - text); }
 
@@ -32,7 +34,8 @@ inline size_t offsetIn(const char *text, const char *at) { return static_cast<si
 // past the start of the tenth; a window depends only on its own characters,
 // so the later windows are the same.
 template <typename Span, typename Run>
-int approximate(const SearchInfo *record, const char *text, size_t length, Run run, std::vector<Span> &out) {
+int approximate(const SearchInfo *record, const char *text, size_t length, Run run,
+                std::vector<Span> &out) {
     const size_t first = out.size();
     size_t base = 0;
     while (base < length) {
@@ -41,7 +44,8 @@ int approximate(const SearchInfo *record, const char *text, size_t length, Run r
         if (count == 0) break;
         const int shown = std::min(count, static_cast<int>(SEARCHINFO_TAGS));
         for (int i = 0; i < shown; ++i) {
-            const size_t start = offsetIn(text, record->tagStart[i]), end = offsetIn(text, record->tagEnd[i]);
+            const size_t start = offsetIn(text, record->tagStart[i]),
+                         end = offsetIn(text, record->tagEnd[i]);
             if (out.size() > first && start < out.back().end) continue;
             out.push_back({start, end});
         }
@@ -57,15 +61,16 @@ int approximate(const SearchInfo *record, const char *text, size_t length, Run r
 // found right there is kept only when the text itself allows it. `ends` are
 // the line-end bits of ^ and $.
 template <typename Span, typename Run>
-int regex(const SearchInfo *record, RegexLeftContext left, uint32_t ends, const char *text, size_t length, Run run,
-          std::vector<Span> &out) {
+int regex(const SearchInfo *record, RegexLeftContext left, uint32_t ends, const char *text,
+          size_t length, Run run, std::vector<Span> &out) {
     const unsigned char *t = reinterpret_cast<const unsigned char *>(text);
     size_t q = 0;
     while (q < length) {
         const int found = run(q);
         if (found < 0) return -1;
         if (found != 1) break;
-        const size_t start = offsetIn(text, record->tagStart[0]), end = offsetIn(text, record->tagEnd[0]);
+        const size_t start = offsetIn(text, record->tagStart[0]),
+                     end = offsetIn(text, record->tagEnd[0]);
         if (start == q && q > 0) {
             if (left == REGEX_LEFT_LINE_START && !isLineEnd(ends, t[q - 1])) {
                 // on to the next line start of the convention, past its run
@@ -94,14 +99,16 @@ int regex(const SearchInfo *record, RegexLeftContext left, uint32_t ends, const 
 // would take its rest for a word of its own, so each further search begins
 // after the word in which the previous match ended.
 template <typename Span, typename Run>
-int soundex(const SearchInfo *record, const char *text, size_t length, Run run, std::vector<Span> &out) {
+int soundex(const SearchInfo *record, const char *text, size_t length, Run run,
+            std::vector<Span> &out) {
     const unsigned char *t = reinterpret_cast<const unsigned char *>(text);
     size_t q = 0;
     while (q < length) {
         const int found = run(q);
         if (found < 0) return -1;
         if (found != 1) break;
-        const size_t start = offsetIn(text, record->tagStart[0]), end = offsetIn(text, record->tagEnd[0]);
+        const size_t start = offsetIn(text, record->tagStart[0]),
+                     end = offsetIn(text, record->tagEnd[0]);
         if (end > start) out.push_back({start, end});
         q = std::max(end, q + 1);
         while (q < length && isAsciiLetter(t[q])) ++q;

@@ -39,10 +39,11 @@ constexpr std::array<unsigned char, 256> makeLetterTable() {
 // null when the coding departs from the code or the text ends (at `end`) first.
 // The code ends at its terminator or at the end of the engine area, so that
 // a record that never held a code is not read past its end.
-const unsigned char *matchFrom(const unsigned char *from, const unsigned char *end, const char *code) {
+const unsigned char *matchFrom(const unsigned char *from, const unsigned char *end,
+                               const char *code) {
     SoundexCoder coder;
     size_t matched = 0;
-    for (const unsigned char *t = from; t < end; ) {
+    for (const unsigned char *t = from; t < end;) {
         const char given = soundexStep(coder, *t++);
         if (!given) continue;
         if (given != code[matched]) return nullptr;
@@ -58,8 +59,8 @@ const unsigned char *matchFrom(const unsigned char *from, const unsigned char *e
 // byte equal to `lower`. The last bytes are read as the text's last eight,
 // with the bytes before p left out by the exact (slower) zero-byte test,
 // in which a byte does not borrow from the one below.
-const unsigned char *findEitherCase(const unsigned char *begin, const unsigned char *p, const unsigned char *end,
-                                    unsigned char lower) {
+const unsigned char *findEitherCase(const unsigned char *begin, const unsigned char *p,
+                                    const unsigned char *end, unsigned char lower) {
 #if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
     constexpr uint64_t ONES = 0x0101010101010101ull;
     constexpr uint64_t HIGHS = 0x8080808080808080ull;
@@ -130,7 +131,8 @@ int soundexSearch(const char *text, size_t length, SearchInfo *record) {
     const unsigned char *begin = reinterpret_cast<const unsigned char *>(text);
     const unsigned char *end = begin + length;
     for (const unsigned char *p = begin;
-         const unsigned char *w = findEitherCase(begin, p, end, static_cast<unsigned char>(first | 0x20));
+         const unsigned char *w =
+             findEitherCase(begin, p, end, static_cast<unsigned char>(first | 0x20));
          p = w + 1) {
         if (w != begin && soundexLetter[w[-1]]) continue;  // no start inside a word
         const unsigned char *matchEnd = matchFrom(w, end, code);

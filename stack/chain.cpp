@@ -23,8 +23,10 @@ int16_t wrap16(int value) { return static_cast<int16_t>(static_cast<uint16_t>(va
 int16_t evaluateChain() {
     // the search record at the cursor
     SearchInfo *search = chainCursor;
-    if (!search || (search->kind != KIND_APPROXIMATE && search->kind != KIND_REGEX)) return chainFails();
-    const int16_t r = search->kind == KIND_APPROXIMATE ? AGREP(chainText, search) : RGREP(chainText, search);
+    if (!search || (search->kind != KIND_APPROXIMATE && search->kind != KIND_REGEX))
+        return chainFails();
+    const int16_t r =
+        search->kind == KIND_APPROXIMATE ? AGREP(chainText, search) : RGREP(chainText, search);
     if (!search->next) return r;
 
     // the operator node behind it, and the record behind that

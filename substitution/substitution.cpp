@@ -55,12 +55,12 @@ int16_t copyTag(Expansion &out, const SearchInfo *record, int n) {
 // The character that a backslash before e stands for, when e is not a digit.
 char escaped(char e) {
     switch (e) {
-        case 'b': return '\b';
-        case 'f': return '\f';
-        case 'n': return '\n';
-        case 'r': return '\r';
-        case 't': return '\t';
-        default: return e;  // & and backslash included
+    case 'b': return '\b';
+    case 'f': return '\f';
+    case 'n': return '\n';
+    case 'r': return '\r';
+    case 't': return '\t';
+    default: return e;  // & and backslash included
     }
 }
 
@@ -119,7 +119,8 @@ int16_t substituteMatch(const SubstitutionMember &member, const char *text, cons
 
     // The prefix must be shorter than size, leaving room for the terminator
     // at least; a match before the text's start has no prefix to copy.
-    if (matchStart < text || matchStart - text + 1 > size) return fail(member, record, ERR_NO_SPACE);
+    if (matchStart < text || matchStart - text + 1 > size)
+        return fail(member, record, ERR_NO_SPACE);
     const long prefix = static_cast<long>(matchStart - text);
     std::memcpy(destination, text, static_cast<size_t>(prefix));
     destination[prefix] = '\0';

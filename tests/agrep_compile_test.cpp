@@ -55,18 +55,44 @@ struct ListCase {
     std::vector<std::pair<char, const char *>> masks;
 };
 
-void PrintTo(const ListCase &c, std::ostream *os) { *os << "'" << c.pattern << "' errors " << c.errors; }
+void PrintTo(const ListCase &c, std::ostream *os) {
+    *os << "'" << c.pattern << "' errors " << c.errors;
+}
 
 const ListCase kListCases[] = {
     {"abc", 1, MODE_COUNTING, 2, 6, "2a", "20", "3f", "15", {{'a', "14"}, {'b', "11"}, {'c', "5"}}},
     {"abc", 2, MODE_INVERTED, 2, 6, "2a", "10", "3f", "0", {{'a', "1"}, {'b', "4"}, {'c', "10"}}},
     // Fields end exactly at the word's end: the position bit falls off.
-    {"abcdefghijklmnop", 1, MODE_COUNTING, 2, 32, "aaaaaaaa", "80000000", "ffffffff", "55555555",
+    {"abcdefghijklmnop",
+     1,
+     MODE_COUNTING,
+     2,
+     32,
+     "aaaaaaaa",
+     "80000000",
+     "ffffffff",
+     "55555555",
      {{'a', "55555554"}, {'p', "15555555"}}},
     // Two words: the threshold and the valid bits lie in word 1.
-    {"abcdefghijklmnopqrst", 1, MODE_COUNTING, 2, 40, "aa,aaaaaaaa", "80,0", "ff,ffffffff",
-     "55,55555555", {{'a', "55,55555554"}, {'q', "54,55555555"}, {'t', "15,55555555"}}},
-    {"abcdefgh", 4, MODE_COUNTING, 4, 32, "88888888", "50000000", "ffffffff", "11111111",
+    {"abcdefghijklmnopqrst",
+     1,
+     MODE_COUNTING,
+     2,
+     40,
+     "aa,aaaaaaaa",
+     "80,0",
+     "ff,ffffffff",
+     "55,55555555",
+     {{'a', "55,55555554"}, {'q', "54,55555555"}, {'t', "15,55555555"}}},
+    {"abcdefgh",
+     4,
+     MODE_COUNTING,
+     4,
+     32,
+     "88888888",
+     "50000000",
+     "ffffffff",
+     "11111111",
      {{'a', "11111110"}, {'h', "1111111"}}},
     // Repeated characters clear several fields of one mask.
     {"abab", 1, MODE_COUNTING, 2, 8, "aa", "80", "ff", "55", {{'a', "44"}, {'b', "11"}}},
@@ -321,8 +347,8 @@ TEST_F(AgrepCompileTest, EveryMemoryFailureReportsAndLeaksNothing) {
         {"counting", nullptr, "pattern", 2, true, 263},
         {"counting, both cases", nullptr, "PatTern", 2, false, 264},
         {"inverted, both cases", nullptr, "pattern", 5, false, 264},
-        {"longer over shorter", "abc", "a pattern of some fifty characters, in two words", 3,
-         false, 264},
+        {"longer over shorter", "abc", "a pattern of some fifty characters, in two words", 3, false,
+         264},
     };
     for (const Variant &v : kVariants) {
         SCOPED_TRACE(v.name);
@@ -350,7 +376,8 @@ TEST_F(AgrepCompileTest, EveryMemoryFailureReportsAndLeaksNothing) {
                 EXPECT_EQ(AGREP("a pattern", r), -1);
                 // Only the record's lists hold blocks: the position list and
                 // the work copy went back.
-                EXPECT_EQ(platform_test::liveBlocks() - before, listsHeld(r)) << "allocation " << nth;
+                EXPECT_EQ(platform_test::liveBlocks() - before, listsHeld(r))
+                    << "allocation " << nth;
             }
             EXPECT_EQ(AGREPEMPTY(r), 1);
             EXPECT_EQ(platform_test::liveBlocks(), before) << "allocation " << nth;

@@ -41,7 +41,9 @@ private:
 
 INSTANTIATE_TEST_SUITE_P(Paths, InstructionSets, testing::Values(CPU_AVX2, CPU_SSE2, CPU_PLAIN),
                          [](const testing::TestParamInfo<CpuLevel> &info) {
-                             return info.param == CPU_AVX2 ? "Avx2" : info.param == CPU_SSE2 ? "Sse2" : "Plain";
+                             return info.param == CPU_AVX2   ? "Avx2"
+                                    : info.param == CPU_SSE2 ? "Sse2"
+                                                             : "Plain";
                          });
 
 unsigned char randomByte(std::mt19937 &random) {
@@ -86,32 +88,37 @@ TEST_P(InstructionSets, FastPathsEqualStepwiseForEveryWordCount) {
             shape.errors = 1 + static_cast<int>(random() % 300);
         }
         // A length whose lists take about `words` words.
-        const int width = counting ? CeilLog2(shape.errors + 1) + 1 : 2 + static_cast<int>(random() % 3);
+        const int width =
+            counting ? CeilLog2(shape.errors + 1) + 1 : 2 + static_cast<int>(random() % 3);
         shape.length = std::max(1, (32 * words - static_cast<int>(random() % 32)) / width);
         if (counting) {
             if (2 * shape.errors > shape.length) shape.errors = shape.length / 2;
             if (shape.errors < 1) continue;
         } else {
             // Inverted: errors past half the length; some with none to find.
-            const int agreements = (1 << (width - 2)) + static_cast<int>(random() % (1 << (width - 2)));
+            const int agreements =
+                (1 << (width - 2)) + static_cast<int>(random() % (1 << (width - 2)));
             shape.errors = shape.length - agreements;
             if (random() % 5 == 0) shape.errors = shape.length + static_cast<int>(random() % 3);
             if (2 * shape.errors <= shape.length) continue;
         }
         std::string pattern;
         for (int i = 0; i < shape.length; ++i) pattern += static_cast<char>(randomByte(random));
-        if (COMPILEAGREP(pattern.c_str(), static_cast<int16_t>(shape.errors), shape.caseSensitive, record) != 0)
+        if (COMPILEAGREP(pattern.c_str(), static_cast<int16_t>(shape.errors), shape.caseSensitive,
+                         record) != 0)
             continue;
         // Shorter than the pattern, about as long, a few lengths (where the
         // counting search leaves the chunk lanes), and long.
         static const double kScales[] = {0.3, 1.0, 3.0, 4.5, 12.0};
         const double scale = kScales[random() % 5];
-        const long textLength = static_cast<long>(scale * shape.length) + static_cast<long>(random() % 40) -
+        const long textLength = static_cast<long>(scale * shape.length) +
+                                static_cast<long>(random() % 40) -
                                 (random() % 4 == 0 ? static_cast<long>(scale * shape.length) : 0);
         const std::string text = textFor(pattern, std::max(0L, textLength), random);
         ++seenWords[record->mode == MODE_COUNTING][record->state.words];
         ++seenWidths[std::min<int>(record->width, 7)];
-        ASSERT_EQ(fusedAgainstStepwise(record, text, seed), "") << "seed " << seed << ": " << describe(shape, pattern, text);
+        ASSERT_EQ(fusedAgainstStepwise(record, text, seed), "")
+            << "seed " << seed << ": " << describe(shape, pattern, text);
     }
     for (int words = 1; words <= 16; ++words) {
         EXPECT_GT(seenWords[1][words], 0) << "counting, " << words << " words";
@@ -135,14 +142,15 @@ struct ChunkRun {
 // The chunk steps over a whole run at once (which goes several characters
 // at a time before the first test), or one call per character (which
 // cannot), from the record's first lists in chunk lanes.
-ChunkRun runChunks(const FastTables &tables, SearchInfo *record, const unsigned char *text, long steps,
-                   long testFrom, bool oneByOne) {
+ChunkRun runChunks(const FastTables &tables, SearchInfo *record, const unsigned char *text,
+                   long steps, long testFrom, bool oneByOne) {
     ChunkSteps run = *tables.chunkSteps;
     run.counting = record->mode == MODE_COUNTING;
     run.record = record;
     run.length = static_cast<long>(std::strlen(record->pattern));
     std::vector<uint64_t> lanes(AGREP_CHUNK_LANES, 0);
-    if (run.counting) std::memcpy(lanes.data(), tables.chunkStart, AGREP_CHUNK_LANES * sizeof(uint64_t));
+    if (run.counting)
+        std::memcpy(lanes.data(), tables.chunkStart, AGREP_CHUNK_LANES * sizeof(uint64_t));
     for (int n = 0; n < SEARCHINFO_TAGS; ++n) record->tagStart[n] = record->tagEnd[n] = nullptr;
     long count = 0;
     const unsigned char *c = text;
@@ -181,33 +189,39 @@ TEST_P(InstructionSets, GroupedChunkStepsEqualSingleSteps) {
         } else {
             // Inverted mode counts agreements: fewer than 2^(width - 1) of them.
             const int agreements =
-                width == 1 ? 0 : (1 << (width - 2)) + static_cast<int>(random() % (1 << (width - 2)));
+                width == 1 ? 0
+                           : (1 << (width - 2)) + static_cast<int>(random() % (1 << (width - 2)));
             errors = length - agreements;
             if (2 * errors <= length) continue;
         }
         std::string pattern;
         for (int i = 0; i < length; ++i) pattern += static_cast<char>(randomByte(random));
-        if (COMPILEAGREP(pattern.c_str(), static_cast<int16_t>(errors), random() % 2 == 0, record) != 0) continue;
+        if (COMPILEAGREP(pattern.c_str(), static_cast<int16_t>(errors), random() % 2 == 0,
+                         record) != 0)
+            continue;
         const FastTables &tables = fastTables(record);
         ASSERT_TRUE(tables.regular) << "seed " << seed;
-        const std::string text = textFor(pattern, static_cast<long>(random() % (3 * length + 12)), random);
+        const std::string text =
+            textFor(pattern, static_cast<long>(random() % (3 * length + 12)), random);
         // in a block of its exact size: a read past the terminator is caught
         // under the address sanitizer
         const ExactText exact(text);
         const unsigned char *bytes = reinterpret_cast<const unsigned char *>(exact.data);
-        const long tests[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, length, LONG_MAX, 1 + static_cast<long>(random() % 80)};
+        const long tests[] = {1, 2, 3, 4,      5,        6,
+                              7, 8, 9, length, LONG_MAX, 1 + static_cast<long>(random() % 80)};
         const long testFrom = tests[random() % (sizeof tests / sizeof tests[0])];
         const long steps = random() % 3 == 0 ? static_cast<long>(random() % 40) : LONG_MAX;
         ++seenWidths[record->width];
         ++seenLanes[tables.chunkSteps->lanes];
         const ChunkRun grouped = runChunks(tables, record, bytes, steps, testFrom, false);
         const ChunkRun single = runChunks(tables, record, bytes, steps, testFrom, true);
-        ASSERT_TRUE(grouped == single) << "seed " << seed << ": stopped " << grouped.stopped << " vs "
-                                       << single.stopped << ", count " << grouped.count << " vs " << single.count
-                                       << (grouped.lanes == single.lanes ? "" : ", lanes")
-                                       << (grouped.tags == single.tags ? "" : ", tags") << "; steps " << steps
-                                       << " test from " << testFrom << " pattern " << printable(pattern)
-                                       << " errors " << errors << " text " << printable(text);
+        ASSERT_TRUE(grouped == single)
+            << "seed " << seed << ": stopped " << grouped.stopped << " vs " << single.stopped
+            << ", count " << grouped.count << " vs " << single.count
+            << (grouped.lanes == single.lanes ? "" : ", lanes")
+            << (grouped.tags == single.tags ? "" : ", tags") << "; steps " << steps << " test from "
+            << testFrom << " pattern " << printable(pattern) << " errors " << errors << " text "
+            << printable(text);
     }
     // A compile gives at most nine lanes (fields of 3 or 5 bits and more).
     for (int width = 1; width <= 7; ++width) EXPECT_GT(seenWidths[width], 0) << "width " << width;
@@ -227,7 +241,8 @@ TEST_F(ApproximateTest, EachLevelTakesItsOwnChunkSteps) {
     const ChunkSteps &steps = *tables.chunkSteps;
     ASSERT_GT(steps.lanes, 4);
     for (int counting = 0; counting < 2; ++counting) {
-        for (int level = 0; level < CPU_LEVELS; ++level) EXPECT_NE(steps.steppers[level][counting], nullptr);
+        for (int level = 0; level < CPU_LEVELS; ++level)
+            EXPECT_NE(steps.steppers[level][counting], nullptr);
 #if defined(__x86_64__) || defined(__i386__)
         EXPECT_NE(steps.steppers[CPU_AVX2][counting], steps.steppers[CPU_SSE2][counting]);
 #endif
@@ -258,8 +273,9 @@ TEST_P(InstructionSets, LinesSearchedInTurnByManyRecords) {
     EXPECT_EQ(searchedInTurn(patterns, 300,
                              [&](int) {
                                  const size_t r = random() % patterns.size();
-                                 return std::make_pair(r, textFor(patterns[r].text,
-                                                                  static_cast<long>(random() % 600), random));
+                                 return std::make_pair(
+                                     r, textFor(patterns[r].text, static_cast<long>(random() % 600),
+                                                random));
                              }),
               "");
 }
@@ -295,7 +311,8 @@ TEST_F(ApproximateTest, MaskCopiesFollowEveryCompile) {
         for (int j = 0; j < 100; ++j) pattern += static_cast<char>(round == 1 ? 'z' : 'a' + j % 10);
         ASSERT_EQ(compile(pattern, 2), 0);
         const std::vector<long> expected = hammingMatches(pattern, 2, true, text);
-        EXPECT_EQ(AGREP(text.c_str(), record), static_cast<long>(expected.size())) << "round " << round;
+        EXPECT_EQ(AGREP(text.c_str(), record), static_cast<long>(expected.size()))
+            << "round " << round;
         ASSERT_EQ(fusedAgainstStepwise(record, text, 5), "") << "round " << round;
     }
 }
@@ -326,7 +343,8 @@ TEST_F(ApproximateTest, WidthWrittenBehindTheEngine) {
     for (int j = 0; j < 120; ++j) pattern += static_cast<char>('a' + random() % 3);
     ASSERT_EQ(compile(pattern, 1), 0);
     const std::string text = textFor(pattern, 900, random);
-    ASSERT_EQ(AGREP(text.c_str(), record), static_cast<long>(hammingMatches(pattern, 1, true, text).size()));
+    ASSERT_EQ(AGREP(text.c_str(), record),
+              static_cast<long>(hammingMatches(pattern, 1, true, text).size()));
     for (int16_t width : {1, 3, 4}) {
         record->width = width;
         ASSERT_EQ(fusedAgainstStepwise(record, text, 6), "") << "width " << width;

@@ -29,8 +29,8 @@ std::string describe(const Case &c) {
 // Compiles the case's pattern into a prepared record; empty when the code
 // agrees with the model, else what differs.
 std::string compileDisagreement(SearchInfo *record, const Case &c) {
-    const int16_t code = COMPILEAGREP(c.pattern.c_str(), static_cast<int16_t>(c.errors),
-                                      c.caseSensitive, record);
+    const int16_t code =
+        COMPILEAGREP(c.pattern.c_str(), static_cast<int16_t>(c.errors), c.caseSensitive, record);
     const int16_t expected = hammingCompileCode(c.pattern, c.errors);
     if (code == expected) return "";
     return "compile " + std::to_string(code) + ", model " + std::to_string(expected);
@@ -90,10 +90,10 @@ Case randomCase(uint32_t seed) {
     struct Limit {
         int length, errorsLow, errorsHigh;
     };
-    static const Limit kLimits[] = {{255, 1, 1},   {256, 1, 1},   {170, 2, 3},   {171, 2, 3},
-                                    {127, 4, 7},   {128, 4, 7},   {73, 32, 36},  {74, 32, 36},
-                                    {511, 0, 0},   {512, 0, 0},   {511, 511, 600}, {300, 149, 151},
-                                    {40, 19, 21},  {64, 1, 3},    {96, 2, 2}};
+    static const Limit kLimits[] = {{255, 1, 1},  {256, 1, 1}, {170, 2, 3},     {171, 2, 3},
+                                    {127, 4, 7},  {128, 4, 7}, {73, 32, 36},    {74, 32, 36},
+                                    {511, 0, 0},  {512, 0, 0}, {511, 511, 600}, {300, 149, 151},
+                                    {40, 19, 21}, {64, 1, 3},  {96, 2, 2}};
     int length;
     const uint32_t shape = random() % 20;
     if (shape < 3) {
@@ -101,7 +101,8 @@ Case randomCase(uint32_t seed) {
         length = l.length;
         c.errors = l.errorsLow + static_cast<int>(random() % (l.errorsHigh - l.errorsLow + 1));
     } else {
-        length = shape < 16 ? 1 + static_cast<int>(random() % 12) : 13 + static_cast<int>(random() % 120);
+        length = shape < 16 ? 1 + static_cast<int>(random() % 12)
+                            : 13 + static_cast<int>(random() % 120);
         const uint32_t e = random() % 10;
         c.errors = e < 2   ? 0
                    : e < 6 ? 1 + static_cast<int>(random() % (length / 2 + 1))
@@ -125,8 +126,9 @@ Case randomCase(uint32_t seed) {
             copy[random() % copy.size()] = static_cast<char>(randomChar(random, anyByte));
         if (random() % 2)
             for (char &ch : copy)
-                ch = static_cast<char>(random() % 2 ? AnsiUpperChar(static_cast<unsigned char>(ch))
-                                                    : AnsiLowerChar(static_cast<unsigned char>(ch)));
+                ch =
+                    static_cast<char>(random() % 2 ? AnsiUpperChar(static_cast<unsigned char>(ch))
+                                                   : AnsiLowerChar(static_cast<unsigned char>(ch)));
         const int repeats = random() % 5 == 0 && length <= 24 ? 12 : 1;
         for (int r = 0; r < repeats; ++r) c.text += copy;
     }
@@ -232,7 +234,8 @@ TEST_F(AgrepModelTest, FusedPathEqualsStepwiseBitForBit) {
         }
         ++wordsSeen[record->state.words];
         ++widthsSeen[record->width];
-        ASSERT_EQ(fusedDisagreement(record, c.text, seed), "") << "seed " << seed << ": " << describe(c);
+        ASSERT_EQ(fusedDisagreement(record, c.text, seed), "")
+            << "seed " << seed << ": " << describe(c);
     }
     for (int words = 1; words <= 16; ++words) EXPECT_GT(wordsSeen[words], 0) << words << " words";
     for (int width = 1; width <= 7; ++width) EXPECT_GT(widthsSeen[width], 0) << "width " << width;
@@ -272,12 +275,14 @@ TEST_F(AgrepModelTest, FusedPathEqualsStepwiseOnLongTexts) {
             if (random() % 3 == 0) {
                 // Beginnings of the pattern about as long as the first lane,
                 // close together: fields open and close around its top.
-                const int firstFields = 64 / (CeilLog2(record->mode == MODE_COUNTING ? c.errors + 1
-                                                                                     : length - c.errors + 1) +
-                                              1);
+                const int firstFields =
+                    64 / (CeilLog2(record->mode == MODE_COUNTING ? c.errors + 1
+                                                                 : length - c.errors + 1) +
+                          1);
                 const int bursts = static_cast<int>(random() % 20);
                 for (int b = 0; b < bursts; ++b) {
-                    const int take = std::min(length, std::max(1, firstFields - 4 + static_cast<int>(random() % 9)));
+                    const int take = std::min(
+                        length, std::max(1, firstFields - 4 + static_cast<int>(random() % 9)));
                     c.text += c.pattern.substr(0, static_cast<size_t>(take));
                     const int gap = static_cast<int>(random() % 6);
                     for (int i = 0; i < gap; ++i) c.text += letters[random() % letters.size()];
@@ -285,12 +290,14 @@ TEST_F(AgrepModelTest, FusedPathEqualsStepwiseOnLongTexts) {
             }
             std::string copy = c.pattern;
             const int changes = static_cast<int>(random() % (c.errors + 3));
-            for (int i = 0; i < changes; ++i) copy[random() % copy.size()] = letters[random() % letters.size()];
+            for (int i = 0; i < changes; ++i)
+                copy[random() % copy.size()] = letters[random() % letters.size()];
             const int from = random() % 4 == 0 ? static_cast<int>(random() % copy.size()) : 0;
             c.text += copy.substr(static_cast<size_t>(from));
         }
         ++wordsSeen[record->state.words];
-        ASSERT_EQ(fusedDisagreement(record, c.text, seed), "") << "seed " << seed << ": " << describe(c);
+        ASSERT_EQ(fusedDisagreement(record, c.text, seed), "")
+            << "seed " << seed << ": " << describe(c);
     }
     for (int words = 1; words <= 16; ++words) EXPECT_GT(wordsSeen[words], 0) << words << " words";
 }
@@ -314,8 +321,10 @@ TEST_F(AgrepModelTest, FusedPathFollowsAnOccurrenceAcrossTheFirstLane) {
                 copy[static_cast<size_t>(length / 2)] = '~';  // one mismatch, still a match
                 text += copy + std::string(static_cast<size_t>(length), '~');
                 const std::string difference = fusedDisagreement(record, text, 1);
-                ASSERT_EQ(difference, "") << "errors " << errors << " length " << length << " shift " << shift;
-                EXPECT_EQ(AGREP(text.c_str(), record), 1) << "errors " << errors << " length " << length;
+                ASSERT_EQ(difference, "")
+                    << "errors " << errors << " length " << length << " shift " << shift;
+                EXPECT_EQ(AGREP(text.c_str(), record), 1)
+                    << "errors " << errors << " length " << length;
             }
         }
     }
@@ -338,7 +347,8 @@ TEST_F(AgrepModelTest, FusedPathTakesTheWindowFromThePattern) {
         for (int r = 0; r < 12; ++r) text += pattern;
         for (int longer : {shape.length, shape.length + 3, 5 * shape.length, 511}) {
             if (longer > 511) continue;
-            std::string stretched = pattern + std::string(static_cast<size_t>(longer - shape.length), 'x');
+            std::string stretched =
+                pattern + std::string(static_cast<size_t>(longer - shape.length), 'x');
             std::memcpy(record->pattern, stretched.c_str(), stretched.size() + 1);
             ASSERT_EQ(fusedDisagreement(record, text, 7), "")
                 << "length " << shape.length << " errors " << shape.errors << " window " << longer;
@@ -358,7 +368,8 @@ TEST_F(AgrepModelTest, IrregularListsAreSearchedAsStepByStep) {
         const int length = c.errors + 1 + static_cast<int>(random() % 160);
         for (int i = 0; i < length; ++i) c.pattern += static_cast<char>('a' + random() % 3);
         c.caseSensitive = true;
-        if (COMPILEAGREP(c.pattern.c_str(), static_cast<int16_t>(c.errors), 1, record) != 0) continue;
+        if (COMPILEAGREP(c.pattern.c_str(), static_cast<int16_t>(c.errors), 1, record) != 0)
+            continue;
         const int words = record->state.words;
         auto anyBit = [&](BitList &list) { list.data[random() % words] ^= 1u << (random() % 32); };
         switch (random() % 4) {
@@ -372,13 +383,15 @@ TEST_F(AgrepModelTest, IrregularListsAreSearchedAsStepByStep) {
         ++irregular;
         const int textLength = static_cast<int>(random() % 400);
         for (int i = 0; i < textLength; ++i)
-            c.text += random() % 30 == 0 ? c.pattern : std::string(1, static_cast<char>('a' + random() % 4));
+            c.text += random() % 30 == 0 ? c.pattern
+                                         : std::string(1, static_cast<char>('a' + random() % 4));
         clearTags(record);
-        const SearchOutcome stepwise = searchOutcome(record, bitParallelSearchStepwise(c.text.c_str(), record));
+        const SearchOutcome stepwise =
+            searchOutcome(record, bitParallelSearchStepwise(c.text.c_str(), record));
         clearTags(record);
         const SearchOutcome searched = searchOutcome(record, AGREP(c.text.c_str(), record));
-        ASSERT_TRUE(searched == stepwise) << "seed " << seed << " count " << searched.count << " vs "
-                                          << stepwise.count << ": " << describe(c);
+        ASSERT_TRUE(searched == stepwise) << "seed " << seed << " count " << searched.count
+                                          << " vs " << stepwise.count << ": " << describe(c);
     }
     EXPECT_GT(irregular, 400);
 }

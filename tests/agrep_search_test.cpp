@@ -47,7 +47,8 @@ protected:
     }
     bool tagsMarked() {
         for (int n = 0; n < SEARCHINFO_TAGS; ++n)
-            if (record->tagStart[n] != marks_ + n || record->tagEnd[n] != marks_ + n + 1) return false;
+            if (record->tagStart[n] != marks_ + n || record->tagEnd[n] != marks_ + n + 1)
+                return false;
         return true;
     }
 
@@ -103,7 +104,11 @@ const SearchCase kSearchCases[] = {
     {"\x9a\xffz", 1, true, "\x8a\x9fy", 0, {}},
     // More than ten matches: the count is whole, the slots hold ten.
     {"a", 0, true, "aaaaaaaaaaaaaaaaaaaaaaaaa", 25, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9}},
-    {"ab", 1, true, "abababababababababababababababababababab", 20,
+    {"ab",
+     1,
+     true,
+     "abababababababababababababababababababab",
+     20,
      {0, 2, 4, 6, 8, 10, 12, 14, 16, 18}},
     {"xy", 5, true, "abcdefghijklmn", 13, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9}},
 };
@@ -153,12 +158,14 @@ TEST_F(AgrepSearchTest, SearchesObtainNoMemoryUnlessIgnoringCaseExactly) {
         bool caseSensitive;
         long blocks;
     };
-    static const Case kCases[] = {{0, true, 0}, {1, true, 0}, {1, false, 0}, {4, false, 0}, {0, false, 1}};
+    static const Case kCases[] = {
+        {0, true, 0}, {1, true, 0}, {1, false, 0}, {4, false, 0}, {0, false, 1}};
     for (const Case &c : kCases) {
         ASSERT_EQ(compile("abcde", c.errors, c.caseSensitive), 0);
         const long before = platform_test::allocationCount();
         AGREP(text.c_str(), record);
-        EXPECT_EQ(platform_test::allocationCount() - before, c.blocks) << c.errors << c.caseSensitive;
+        EXPECT_EQ(platform_test::allocationCount() - before, c.blocks)
+            << c.errors << c.caseSensitive;
     }
 }
 
@@ -312,14 +319,20 @@ TEST_F(AgrepSearchTest, SearchesMixedListsOfOneLengthAsTheStepByStepSearch) {
     for (int n = 0; n < 200; ++n) {
         std::string text;
         const int length = static_cast<int>(random() % 80);
-        for (int i = 0; i < length; ++i) text += static_cast<char>('a' + random() % 20 + (random() % 9 == 0 ? 100 : 0));
+        for (int i = 0; i < length; ++i)
+            text += static_cast<char>('a' + random() % 20 + (random() % 9 == 0 ? 100 : 0));
         const int16_t count = AGREP(text.c_str(), record);
         std::vector<const char *> tags(record->tagStart, record->tagStart + SEARCHINFO_TAGS);
-        const std::vector<uint32_t> state(record->state.data, record->state.data + record->state.words);
+        const std::vector<uint32_t> state(record->state.data,
+                                          record->state.data + record->state.words);
         for (int t = 0; t < SEARCHINFO_TAGS; ++t) record->tagStart[t] = record->tagEnd[t] = nullptr;
         EXPECT_EQ(count, bitParallelSearchStepwise(text.c_str(), record)) << text;
-        EXPECT_EQ(tags, std::vector<const char *>(record->tagStart, record->tagStart + SEARCHINFO_TAGS)) << text;
-        EXPECT_EQ(state, std::vector<uint32_t>(record->state.data, record->state.data + record->state.words)) << text;
+        EXPECT_EQ(tags,
+                  std::vector<const char *>(record->tagStart, record->tagStart + SEARCHINFO_TAGS))
+            << text;
+        EXPECT_EQ(state, std::vector<uint32_t>(record->state.data,
+                                               record->state.data + record->state.words))
+            << text;
     }
 }
 
@@ -363,7 +376,8 @@ TEST_F(AgrepSearchTest, ManyRecordsSearchedInTurn) {
                              [&](int n) {
                                  std::string text;
                                  const int length = static_cast<int>(random() % 300);
-                                 for (int i = 0; i < length; ++i) text += static_cast<char>('a' + random() % 4);
+                                 for (int i = 0; i < length; ++i)
+                                     text += static_cast<char>('a' + random() % 4);
                                  return std::make_pair(static_cast<size_t>(n % RECORDS), text);
                              }),
               "");
@@ -484,8 +498,8 @@ TEST_F(AgrepSearchTest, InitPreparesAnyRecord) {
         EXPECT_EQ(mask.words, 1);
         EXPECT_EQ(mask.bits, 1);
     }
-    for (const BitList *list : {&r->validMask, &r->highBits, &r->threshold, &r->state,
-                                &r->overflow, &r->scratch})
+    for (const BitList *list :
+         {&r->validMask, &r->highBits, &r->threshold, &r->state, &r->overflow, &r->scratch})
         EXPECT_EQ(list->allocated, 0);
     EXPECT_TRUE(boxes().empty());
     EXPECT_EQ(AGREPEMPTY(r), 1);
@@ -534,13 +548,13 @@ TEST_F(AgrepSearchTest, EmptyReleasesEverythingAndMayRepeat) {
 
 TEST_F(AgrepSearchTest, EmptyStopsAtTheFirstRefusedRelease) {
     struct Case {
-        long nth;              // the release that is refused
-        int masksReleased;     // masks released before it
-        int workingReleased;   // working lists released before it
+        long nth;             // the release that is refused
+        int masksReleased;    // masks released before it
+        int workingReleased;  // working lists released before it
     };
     // 256 masks in code order, then the six working lists.
-    static const Case kCases[] = {{1, 0, 0}, {100, 99, 0}, {256, 255, 0}, {257, 256, 0},
-                                  {259, 256, 2}, {262, 256, 5}};
+    static const Case kCases[] = {{1, 0, 0},     {100, 99, 0},  {256, 255, 0},
+                                  {257, 256, 0}, {259, 256, 2}, {262, 256, 5}};
     for (const Case &c : kCases) {
         SCOPED_TRACE(c.nth);
         const long before = platform_test::liveBlocks();
@@ -550,7 +564,8 @@ TEST_F(AgrepSearchTest, EmptyStopsAtTheFirstRefusedRelease) {
         platform_test::failRelease(c.nth);
         EXPECT_EQ(AGREPEMPTY(r), 0);
         platform_test::failRelease(0);
-        for (int m = 0; m < 256; ++m) EXPECT_EQ(r->charMask[m].allocated, m >= c.masksReleased) << m;
+        for (int m = 0; m < 256; ++m)
+            EXPECT_EQ(r->charMask[m].allocated, m >= c.masksReleased) << m;
         const BitList *working[] = {&r->validMask, &r->highBits, &r->threshold,
                                     &r->state,     &r->overflow, &r->scratch};
         for (int w = 0; w < 6; ++w) EXPECT_EQ(working[w]->allocated, w >= c.workingReleased) << w;

@@ -18,13 +18,15 @@ namespace {
 
 // Empty when the fast search and AGREP leave what the step-by-step search
 // leaves and the count is the model's; else what differed.
-std::string disagreement(SearchInfo *record, const std::string &pattern, int errors, bool caseSensitive,
-                         const std::string &text) {
+std::string disagreement(SearchInfo *record, const std::string &pattern, int errors,
+                         bool caseSensitive, const std::string &text) {
     std::string what = fusedAgainstStepwise(record, text, 11);
     if (!what.empty()) what = "fast " + what;
-    const long model = static_cast<long>(hammingMatches(pattern, errors, caseSensitive, text).size());
+    const long model =
+        static_cast<long>(hammingMatches(pattern, errors, caseSensitive, text).size());
     const long count = AGREP(text.c_str(), record);
-    if (count != std::min(model, 32767L)) what += " AGREP " + std::to_string(count) + " vs model " + std::to_string(model);
+    if (count != std::min(model, 32767L))
+        what += " AGREP " + std::to_string(count) + " vs model " + std::to_string(model);
     return what;
 }
 
@@ -57,11 +59,13 @@ TEST_F(ApproximateTest, ShortListsEqualStepwiseAndModel) {
         if (compile(pattern, errors, caseSensitive) != 0 || record->mode == MODE_EXACT) continue;
         if (record->totalBits > 64) continue;
         seenTotal[record->totalBits] = true;
-        const long textLength = static_cast<long>(random() % (random() % 4 == 0 ? 400 : 3 * length + 40));
+        const long textLength =
+            static_cast<long>(random() % (random() % 4 == 0 ? 400 : 3 * length + 40));
         const std::string text = textFor(pattern, textLength, random);
         const std::string what = disagreement(record, pattern, errors, caseSensitive, text);
-        ASSERT_EQ(what, "") << "seed " << seed << ": pattern " << printable(pattern) << " errors " << errors
-                            << (caseSensitive ? "" : " any case") << " text " << printable(text);
+        ASSERT_EQ(what, "") << "seed " << seed << ": pattern " << printable(pattern) << " errors "
+                            << errors << (caseSensitive ? "" : " any case") << " text "
+                            << printable(text);
         if (AGREP(text.c_str(), record) > SEARCHINFO_TAGS) ++dense;
     }
     EXPECT_TRUE(seenTotal[1] && seenTotal[32] && seenTotal[33] && seenTotal[64]);
@@ -78,13 +82,14 @@ TEST_F(ApproximateTest, DenseWindowsAtEveryTextLength) {
         const char *unit;  // repeated to make the text
     };
     static const Case kCases[] = {
-        {"abcde", 5, "xy"},                       // inverted, width 1, threshold 0: every window
-        {"aaaaa", 3, "a"},                        // inverted, two agreements: every window
-        {"which", 3, "which wh"},                 // inverted, many windows
-        {"ab", 1, "abb"},                         // counting, width 2
-        {"aaaaaaaaaaaaaaaaaaaaa", 3, "aab"},      // counting, 21 fields of 3 bits: 63 bits
+        {"abcde", 5, "xy"},                   // inverted, width 1, threshold 0: every window
+        {"aaaaa", 3, "a"},                    // inverted, two agreements: every window
+        {"which", 3, "which wh"},             // inverted, many windows
+        {"ab", 1, "abb"},                     // counting, width 2
+        {"aaaaaaaaaaaaaaaaaaaaa", 3, "aab"},  // counting, 21 fields of 3 bits: 63 bits
         {"aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa", 1, "a"},  // counting, 32 fields of 2 bits: 64 bits
-        {"abababababababababababababababababababababababababababababababab", 64, "b"},  // width 1, 64 bits
+        {"abababababababababababababababababababababababababababababababab", 64,
+         "b"},  // width 1, 64 bits
     };
     for (const Case &c : kCases) {
         ASSERT_EQ(compile(c.pattern, c.errors), 0) << c.pattern;
@@ -108,8 +113,9 @@ TEST_F(ApproximateTest, ShortRecordsSearchedInTurn) {
     EXPECT_EQ(searchedInTurn(patterns, 400,
                              [&](int) {
                                  const size_t r = random() % 2 == 0 ? 0 : 1;
-                                 return std::make_pair(r, textFor(patterns[r].text,
-                                                                  static_cast<long>(random() % 90), random));
+                                 return std::make_pair(
+                                     r, textFor(patterns[r].text, static_cast<long>(random() % 90),
+                                                random));
                              }),
               "");
 }

@@ -48,8 +48,9 @@ TEST_F(BitListTest, AllocationSizesAndInitialStates) {
         int bits;
         int words;
     };
-    static const Case kCases[] = {{1, 1}, {31, 1}, {32, 1}, {33, 2}, {64, 2}, {65, 3}, {511, 16},
-                                  {0, 0}, {-1, 2048}};  // the count is taken unsigned
+    static const Case kCases[] = {
+        {1, 1},  {31, 1},   {32, 1}, {33, 2},   {64, 2},
+        {65, 3}, {511, 16}, {0, 0},  {-1, 2048}};  // the count is taken unsigned
     for (const Case &c : kCases) {
         SCOPED_TRACE(c.bits);
         BitList zero{}, ones{};
@@ -330,8 +331,8 @@ TEST_F(BitListTest, ShiftsAddAndCompareAgreeWithBitModel) {
         }
         const int n = static_cast<int>(random() % (32 * words + 40));
         const std::string row = "round " + std::to_string(round) + " words " +
-                                std::to_string(words) + " n " + std::to_string(n) + " a " +
-                                hex(a) + " b " + hex(b);
+                                std::to_string(words) + " n " + std::to_string(n) + " a " + hex(a) +
+                                " b " + hex(b);
 
         std::vector<int> bits = toBits(a), up(bits.size(), 0), down(bits.size(), 0);
         for (size_t i = 0; i < bits.size(); ++i) {

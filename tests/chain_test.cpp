@@ -16,7 +16,7 @@ namespace {
 // A member of a chain as a table describes it.
 struct Member {
     char type;  // 'a' approximate, 'r' regex, 'o' operator node, 'k' record of another kind,
-                // 'x' approximate record that refuses (never compiled), 'y' regex record without a program
+        // 'x' approximate record that refuses (never compiled), 'y' regex record without a program
     const char *pattern;
     int16_t value;  // errors of 'a', operator code of 'o', kind of 'k'
 };
@@ -81,9 +81,7 @@ protected:
             r->kind = KIND_OPERATOR;
             r->error = m.value;
             break;
-        default:
-            r->kind = m.value;
-            break;
+        default: r->kind = m.value; break;
         }
         return r;
     }
@@ -203,7 +201,9 @@ TEST_P(ChainTable, ResultRegisterAndSearches) {
 void PrintTo(const Case &c, std::ostream *os) { *os << c.name; }
 
 INSTANTIATE_TEST_SUITE_P(Chains, ChainTable, testing::ValuesIn(kCases),
-                         [](const testing::TestParamInfo<Case> &info) { return std::string(info.param.name); });
+                         [](const testing::TestParamInfo<Case> &info) {
+                             return std::string(info.param.name);
+                         });
 
 // ---- pushing, clearing and the cursor --------------------------------------------------------
 
@@ -322,11 +322,13 @@ TEST_F(ChainTest, AgreesWithTheModelOnRandomChains) {
                     std::string p(1 + random() % 3, 'a');
                     for (char &c : p) c = "abc"[random() % 3];
                     patterns.push_back(p);
-                    chain.push_back(A(patterns.back().c_str(), static_cast<int16_t>(random() % (p.size() + 2))));
+                    chain.push_back(A(patterns.back().c_str(),
+                                      static_cast<int16_t>(random() % (p.size() + 2))));
                 }
                 }
             } else {
-                chain.push_back(O(random() % 10 == 0 ? kCodes[random() % 4] : static_cast<int16_t>(random() % 14)));
+                chain.push_back(O(random() % 10 == 0 ? kCodes[random() % 4]
+                                                     : static_cast<int16_t>(random() % 14)));
             }
         }
 
@@ -366,9 +368,10 @@ TEST_F(ChainTest, AgreesWithTheModelOnRandomChains) {
                 if (m.pattern) described += std::string("'") + m.pattern + "'";
                 described += std::to_string(m.value) + "=" + std::to_string(model[i].result);
             }
-            ADD_FAILURE() << "seed " << seed << ", text '" << text << "', chain" << described << ": result "
-                          << result << " register " << reg << " cursor " << cursor << ", model "
-                          << want.result << " " << want.errorRegister << " " << want.cursor;
+            ADD_FAILURE() << "seed " << seed << ", text '" << text << "', chain" << described
+                          << ": result " << result << " register " << reg << " cursor " << cursor
+                          << ", model " << want.result << " " << want.errorRegister << " "
+                          << want.cursor;
             return;
         }
         PUSHTALVOINFO(nullptr);

@@ -42,7 +42,9 @@ std::string show(const std::string &s) {
     return out;
 }
 
-unsigned flagsOf(Options o) { return (o.ignoreCase ? EDIT_IGNORE_CASE : 0) | (o.utf8 ? EDIT_UTF8 : 0); }
+unsigned flagsOf(Options o) {
+    return (o.ignoreCase ? EDIT_IGNORE_CASE : 0) | (o.utf8 ? EDIT_UTF8 : 0);
+}
 
 EditPattern compiled(const std::string &pattern, int errors, Options o) {
     EditPattern p;
@@ -52,10 +54,11 @@ EditPattern compiled(const std::string &pattern, int errors, Options o) {
 
 // The engine and the model on one search: whether it matches, the reported
 // match from `from`, and the listing.
-void expectSameAsModel(const std::string &pattern, int errors, Options o, const std::string &text, size_t from = 0,
-                       bool listing = true) {
-    SCOPED_TRACE("pattern \"" + show(pattern) + "\" k=" + std::to_string(errors) + " text \"" + show(text) +
-                 "\" from " + std::to_string(from) + (o.ignoreCase ? " ignore case" : "") + (o.utf8 ? " utf-8" : ""));
+void expectSameAsModel(const std::string &pattern, int errors, Options o, const std::string &text,
+                       size_t from = 0, bool listing = true) {
+    SCOPED_TRACE("pattern \"" + show(pattern) + "\" k=" + std::to_string(errors) + " text \"" +
+                 show(text) + "\" from " + std::to_string(from) +
+                 (o.ignoreCase ? " ignore case" : "") + (o.utf8 ? " utf-8" : ""));
     const EditPattern p = compiled(pattern, errors, o);
     edit_model::Match expected;
     const bool found = edit_model::find(pattern, errors, o, text, from, expected);
@@ -93,7 +96,7 @@ struct Reported {
     std::string text;
     long start;  // -1: no match
     long end;
-    int found;   // errors of the match
+    int found;  // errors of the match
 };
 
 TEST(EditReport, TableOfLines) {
@@ -104,16 +107,16 @@ TEST(EditReport, TableOfLines) {
         {"optimize", 2, false, "we optmize it", 3, 10, 1},
         {"optimize", 2, false, "we optimizze it", 3, 12, 1},
         {"optimize", 1, false, "we optimizze it", 3, 12, 1},
-        {"optimize", 1, false, "we ptimize it", 3, 10, 1},   // not " ptimize", also one edit
+        {"optimize", 1, false, "we ptimize it", 3, 10, 1},  // not " ptimize", also one edit
         {"optimize", 2, false, "we ptimize it", 3, 10, 1},
         {"optimize", 1, false, "we opptimize it", 3, 12, 1},  // not "ptimize", also one edit
         {"optimize", 2, false, "opptimize", 0, 9, 1},
         {"optimize", 2, false, "optimizze", 0, 9, 1},
-        {"optimize", 1, false, "we optimiz it", 3, 10, 1},   // not "optimiz " (a substitution)
+        {"optimize", 1, false, "we optimiz it", 3, 10, 1},  // not "optimiz " (a substitution)
         {"optimize", 1, false, "we optimise it", 3, 11, 1},
         {"optimize", 2, false, "we optimsie it", 3, 11, 2},  // a swap is two edits
         {"optimize", 1, false, "we optimsie it", -1, -1, 0},
-        {"optimize", 3, false, "optimxize", 0, 9, 1},        // past a plateau of 3 down to 1
+        {"optimize", 3, false, "optimxize", 0, 9, 1},  // past a plateau of 3 down to 1
         {"optimize", 0, false, "we optimize it", 3, 11, 0},
         {"optimize", 0, false, "we optimise it", -1, -1, 0},
         {"optimize", 2, false, "WE OPTIMIZE IT", -1, -1, 0},
@@ -138,7 +141,8 @@ TEST(EditReport, TableOfLines) {
     };
     for (const Reported &c : cases) {
         const std::string pattern = c.pattern;
-        SCOPED_TRACE("\"" + show(pattern) + "\" k=" + std::to_string(c.errors) + " in \"" + show(c.text) + "\"");
+        SCOPED_TRACE("\"" + show(pattern) + "\" k=" + std::to_string(c.errors) + " in \"" +
+                     show(c.text) + "\"");
         Options o;
         o.ignoreCase = c.ignoreCase;
         const EditPattern p = compiled(pattern, c.errors, o);
@@ -155,7 +159,8 @@ TEST(EditReport, TableOfLines) {
         EXPECT_EQ(model.end, got.end);
         EXPECT_EQ(model.errors, got.errors);
         // The error count is the distance of the stretch shown.
-        EXPECT_EQ(edit_model::distance(pattern, c.text.substr(got.start, got.end - got.start), o), got.errors);
+        EXPECT_EQ(edit_model::distance(pattern, c.text.substr(got.start, got.end - got.start), o),
+                  got.errors);
     }
 }
 
@@ -204,20 +209,25 @@ std::string randomOver(std::mt19937 &random, size_t length, const std::string &a
 }
 
 // The pattern with a few random edits, set among random filler.
-std::string textAround(std::mt19937 &random, const std::string &pattern, const std::string &alphabet, int edits,
-                       size_t filler) {
+std::string textAround(std::mt19937 &random, const std::string &pattern,
+                       const std::string &alphabet, int edits, size_t filler) {
     std::string copy = pattern;
     for (int e = 0; e < edits; ++e) {
         const size_t at = copy.empty() ? 0 : random() % copy.size();
         const char c = alphabet[random() % alphabet.size()];
         switch (random() % 3) {
-            case 0: if (!copy.empty()) copy[at] = c; break;
-            case 1: copy.insert(copy.begin() + static_cast<long>(at), c); break;
-            default: if (!copy.empty()) copy.erase(at, 1); break;
+        case 0:
+            if (!copy.empty()) copy[at] = c;
+            break;
+        case 1: copy.insert(copy.begin() + static_cast<long>(at), c); break;
+        default:
+            if (!copy.empty()) copy.erase(at, 1);
+            break;
         }
     }
     const size_t before = filler ? random() % (filler + 1) : 0;
-    return randomOver(random, before, alphabet) + copy + randomOver(random, filler - before, alphabet);
+    return randomOver(random, before, alphabet) + copy +
+           randomOver(random, filler - before, alphabet);
 }
 
 TEST(EditModel, ShortPatternsOverSmallAlphabets) {
@@ -230,9 +240,10 @@ TEST(EditModel, ShortPatternsOverSmallAlphabets) {
         const int errors = static_cast<int>(random() % (m + 2));
         Options o;
         o.ignoreCase = random() % 2 == 0;
-        const std::string text = random() % 2 ? randomOver(random, random() % 24, alphabet)
-                                              : textAround(random, pattern, alphabet, static_cast<int>(random() % 3),
-                                                           random() % 16);
+        const std::string text = random() % 2
+                                     ? randomOver(random, random() % 24, alphabet)
+                                     : textAround(random, pattern, alphabet,
+                                                  static_cast<int>(random() % 3), random() % 16);
         expectSameAsModel(pattern, errors, o, text);
         if (!text.empty()) expectSameAsModel(pattern, errors, o, text, random() % text.size());
         if (HasFatalFailure()) return;
@@ -248,7 +259,8 @@ TEST(EditModel, PatternsAtTheWordLimits) {
         for (int round = 0; round < count; ++round) {
             const std::string pattern = randomOver(random, m, alphabet);
             // Small k most of the time; now and then up to m.
-            const int errors = round % 4 == 3 ? static_cast<int>(random() % (m + 1)) : static_cast<int>(random() % 12);
+            const int errors = round % 4 == 3 ? static_cast<int>(random() % (m + 1))
+                                              : static_cast<int>(random() % 12);
             Options o;
             o.ignoreCase = round % 2 == 1;
             const std::string text = textAround(random, pattern, round % 2 ? "abcdABCD" : alphabet,
@@ -264,22 +276,25 @@ TEST(EditModel, PatternsAtTheWordLimits) {
 // Texts of a few copies of the pattern, each with a few random edits, over
 // small alphabets: distances within k come and go along the text, and the
 // words of a long pattern that may hold one are taken in and left out.
-std::string editedCopies(std::mt19937 &random, const std::string &pattern, const std::string &alphabet, int copies,
-                         int edits) {
+std::string editedCopies(std::mt19937 &random, const std::string &pattern,
+                         const std::string &alphabet, int copies, int edits) {
     std::string text;
     for (int c = 0; c < copies; ++c)
-        text += textAround(random, pattern, alphabet, static_cast<int>(random() % (edits + 1)), random() % 10);
+        text += textAround(random, pattern, alphabet, static_cast<int>(random() % (edits + 1)),
+                           random() % 10);
     return text;
 }
 
 // Prefixes of the pattern, then a copy with a few edits: the words past
 // the first come and go at each prefix's end.
-std::string prefixesThenCopy(std::mt19937 &random, const std::string &pattern, const std::string &alphabet,
-                             int edits) {
+std::string prefixesThenCopy(std::mt19937 &random, const std::string &pattern,
+                             const std::string &alphabet, int edits) {
     std::string text;
     for (int c = 0, n = 1 + static_cast<int>(random() % 4); c < n; ++c)
-        text += pattern.substr(0, random() % pattern.size()) + randomOver(random, random() % 3, alphabet);
-    return text + textAround(random, pattern, alphabet, static_cast<int>(random() % (edits + 1)), 0);
+        text += pattern.substr(0, random() % pattern.size()) +
+                randomOver(random, random() % 3, alphabet);
+    return text +
+           textAround(random, pattern, alphabet, static_cast<int>(random() % (edits + 1)), 0);
 }
 
 TEST(EditModel, FirstEndsOfPatternsOfSeveralWords) {
@@ -291,7 +306,8 @@ TEST(EditModel, FirstEndsOfPatternsOfSeveralWords) {
         int errors = 0;
         if (round % 2) {
             pattern = randomOver(random, 65 + random() % 100, alphabet);
-            errors = static_cast<int>(round % 4 == 1 ? random() % 6 : random() % (pattern.size() / 3));
+            errors =
+                static_cast<int>(round % 4 == 1 ? random() % 6 : random() % (pattern.size() / 3));
             text = editedCopies(random, pattern, alphabet, 2, errors + 2);
         } else {
             pattern = randomOver(random, 129 + random() % 120, alphabet);
@@ -300,7 +316,8 @@ TEST(EditModel, FirstEndsOfPatternsOfSeveralWords) {
         }
         const EditPattern p = compiled(pattern, errors, Options{});
         const size_t from = round % 8 == 1 ? random() % text.size() : 0;
-        ASSERT_EQ(editScan(p, text.data(), text.size(), from), edit_model::firstEnd(pattern, errors, Options{}, text, from))
+        ASSERT_EQ(editScan(p, text.data(), text.size(), from),
+                  edit_model::firstEnd(pattern, errors, Options{}, text, from))
             << "pattern " << pattern << " k=" << errors << " text " << text << " from " << from;
     }
 }
@@ -315,7 +332,8 @@ TEST(EditModel, MatchesOfPatternsOfSeveralWords) {
         const int errors = static_cast<int>(round % 2 ? random() % 6 : random() % (m / 3));
         Options o;
         o.ignoreCase = round % 5 == 0;
-        expectSameAsModel(pattern, errors, o, editedCopies(random, pattern, alphabet, 2, errors + 2), 0, false);
+        expectSameAsModel(pattern, errors, o,
+                          editedCopies(random, pattern, alphabet, 2, errors + 2), 0, false);
         if (HasFatalFailure()) return;
     }
 }
@@ -332,18 +350,31 @@ TEST(EditUtf8, TableOfLines) {
         int found;
     };
     const Case cases[] = {
-        {"naive", 1, false, "a na\xC3\xAFve idea", 2, 8, 1},   // ï is one error
+        {"naive", 1, false, "a na\xC3\xAFve idea", 2, 8, 1},  // ï is one error
         {"na\xC3\xAFve", 0, false, "a na\xC3\xAFve idea", 2, 8, 0},
         {"\xC3\xA9t\xC3\xA9", 0, true, "\xC3\x89T\xC3\x89", 0, 5, 0},  // été, ÉTÉ
         // Greek and Cyrillic letters fold; a match never cuts a character.
         {"\xCE\xB1\xCE\xB2\xCE\xB3", 0, true, "x\xCE\x91\xCE\x92\xCE\x93x", 1, 7, 0},  // αβγ, ΑΒΓ
-        {"\xD0\xBC\xD0\xB8\xD1\x80", 1, true, "\xD0\x9C\xD0\x98\xD0\xA0", 0, 6, 0},     // мир, МИР
-        {"\xD0\xBC\xD0\xB8\xD1\x80", 1, false, "\xD0\xBC\xD0\xB0\xD1\x80", 0, 6, 1},    // мир, мар
-        {"a\xE2\x82\xAC" "b", 1, false, "axb", 0, 3, 1},  // a€b: the euro sign is one substitution
-        {"ab", 1, false, "a\xE2\x82\xAC" "b", 0, 5, 1},   // or one insertion
+        {"\xD0\xBC\xD0\xB8\xD1\x80", 1, true, "\xD0\x9C\xD0\x98\xD0\xA0", 0, 6, 0},  // мир, МИР
+        {"\xD0\xBC\xD0\xB8\xD1\x80", 1, false, "\xD0\xBC\xD0\xB0\xD1\x80", 0, 6, 1},  // мир, мар
+        {"a\xE2\x82\xAC"
+         "b",
+         1, false, "axb", 0, 3, 1},  // a€b: the euro sign is one substitution
+        {"ab", 1, false,
+         "a\xE2\x82\xAC"
+         "b",
+         0, 5, 1},  // or one insertion
         // A malformed byte is a character of its own.
-        {"ab", 1, false, "a\xC3" "b", 0, 3, 1},
-        {"a\xC3" "b", 0, false, "xa\xC3" "b", 1, 4, 0},
+        {"ab", 1, false,
+         "a\xC3"
+         "b",
+         0, 3, 1},
+        {"a\xC3"
+         "b",
+         0, false,
+         "xa\xC3"
+         "b",
+         1, 4, 0},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE("\"" + show(c.pattern) + "\" in \"" + show(c.text) + "\"");
@@ -367,8 +398,25 @@ TEST(EditUtf8, RandomTextsAgainstTheModel) {
     // Pieces that join into letters with and without case forms, a sign of
     // three bytes and one of four, and malformed bytes and sequences.
     const std::vector<std::string> pieces = {
-        "a", "b", "A", "\xC3\xA9", "\xC3\x89", "\xCF\x83", "\xCE\xA3", "\xCF\x82", "\xD0\xB6", "\xD0\x96",
-        "\xE2\x82\xAC", "\xF0\x9F\x98\x80", "\xC3", "\x80", "\xE2\x82", "\xED\xA0\x80", "\xF5", "\xC0\xAF", std::string(1, '\0'),
+        "a",
+        "b",
+        "A",
+        "\xC3\xA9",
+        "\xC3\x89",
+        "\xCF\x83",
+        "\xCE\xA3",
+        "\xCF\x82",
+        "\xD0\xB6",
+        "\xD0\x96",
+        "\xE2\x82\xAC",
+        "\xF0\x9F\x98\x80",
+        "\xC3",
+        "\x80",
+        "\xE2\x82",
+        "\xED\xA0\x80",
+        "\xF5",
+        "\xC0\xAF",
+        std::string(1, '\0'),
     };
     auto randomPieces = [&](size_t n) {
         std::string s;
@@ -410,7 +458,8 @@ TEST(EditUtf8, DecodingAgreesWithTheModelForwardsAndBackwards) {
     std::mt19937 random(3);
     // Lead bytes at the edges of their ranges, continuation bytes at the
     // edges of what the leads allow after them.
-    const std::string bytes = "a\x80\x8F\x90\x9F\xA0\xBF\xC0\xC1\xC2\xDF\xE0\xE1\xEC\xED\xEE\xEF\xF0\xF1\xF3\xF4\xF5\xFF";
+    const std::string bytes =
+        "a\x80\x8F\x90\x9F\xA0\xBF\xC0\xC1\xC2\xDF\xE0\xE1\xEC\xED\xEE\xEF\xF0\xF1\xF3\xF4\xF5\xFF";
     for (int round = 0; round < 20000; ++round) {
         const std::string s = randomOver(random, random() % 10, bytes);
         const unsigned char *t = reinterpret_cast<const unsigned char *>(s.data());
@@ -432,8 +481,9 @@ TEST(EditUtf8, DecodingAgreesWithTheModelForwardsAndBackwards) {
 
 TEST(EditUtf8, CaseMappingsAreUnicodes) {
     // Latin, Greek and Cyrillic with their extensions, and the full-width forms.
-    const uint32_t ranges[][2] = {{0x0000, 0x052F}, {0x1C80, 0x1C8F}, {0x1E00, 0x1FFF}, {0x2C60, 0x2C7F},
-                                  {0xA640, 0xA69F}, {0xA720, 0xA7FF}, {0xAB30, 0xAB6F}, {0xFF00, 0xFFEF}};
+    const uint32_t ranges[][2] = {{0x0000, 0x052F}, {0x1C80, 0x1C8F}, {0x1E00, 0x1FFF},
+                                  {0x2C60, 0x2C7F}, {0xA640, 0xA69F}, {0xA720, 0xA7FF},
+                                  {0xAB30, 0xAB6F}, {0xFF00, 0xFFEF}};
     for (const auto &r : ranges) {
         for (uint32_t c = r[0]; c <= r[1]; ++c) {
             ASSERT_EQ(editLowerOf(c), edit_model::unicodeLower(c)) << std::hex << c;

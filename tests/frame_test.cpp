@@ -53,7 +53,8 @@ TEST_F(FrameTest, MessageBoxHookIsReplacedAndRestored) {
     EXPECT_EQ(previous, &recordBox);
     testing::internal::CaptureStderr();
     reportError("not enough memory", "Approximative Find Error");
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "Approximative Find Error: not enough memory\n");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "Approximative Find Error: not enough memory\n");
     EXPECT_NE(TALVOSETMESSAGEBOX(recordBox), &recordBox);
 }
 
@@ -70,11 +71,11 @@ TEST_F(FrameTest, ErrorRegisterSequence) {
         {"set", 5, 0, 5},    // a first error sticks
         {"set", 7, 5, 5},    // ... and later ones report it
         {"reset", 0, 5, 0},  // reset returns the old value
-        {"reset", 9, 0, 9},
-        {"set", 3, 9, 9},
+        {"reset", 9, 0, 9}, {"set", 3, 9, 9},
     };
     for (const RegisterStep &s : steps) {
-        int16_t got = std::string(s.call) == "set" ? TALVOSETERROR(s.argument) : TALVORESETERROR(s.argument);
+        int16_t got =
+            std::string(s.call) == "set" ? TALVOSETERROR(s.argument) : TALVORESETERROR(s.argument);
         EXPECT_EQ(got, s.result) << s.call << "(" << s.argument << ")";
         EXPECT_EQ(TALVOGETERROR(), s.registerAfter) << s.call << "(" << s.argument << ")";
     }

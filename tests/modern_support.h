@@ -60,17 +60,19 @@ inline SharedScans scanFromThreads(const dz_pattern *pattern, unsigned flags, un
     std::vector<std::string> buffers;
     std::mt19937 random(seed);
     for (int t = 0; t < THREADS; ++t) buffers.push_back(randomText(random, 20000, "abcAB t\n"));
-    SharedScans counts{std::vector<uint64_t>(THREADS, ~uint64_t{0}), std::vector<uint64_t>(THREADS, ~uint64_t{1})};
+    SharedScans counts{std::vector<uint64_t>(THREADS, ~uint64_t{0}),
+                       std::vector<uint64_t>(THREADS, ~uint64_t{1})};
     for (int t = 0; t < THREADS; ++t)
-        dz_scan(pattern, nullptr, buffers[t].data(), buffers[t].size(), 0, nullptr, nullptr, &counts.alone[t], nullptr);
+        dz_scan(pattern, nullptr, buffers[t].data(), buffers[t].size(), 0, nullptr, nullptr,
+                &counts.alone[t], nullptr);
     std::vector<std::thread> threads;
     for (int t = 0; t < THREADS; ++t) {
         threads.emplace_back([&, t] {
             dz_scratch *scratch = nullptr;
             if (dz_scratch_new(pattern, &scratch, nullptr) != DZ_OK) return;
             for (int pass = 0; pass < 3; ++pass)
-                dz_scan(pattern, scratch, buffers[t].data(), buffers[t].size(), flags, nullptr, nullptr,
-                        &counts.together[t], nullptr);
+                dz_scan(pattern, scratch, buffers[t].data(), buffers[t].size(), flags, nullptr,
+                        nullptr, &counts.together[t], nullptr);
             dz_scratch_free(scratch);
         });
     }

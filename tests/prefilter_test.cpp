@@ -27,8 +27,10 @@ bool lineHolds(const FilterWindow &w, const std::string &line) {
         bool broken = false;
         for (size_t j = 0; j < w.sets.size() && !broken; ++j) {
             const unsigned char c = static_cast<unsigned char>(line[at + j]);
-            if (c == '\0') broken = true;  // a window never spans a NUL
-            else if (!setHolds(w.sets[j], c)) ++misses;
+            if (c == '\0')
+                broken = true;  // a window never spans a NUL
+            else if (!setHolds(w.sets[j], c))
+                ++misses;
         }
         if (!broken && misses <= w.budget) return true;
     }
@@ -41,7 +43,8 @@ FilterWindow randomWindow(std::mt19937 &random) {
     for (size_t j = 0; j < length; ++j) {
         ByteSet set = emptySet();
         const int members = 1 + static_cast<int>(random() % 3);
-        for (int m = 0; m < members; ++m) addByte(set, static_cast<unsigned char>(ALPHABET[random() % (sizeof ALPHABET - 1)]));
+        for (int m = 0; m < members; ++m)
+            addByte(set, static_cast<unsigned char>(ALPHABET[random() % (sizeof ALPHABET - 1)]));
         dropLineBreaks(set);
         w.sets.push_back(set);
     }
@@ -88,11 +91,13 @@ TEST(PrefilterTest, NeverPassesOverALineThatHoldsAWindow) {
                     ASSERT_GE(candidate, line);
                     // Every line passed over holds no window of any pattern.
                     for (const char *at = line; at < candidate;) {
-                        const char *end = static_cast<const char *>(std::memchr(at, '\n', static_cast<size_t>(candidate - at)));
+                        const char *end = static_cast<const char *>(
+                            std::memchr(at, '\n', static_cast<size_t>(candidate - at)));
                         const std::string text(at, end ? end : candidate);
                         for (const FilterPattern &p : request.patterns)
                             ASSERT_FALSE(lineHolds(p.windows[0], text))
-                                << "passed over \"" << text << "\" at level " << level << (mapped ? ", mapped" : "");
+                                << "passed over \"" << text << "\" at level " << level
+                                << (mapped ? ", mapped" : "");
                         at = end ? end + 1 : candidate;
                     }
                     if (candidate == stop) break;

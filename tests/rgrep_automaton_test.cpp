@@ -26,8 +26,8 @@ struct Setting {
 };
 
 std::string show(const Setting &s) {
-    return " case " + std::to_string(s.caseSensitive) + " lines " + std::to_string(s.lines) + " words " +
-           (s.extraWords ? "+-x -_a" : "default");
+    return " case " + std::to_string(s.caseSensitive) + " lines " + std::to_string(s.lines) +
+           " words " + (s.extraWords ? "+-x -_a" : "default");
 }
 
 class AutomatonTest : public LibraryTest {
@@ -50,7 +50,8 @@ protected:
 
     void write(const Bytes &program, int16_t caseSensitive) {
         std::memset(record->program, 0, SEARCHINFO_PROGRAM_BYTES);
-        std::memcpy(record->program, program.data(), std::min<size_t>(program.size(), SEARCHINFO_PROGRAM_BYTES));
+        std::memcpy(record->program, program.data(),
+                    std::min<size_t>(program.size(), SEARCHINFO_PROGRAM_BYTES));
         record->error = 0;
         record->caseSensitive = caseSensitive;
     }
@@ -67,7 +68,8 @@ protected:
 
     // The automaton's answer on the whole text, NULs included, read from
     // an exact copy so that a read past its end is seen.
-    static int decide(const RegexAutomaton &automaton, AutomatonScratch &scratch, const std::string &text) {
+    static int decide(const RegexAutomaton &automaton, AutomatonScratch &scratch,
+                      const std::string &text) {
         std::vector<char> exact(text.begin(), text.end());
         return automatonMatches(automaton, scratch, exact.data(), exact.size());
     }
@@ -223,13 +225,14 @@ std::string randomCaseText(std::mt19937 &random) {
 }
 
 Setting randomSetting(std::mt19937 &random) {
-    return Setting{static_cast<uint32_t>(random() & 3), static_cast<int16_t>(random() & 1), random() % 4 == 0};
+    return Setting{static_cast<uint32_t>(random() & 3), static_cast<int16_t>(random() & 1),
+                   random() % 4 == 0};
 }
 
 // Compares the two on several texts for the record as it stands; returns
 // an empty string or the first difference.
-std::string compareOn(SearchInfo *record, const RegexAutomaton &automaton, AutomatonScratch &scratch,
-                      std::mt19937 &random, int texts, int &found) {
+std::string compareOn(SearchInfo *record, const RegexAutomaton &automaton,
+                      AutomatonScratch &scratch, std::mt19937 &random, int texts, int &found) {
     for (int i = 0; i < texts; ++i) {
         const std::string text = randomCaseText(random);
         ExactText exact(text);
@@ -259,7 +262,8 @@ TEST_F(AutomatonTest, AgreesWithTheBacktrackerOnCompiledPatterns) {
             // Only a back-reference keeps a compiled program from the automaton.
             if (pattern.find_first_of("123456789") == std::string::npos) {
                 ++failures;
-                ADD_FAILURE() << "seed " << seed << " pattern " << printable(pattern) << ": not built";
+                ADD_FAILURE() << "seed " << seed << " pattern " << printable(pattern)
+                              << ": not built";
             }
             continue;
         }
@@ -267,7 +271,8 @@ TEST_F(AutomatonTest, AgreesWithTheBacktrackerOnCompiledPatterns) {
         std::string difference = compareOn(record, automaton, scratch, random, 4, found);
         if (!difference.empty()) {
             ++failures;
-            ADD_FAILURE() << "seed " << seed << " pattern " << printable(pattern) << show(s) << " " << difference;
+            ADD_FAILURE() << "seed " << seed << " pattern " << printable(pattern) << show(s) << " "
+                          << difference;
         }
     }
     // The generator must reach built automata and matches often.
@@ -324,8 +329,9 @@ TEST_F(AutomatonTest, ScratchThatStartsAfreshAgrees) {
             const int want = decide(automaton, large, text), got = decide(automaton, small, text);
             if (got != want) {
                 ++failures;
-                ADD_FAILURE() << "seed " << seed << " pattern " << printable(pattern) << show(s) << " text "
-                              << printable(text) << ": small " << got << ", large " << want;
+                ADD_FAILURE() << "seed " << seed << " pattern " << printable(pattern) << show(s)
+                              << " text " << printable(text) << ": small " << got << ", large "
+                              << want;
             }
         }
     }
@@ -354,7 +360,8 @@ TEST_F(AutomatonTest, SharedByThreads) {
     for (size_t t = 0; t < texts.size(); ++t) {
         threads.emplace_back([&, t] {
             AutomatonScratch scratch;
-            for (const std::string &text : texts[t]) got[t].push_back(decide(shared, scratch, text));
+            for (const std::string &text : texts[t])
+                got[t].push_back(decide(shared, scratch, text));
         });
     }
     for (std::thread &thread : threads) thread.join();

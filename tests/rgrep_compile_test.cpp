@@ -81,7 +81,9 @@ struct ProgramCase {
     const char *program;  // hexadecimal bytes
 };
 
-void PrintTo(const ProgramCase &c, std::ostream *os) { *os << "\"" << printable(c.pattern) << "\""; }
+void PrintTo(const ProgramCase &c, std::ostream *os) {
+    *os << "\"" << printable(c.pattern) << "\"";
+}
 
 class ProgramTest : public CompileTest, public ::testing::WithParamInterface<ProgramCase> {};
 
@@ -215,7 +217,8 @@ TEST_F(CompileTest, ClosuresOverClasses) {
     Bytes notB = Bytes{RX_NOTSET} + bitmap("b");
     expectProgram("[^b]+", notB + Bytes{RX_STAR} + notB + hex("00 00"));
     // the class buffer starts empty for every class
-    expectProgram("[ab][c]", Bytes{RX_SET} + bitmap("ab") + Bytes{RX_SET} + bitmap("c") + Bytes{RX_END});
+    expectProgram("[ab][c]",
+                  Bytes{RX_SET} + bitmap("ab") + Bytes{RX_SET} + bitmap("c") + Bytes{RX_END});
 }
 
 // ---- errors (golden file) -----------------------------------------------------
@@ -233,7 +236,8 @@ std::vector<ErrorCase> readErrorCases() {
     while (std::getline(in, line)) {
         if (line.empty() || line[0] == '#') continue;
         size_t a = line.find('\t'), b = line.find('\t', a + 1);
-        cases.push_back({line.substr(0, a), std::stoi(line.substr(a + 1, b - a - 1)), line.substr(b + 1)});
+        cases.push_back(
+            {line.substr(0, a), std::stoi(line.substr(a + 1, b - a - 1)), line.substr(b + 1)});
     }
     return cases;
 }
@@ -265,7 +269,8 @@ TEST_F(CompileTest, NoPatternKeepsPatternAndCase) {
         EXPECT_EQ(record->program[0], RX_END);
         EXPECT_STREQ(record->pattern, "keep");
         EXPECT_EQ(record->caseSensitive, 1);
-        EXPECT_EQ(boxes(), (std::vector<ShownBox>{{"No regular expression provided", "Regular Expression Error"}}));
+        EXPECT_EQ(boxes(), (std::vector<ShownBox>{
+                               {"No regular expression provided", "Regular Expression Error"}}));
     }
 }
 
@@ -313,13 +318,18 @@ size_t programLength(const unsigned char *program) {
     size_t i = 0;
     for (;;) {
         switch (program[i]) {
-            case RX_END: return i + 1;
-            case RX_CHAR: case RX_TAGOPEN: case RX_TAGCLOSE: case RX_BACKREF: i += 2; break;
-            case RX_SET: case RX_NOTSET: i += 33; break;
-            case RX_STAR: case RX_OPTIONAL:
-                i += 1 + (program[i + 1] == RX_CHAR ? 2 : program[i + 1] == RX_ANY ? 1 : 33) + 1;
-                break;
-            default: i += 1; break;
+        case RX_END: return i + 1;
+        case RX_CHAR:
+        case RX_TAGOPEN:
+        case RX_TAGCLOSE:
+        case RX_BACKREF: i += 2; break;
+        case RX_SET:
+        case RX_NOTSET: i += 33; break;
+        case RX_STAR:
+        case RX_OPTIONAL:
+            i += 1 + (program[i + 1] == RX_CHAR ? 2 : program[i + 1] == RX_ANY ? 1 : 33) + 1;
+            break;
+        default: i += 1; break;
         }
     }
 }
@@ -362,7 +372,8 @@ TEST_F(CompileTest, ProgramOf1056BytesFitsAndOneMoreIsRefused) {
         } else {
             EXPECT_EQ(record->error, c.code);
             EXPECT_EQ(record->program[0], RX_END);
-            EXPECT_EQ(boxes(), (std::vector<ShownBox>{{errorMessage(c.code), "Regular Expression Error"}}));
+            EXPECT_EQ(boxes(),
+                      (std::vector<ShownBox>{{errorMessage(c.code), "Regular Expression Error"}}));
         }
     }
 }

@@ -65,7 +65,7 @@ static const Case kCases[] = {
     {"ab", "aAb", NONE, 0, 1, 1, 3, -1, -1},
     {"aB", "xAbAB", NONE, 0, 1, 1, 3, -1, -1},
     {"1", "a1", NONE, 0, 1, 1, 2, -1, -1},
-    {"@", "`", NONE, 0, 0, -1, -1, -1, -1},   // 32 apart but not letters
+    {"@", "`", NONE, 0, 0, -1, -1, -1, -1},  // 32 apart but not letters
     {"\\[", "{", NONE, 0, 0, -1, -1, -1, -1},
     {"\xE9", "\xC9", NONE, 0, 0, -1, -1, -1, -1},  // only ASCII letters have a case
     {"\\t", "a\tb", NONE, 1, 1, 1, 2, -1, -1},
@@ -100,17 +100,17 @@ static const Case kCases[] = {
     {"^b", "a\r\nb", CR, 1, 0, -1, -1, -1, -1},  // the line after CR starts with LF
     {"^b", "a\n\nb", LF, 1, 1, 3, 4, -1, -1},
     {"^B", "a\nb", LF, 0, 1, 2, 3, -1, -1},
-    {"^a", "\nab", LF, 1, 1, 1, 2, -1, -1},     // a line end at the text start is skipped with its run
-    {"^.", "\n\nx", LF, 1, 1, 0, 1, -1, -1},    // the text start is always tried
+    {"^a", "\nab", LF, 1, 1, 1, 2, -1, -1},  // a line end at the text start is skipped with its run
+    {"^.", "\n\nx", LF, 1, 1, 0, 1, -1, -1},  // the text start is always tried
     {"^x", "\n\nx", LF, 1, 1, 2, 3, -1, -1},
-    {"^$", "\nabc", LF, 1, 1, 0, 0, -1, -1},    // an empty first line
+    {"^$", "\nabc", LF, 1, 1, 0, 0, -1, -1},         // an empty first line
     {"^$", "abc\n\ndef", LF, 1, 0, -1, -1, -1, -1},  // never an empty line further on
     {"^$", "a\n", LF, 1, 0, -1, -1, -1, -1},
     {"^$", "", NONE, 1, 1, 0, 0, -1, -1},
     {"^$", "abc", NONE, 1, 0, -1, -1, -1, -1},
     {"^a*b", "xx\naab", LF, 1, 1, 3, 6, -1, -1},
     // the line end
-    {"$", "abc", NONE, 1, 0, -1, -1, -1, -1},   // the terminator is not tried
+    {"$", "abc", NONE, 1, 0, -1, -1, -1, -1},  // the terminator is not tried
     {"$", "", NONE, 1, 1, 0, 0, -1, -1},
     {"$", "ab\n", LF, 1, 1, 2, 2, -1, -1},
     {"$", "ab\n", CR, 1, 0, -1, -1, -1, -1},
@@ -131,7 +131,7 @@ static const Case kCases[] = {
     {"ab-c", "abc", NONE, 1, 1, 0, 3, -1, -1},
     {"ab-c", "abbc", NONE, 1, 0, -1, -1, -1, -1},
     {"a-", "", NONE, 1, 1, 0, 0, -1, -1},
-    {"a-a", "a", NONE, 1, 1, 0, 1, -1, -1},     // the optional gives its one back
+    {"a-a", "a", NONE, 1, 1, 0, 1, -1, -1},  // the optional gives its one back
     {"x-y", "x", NONE, 1, 0, -1, -1, -1, -1},
     {"a+", "AaA", NONE, 0, 1, 0, 3, -1, -1},
     {"a*", "AaAb", NONE, 0, 1, 0, 3, -1, -1},
@@ -155,15 +155,15 @@ static const Case kCases[] = {
     {"x\\(a\\)b", "xab", NONE, 1, 1, 0, 3, 1, 2},
     {"\\(a*\\)\\1", "aaaa", NONE, 1, 1, 0, 4, 0, 2},
     {"\\(a*\\)\\1", "aaa", NONE, 1, 1, 0, 2, 0, 1},
-    {"\\(x*\\)a\\1b", "ab", NONE, 1, 1, 0, 2, 0, 0},   // an empty tag matches empty
+    {"\\(x*\\)a\\1b", "ab", NONE, 1, 1, 0, 2, 0, 0},  // an empty tag matches empty
     {"\\(a\\)\\1", "AA", NONE, 0, 1, 0, 2, 0, 1},
     {"\\(a\\)\\1", "aa", NONE, 0, 1, 0, 2, 0, 1},
-    {"\\(a\\)\\1", "aA", NONE, 0, 0, -1, -1, 1, 2},    // back-references keep case
+    {"\\(a\\)\\1", "aA", NONE, 0, 0, -1, -1, 1, 2},  // back-references keep case
     {"\\(a\\)\\1", "Aa", NONE, 0, 0, -1, -1, 1, 2},
     {"\\([a-z]*\\) \\1", "the the", NONE, 1, 1, 0, 7, 0, 3},
     {"\\(.\\)\\1", "abcc", NONE, 1, 1, 2, 4, 2, 3},
-    {"\\(a\\(b\\1\\)\\)", "ab", NONE, 1, 1, 0, 2, 0, 2},   // tag 1 still open: empty
-    {"\\(a\\)b", "ax", NONE, 1, 0, -1, -1, 1, 1},       // tags left by failed attempts
+    {"\\(a\\(b\\1\\)\\)", "ab", NONE, 1, 1, 0, 2, 0, 2},  // tag 1 still open: empty
+    {"\\(a\\)b", "ax", NONE, 1, 0, -1, -1, 1, 1},         // tags left by failed attempts
     // an outer tag still open repeats what a failed attempt recorded
     {"\\(.\\(.\\1\\)\\)c", "abxbc", NONE, 1, 1, 1, 5, 1, 4},
     {"\\(a\\)\\(b\\)\\2\\1", "xabba", NONE, 1, 1, 1, 5, 1, 2},
@@ -181,7 +181,7 @@ static const Case kCases[] = {
     {"\\<a\\>", "_a a", NONE, 1, 1, 3, 4, -1, -1},
     {"\\<\\(a*\\)\\>", "b aa", NONE, 1, 1, 2, 4, 2, 4},
     {"\\<[0-9]*\\>", "x12 34", NONE, 1, 1, 4, 6, -1, -1},
-    {"\\b", "a\bb", NONE, 1, 1, 1, 2, -1, -1},   // a backspace, not a boundary
+    {"\\b", "a\bb", NONE, 1, 1, 1, 2, -1, -1},  // a backspace, not a boundary
 };
 
 TEST_P(TableTest, Search) {
@@ -299,7 +299,8 @@ TEST_F(ProgramTest, UnknownOpcodesFail) {
 TEST_F(ProgramTest, ClosureBodiesOfOtherKindsFail) {
     EXPECT_EQ(run({RX_STAR, RX_LINESTART, RX_END, RX_END}, "ab"), -1);
     EXPECT_EQ(run({RX_OPTIONAL, RX_TAGOPEN, 1, RX_END, RX_END}, "ab"), -1);
-    EXPECT_EQ(run({RX_STAR, RX_CHAR, 'a', RX_CHAR, 'b', RX_END}, "ab"), -1);  // no RX_END after the body
+    EXPECT_EQ(run({RX_STAR, RX_CHAR, 'a', RX_CHAR, 'b', RX_END}, "ab"),
+              -1);  // no RX_END after the body
     EXPECT_EQ(run({RX_STAR, RX_CHAR, 'a', RX_END, RX_END}, "aab"), 2);
 }
 
@@ -322,10 +323,10 @@ TEST_F(ProgramTest, TagNumbersOutsideOneToNineFail) {
 }
 
 TEST_F(ProgramTest, TheTerminatorIsNoCharacterEvenForAFullClass) {
-    std::initializer_list<unsigned char> full = {RX_SET, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
-                                                 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
-                                                 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
-                                                 0xFF, RX_END};
+    std::initializer_list<unsigned char> full = {
+        RX_SET, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,  0xFF, 0xFF,
+        0xFF,   0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,  0xFF, 0xFF,
+        0xFF,   0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, RX_END};
     EXPECT_EQ(run(full, ""), -1);
     EXPECT_EQ(run({RX_CHAR, 0, RX_END}, ""), -1);
     ExactText text("aa");
@@ -340,7 +341,8 @@ TEST_F(ProgramTest, AProgramWithoutAnEndStopsAtTheRecordsEnd) {
     record->program[SEARCHINFO_PROGRAM_BYTES - 1] = RX_CHAR;  // operand would lie past the record
     EXPECT_EQ(matchProgram(text.c_str(), record->program, 1, record), nullptr);
     record->program[SEARCHINFO_PROGRAM_BYTES - 1] = RX_END;
-    EXPECT_EQ(matchProgram(text.c_str(), record->program, 1, record), text.c_str() + SEARCHINFO_PROGRAM_BYTES - 1);
+    EXPECT_EQ(matchProgram(text.c_str(), record->program, 1, record),
+              text.c_str() + SEARCHINFO_PROGRAM_BYTES - 1);
 }
 
 // ---- deep programs ------------------------------------------------------------
@@ -371,10 +373,11 @@ TEST_F(MatchTest, BacktrackingWithoutAMatchEnds) {
 
 // Pieces of patterns: mostly well-formed, with a few that provoke errors.
 const char *const kPieces[] = {
-    "a", "b", "c", "A", "a", "b", ".", ".", "[ab]", "[^a]", "[a-c]", "[]b]", "[-a]", "[A-Z]",
-    "*", "*", "+", "-", "*", "+", "-",
-    "\\(", "\\)", "\\(a\\)", "\\(.\\)", "\\([ab]*\\)", "\\(a*", "\\)", "\\1", "\\2",
-    "\\<", "\\>", "^", "$", " ", "_", "\\t", "\\n", "\\", "[", "]", "\\-", "x",
+    "a",    "b",     "c",    "A",    "a",     "b",       ".",       ".",           "[ab]",
+    "[^a]", "[a-c]", "[]b]", "[-a]", "[A-Z]", "*",       "*",       "+",           "-",
+    "*",    "+",     "-",    "\\(",  "\\)",   "\\(a\\)", "\\(.\\)", "\\([ab]*\\)", "\\(a*",
+    "\\)",  "\\1",   "\\2",  "\\<",  "\\>",   "^",       "$",       " ",           "_",
+    "\\t",  "\\n",   "\\",   "[",    "]",     "\\-",     "x",
 };
 const char kTextAlphabet[] = "aaabbcAB _\n\r-x";
 
@@ -409,26 +412,32 @@ std::string compare(SearchInfo *record, const Trial &t) {
     ADDWORDCHAR(t.added.c_str());
     REMOVEWORDCHAR(t.removed.c_str());
     TALVOOPTIONS(t.lines);
-    regex_model::Outcome want = regex_model::search(t.pattern, t.caseSensitive != 0, t.text, t.lines, wordChars.data());
+    regex_model::Outcome want =
+        regex_model::search(t.pattern, t.caseSensitive != 0, t.text, t.lines, wordChars.data());
     int16_t code = COMPILERGREP(t.pattern.c_str(), t.caseSensitive, record);
-    if (code != want.code) return "compile " + std::to_string(code) + ", model " + std::to_string(want.code);
+    if (code != want.code)
+        return "compile " + std::to_string(code) + ", model " + std::to_string(want.code);
     if (code) return "";
     ExactText text(t.text);
     int16_t found = RGREP(text.data, record);
-    if (found != want.found) return "result " + std::to_string(found) + ", model " + std::to_string(want.found);
+    if (found != want.found)
+        return "result " + std::to_string(found) + ", model " + std::to_string(want.found);
     for (int n = 0; n < SEARCHINFO_TAGS; ++n) {
-        long s = tagOffset(record->tagStart[n], text.data), e = tagOffset(record->tagEnd[n], text.data);
+        long s = tagOffset(record->tagStart[n], text.data),
+             e = tagOffset(record->tagEnd[n], text.data);
         if (s != want.tagStart[n] || e != want.tagEnd[n])
-            return "tag " + std::to_string(n) + " " + std::to_string(s) + ".." + std::to_string(e) + ", model " +
-                   std::to_string(want.tagStart[n]) + ".." + std::to_string(want.tagEnd[n]);
+            return "tag " + std::to_string(n) + " " + std::to_string(s) + ".." + std::to_string(e) +
+                   ", model " + std::to_string(want.tagStart[n]) + ".." +
+                   std::to_string(want.tagEnd[n]);
     }
     return "";
 }
 
 std::string describe(uint32_t seed, const Trial &t) {
     return "seed " + std::to_string(seed) + " pattern \"" + printable(t.pattern) + "\" text \"" +
-           printable(t.text) + "\" case " + std::to_string(t.caseSensitive) + " lines " + std::to_string(t.lines) +
-           " added \"" + printable(t.added) + "\" removed \"" + printable(t.removed) + "\"";
+           printable(t.text) + "\" case " + std::to_string(t.caseSensitive) + " lines " +
+           std::to_string(t.lines) + " added \"" + printable(t.added) + "\" removed \"" +
+           printable(t.removed) + "\"";
 }
 
 TEST_F(MatchTest, AgreesWithTheModelOnRandomPatterns) {
@@ -466,11 +475,13 @@ TEST_F(MatchTest, RandomBytesStayInBoundsAndAgree) {
         std::mt19937 random(seed);
         Trial t;
         std::uniform_int_distribution<int> byte(1, 255);
-        int length = random() % 8 == 0 ? 500 + static_cast<int>(random() % 30) : static_cast<int>(random() % 24);
+        int length = random() % 8 == 0 ? 500 + static_cast<int>(random() % 30)
+                                       : static_cast<int>(random() % 24);
         // Mostly the special characters, so that the syntax is exercised.
         static const char special[] = "\\[]^$.*+-()<>123abcbtn";
         for (int i = 0; i < length; ++i)
-            t.pattern += random() % 2 ? special[random() % (sizeof special - 1)] : static_cast<char>(byte(random));
+            t.pattern += random() % 2 ? special[random() % (sizeof special - 1)]
+                                      : static_cast<char>(byte(random));
         // Keep backtracking within bounds: at most four closures.
         int closures = 0;
         for (char &c : t.pattern)

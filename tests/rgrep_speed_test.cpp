@@ -29,10 +29,12 @@ struct Outcome {
 };
 
 std::string show(const Outcome &o) {
-    std::string s = "result " + std::to_string(o.result) + " error " + std::to_string(o.error) + " tags";
+    std::string s =
+        "result " + std::to_string(o.result) + " error " + std::to_string(o.error) + " tags";
     for (int n = 0; n < SEARCHINFO_TAGS; ++n)
         if (o.start[n] != -1 || o.end[n] != -1)
-            s += " " + std::to_string(n) + ":" + std::to_string(o.start[n]) + ".." + std::to_string(o.end[n]);
+            s += " " + std::to_string(n) + ":" + std::to_string(o.start[n]) + ".." +
+                 std::to_string(o.end[n]);
     return s;
 }
 
@@ -75,7 +77,8 @@ protected:
         // Stale tags from an earlier search, which RGREP must clear.
         for (int n = 0; n < SEARCHINFO_TAGS; ++n) record->tagStart[n] = record->tagEnd[n] = text;
         Outcome o;
-        o.result = plain ? program_model::search(text, record, options, wordChars.data()) : RGREP(text, record);
+        o.result = plain ? program_model::search(text, record, options, wordChars.data())
+                         : RGREP(text, record);
         o.error = record->error;
         for (int n = 0; n < SEARCHINFO_TAGS; ++n) {
             o.start[n] = tagOffset(record->tagStart[n], text);
@@ -97,7 +100,8 @@ protected:
         Outcome fast = search(text.data, false);
         if (fastOut) *fastOut = fast;
         if (!same(plain, fast)) return "plain " + show(plain) + ", fast " + show(fast);
-        if (std::memcmp(afterPlain.data(), record.get(), record.size()) != 0) return "records differ";
+        if (std::memcmp(afterPlain.data(), record.get(), record.size()) != 0)
+            return "records differ";
         return "";
     }
 };
@@ -124,13 +128,32 @@ class HandTest : public SpeedTest, public ::testing::WithParamInterface<HandCase
 // tags, the tags must still end as those starts would leave them.
 static const HandCase kHandCases[] = {
     // X X*: starts 0, 1 and 2 try the rest at 3..1, 3..2 and 3; tag 1 ends at 3.
-    {"run with a leading element leaves the last start's tag", "[a-z]+\\(x\\)", {}, "abc", 0, 1, 0, -1, -1, 3,
+    {"run with a leading element leaves the last start's tag",
+     "[a-z]+\\(x\\)",
+     {},
+     "abc",
+     0,
+     1,
+     0,
+     -1,
+     -1,
+     3,
      -1},
     // X*: the terminator is no start, so the last start is 1, trying 2 and 1.
     {"run that reaches the terminator", "[a-z]*\\(x\\)", {}, "ab", 0, 1, 0, -1, -1, 1, -1},
     {"run followed by a later run", "[a-z]*\\(x\\)", {}, "ab c", 0, 1, 0, -1, -1, 3, -1},
     {"run whose rest records both ends", "[a-z]+\\(.\\)x", {}, "abc", 0, 1, 0, -1, -1, 3, 3},
-    {"run with a positional back-reference", "[ab]+\\(b\\)\\1", {}, "abab abba", 0, 1, 1, 5, 8, 6, 7},
+    {"run with a positional back-reference",
+     "[ab]+\\(b\\)\\1",
+     {},
+     "abab abba",
+     0,
+     1,
+     1,
+     5,
+     8,
+     6,
+     7},
     {"run in either case", "a+\\(b\\)", {}, "aAaB", 0, 0, 1, 0, 4, 3, 4},
     {"run in either case without a match", "a+\\(b\\)", {}, "aAax", 0, 0, 0, -1, -1, 3, -1},
     {"run of any characters", ".*\\(x\\)y", {}, "axbxc", 0, 1, 0, -1, -1, 4, 4},
@@ -138,31 +161,48 @@ static const HandCase kHandCases[] = {
     {"run before a line end under CR", "[a-z]*$", {}, "ab\rc", OPT_LINE_CR, 1, 1, 0, 2, -1, -1},
     // A back-reference that comes before its tag reads what an earlier try
     // left: start 1, inside the run of start 0, succeeds only because of it.
-    {"back-reference before its tag",
-     nullptr,
-     cls("a") + closure(cls("a")) + tag(RX_BACKREF, 1) + tag(RX_TAGOPEN, 1) + any() + tag(RX_TAGCLOSE, 1) +
-         chr('q') + END,
+    {"back-reference before its tag", nullptr,
+     cls("a") + closure(cls("a")) + tag(RX_BACKREF, 1) + tag(RX_TAGOPEN, 1) + any() +
+         tag(RX_TAGCLOSE, 1) + chr('q') + END,
      "aaXaq", 0, 1, 1, 1, 5, 3, 4},
     // The outer tag is still open at the back-reference, which reads the end
     // that the failed tries of start 0 left: start 1 succeeds by it.
-    {"back-reference inside its own open tag", "a+\\(.\\(.\\1\\)\\)c", {}, "aaxxxxc", 0, 1, 1, 1, 7, 2, 6},
+    {"back-reference inside its own open tag",
+     "a+\\(.\\(.\\1\\)\\)c",
+     {},
+     "aaxxxxc",
+     0,
+     1,
+     1,
+     1,
+     7,
+     2,
+     6},
     // The leading X and the closure's body differ: no run.
-    {"leading element unlike the body",
-     nullptr,
-     chr('a') + closure(cls("a")) + tag(RX_TAGOPEN, 1) + chr('x') + END,
-     "aaa", 0, 1, 0, -1, -1, 3, -1},
+    {"leading element unlike the body", nullptr,
+     chr('a') + closure(cls("a")) + tag(RX_TAGOPEN, 1) + chr('x') + END, "aaa", 0, 1, 0, -1, -1, 3,
+     -1},
     // A tag number out of range stops matchProgram there, after tag 1.
-    {"invalid tag after a valid one",
-     nullptr,
-     closure(cls("a")) + tag(RX_TAGOPEN, 1) + tag(RX_TAGOPEN, 0) + chr('x') + END,
-     "aa", 0, 1, 0, -1, -1, 1, -1},
+    {"invalid tag after a valid one", nullptr,
+     closure(cls("a")) + tag(RX_TAGOPEN, 1) + tag(RX_TAGOPEN, 0) + chr('x') + END, "aa", 0, 1, 0,
+     -1, -1, 1, -1},
     // Leading tags before a failing first element: each start records tag 1.
     {"leading tag before a literal", "\\(b\\)", {}, "aaa", 0, 1, 0, -1, -1, 2, -1},
     {"leading tag before a class", "\\([b-c]\\)", {}, "aab", 0, 1, 1, 2, 3, 2, 3},
     {"leading tag on an empty text", "\\(b\\)", {}, "", 0, 1, 0, -1, -1, 0, -1},
     // A closure whose rest begins with a tag before a failing literal.
     {"closure rest opening with a tag", "\\([a-z]*\\)x", {}, "ab", 0, 1, 0, -1, -1, 1, 1},
-    {"word start as the first element", "\\<\\([a-z]*\\) \\1\\>", {}, "xa a ab ab", 0, 1, 1, 5, 10, 5, 7},
+    {"word start as the first element",
+     "\\<\\([a-z]*\\) \\1\\>",
+     {},
+     "xa a ab ab",
+     0,
+     1,
+     1,
+     5,
+     10,
+     5,
+     7},
     {"word end as the first element", "\\>\\(.\\)", {}, "ab cd", 0, 1, 1, 2, 3, 2, 3},
 };
 
@@ -202,7 +242,8 @@ struct Setting {
 
 // Draws a line-end convention, a case flag and a word table, and sets them.
 Setting randomSetting(std::mt19937 &random) {
-    Setting s{static_cast<uint32_t>(random() & 3), static_cast<int16_t>(random() & 1), random() % 4 == 0};
+    Setting s{static_cast<uint32_t>(random() & 3), static_cast<int16_t>(random() & 1),
+              random() % 4 == 0};
     TALVOOPTIONS(s.lines);
     INITWORDCHARTABLE();
     if (s.extraWords) {
@@ -212,7 +253,8 @@ Setting randomSetting(std::mt19937 &random) {
     return s;
 }
 
-std::string describe(uint32_t seed, const std::string &what, const std::string &text, const Setting &s) {
+std::string describe(uint32_t seed, const std::string &what, const std::string &text,
+                     const Setting &s) {
     return "seed " + std::to_string(seed) + " " + what + " text " + printable(text) + " case " +
            std::to_string(s.caseSensitive) + " lines " + std::to_string(s.lines) + " words " +
            (s.extraWords ? "+-x -_a" : "default");
@@ -244,7 +286,8 @@ TEST_F(SpeedTest, CompiledPatternsAgreeOnBothRoadsAndWithTheModel) {
         found += fast.result == 1;
         if (!difference.empty()) {
             ++failures;
-            ADD_FAILURE() << describe(seed, "pattern " + printable(pattern), text, s) << ": " << difference;
+            ADD_FAILURE() << describe(seed, "pattern " + printable(pattern), text, s) << ": "
+                          << difference;
         }
     }
     // The generator must reach compiled programs and matches often.
@@ -265,7 +308,8 @@ TEST_F(SpeedTest, HandWrittenProgramsAgreeOnBothRoads) {
         found += fast.result == 1;
         if (!difference.empty()) {
             ++failures;
-            ADD_FAILURE() << describe(seed, "program " + hex(program), text, s) << ": " << difference;
+            ADD_FAILURE() << describe(seed, "program " + hex(program), text, s) << ": "
+                          << difference;
         }
     }
     EXPECT_GT(found, 6000);
@@ -275,9 +319,9 @@ TEST_F(SpeedTest, HandWrittenProgramsAgreeOnBothRoads) {
 // must leave the tags of many runs as the plain road does.
 TEST_F(SpeedTest, LongRunsAgreeOnBothRoads) {
     static const char *const kPatterns[] = {
-        "[a-z]+\\(x\\)",      "[a-z]*\\(.\\)q",     "[ab]+\\(b\\)\\1q", ".*\\(a\\)\\(b*\\)q",
-        "[^ ]+\\(a\\) \\1x",  "b+\\(\\<.\\)",       "[ab]*\\(x\\)$",    "[a-z]+ing\\>",
-        "[A-Z][a-z]* [A-Z]",
+        "[a-z]+\\(x\\)",      "[a-z]*\\(.\\)q",    "[ab]+\\(b\\)\\1q",
+        ".*\\(a\\)\\(b*\\)q", "[^ ]+\\(a\\) \\1x", "b+\\(\\<.\\)",
+        "[ab]*\\(x\\)$",      "[a-z]+ing\\>",      "[A-Z][a-z]* [A-Z]",
     };
     int failures = 0;
     for (uint32_t seed = 1; seed <= 300 && failures < 5; ++seed) {
@@ -292,8 +336,9 @@ TEST_F(SpeedTest, LongRunsAgreeOnBothRoads) {
             std::string difference = compareRoads(text);
             if (!difference.empty()) {
                 ++failures;
-                ADD_FAILURE() << describe(seed, std::string("pattern ") + printable(pattern), text, s) << ": "
-                              << difference;
+                ADD_FAILURE() << describe(seed, std::string("pattern ") + printable(pattern), text,
+                                          s)
+                              << ": " << difference;
             }
         }
     }

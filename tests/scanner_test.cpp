@@ -57,7 +57,8 @@ protected:
         SFILECLOSE();  // pairs with the test's SFILESETFLAGS; harmless without one
         SFILESETFLAGS(0, 0, 0, 0, 0);
         SFILECLOSE();
-        EXPECT_EQ(platform_test::liveBlocks(), blocksBefore_) << "every preparation has its release";
+        EXPECT_EQ(platform_test::liveBlocks(), blocksBefore_)
+            << "every preparation has its release";
         EXPECT_EQ(openDescriptors(), descriptorsBefore_) << "no stream is left open";
         for (const std::string &path : paths_) std::remove(path.c_str());
         LibraryTest::TearDown();
@@ -109,14 +110,28 @@ struct SelectCase {
 const SelectCase kSelectCases[] = {
     {"agrep_skip_0", 'a', "apple", 0, 0, {"apple pie\n", "apple apple\n"}},
     // AGREP counts matches: skip 1 passes over lines with exactly one.
-    {"agrep_skip_1", 'a', "apple", 0, 1,
+    {"agrep_skip_1",
+     'a',
+     "apple",
+     0,
+     1,
      {"banana split\n", "cherry tart\n", "apple apple\n", "Robert Smith\n"}},
-    {"agrep_skip_2", 'a', "apple", 0, 2, {"apple pie\n", "banana split\n", "cherry tart\n", "Robert Smith\n"}},
+    {"agrep_skip_2",
+     'a',
+     "apple",
+     0,
+     2,
+     {"apple pie\n", "banana split\n", "cherry tart\n", "Robert Smith\n"}},
     {"agrep_one_mismatch", 'a', "splat", 1, 0, {"banana split\n"}},
     {"rgrep_skip_0", 'r', "^apple", 0, 0, {"apple pie\n", "apple apple\n"}},
     {"rgrep_skip_1", 'r', "^apple", 0, 1, {"banana split\n", "cherry tart\n", "Robert Smith\n"}},
     {"sgrep_skip_0", 's', "Rupert", 0, 0, {"Robert Smith\n"}},
-    {"sgrep_skip_1", 's', "Rupert", 0, 1, {"apple pie\n", "banana split\n", "cherry tart\n", "apple apple\n"}},
+    {"sgrep_skip_1",
+     's',
+     "Rupert",
+     0,
+     1,
+     {"apple pie\n", "banana split\n", "cherry tart\n", "apple apple\n"}},
 };
 
 class ScannerSelect : public ScannerTest, public testing::WithParamInterface<SelectCase> {};
@@ -133,7 +148,9 @@ TEST_P(ScannerSelect, ReturnsTheSelectedLines) {
 void PrintTo(const SelectCase &c, std::ostream *os) { *os << c.name; }
 
 INSTANTIATE_TEST_SUITE_P(Engines, ScannerSelect, testing::ValuesIn(kSelectCases),
-                         [](const testing::TestParamInfo<SelectCase> &info) { return std::string(info.param.name); });
+                         [](const testing::TestParamInfo<SelectCase> &info) {
+                             return std::string(info.param.name);
+                         });
 
 TEST_F(ScannerTest, RefusingRecordIsLikeAnyOtherResult) {
     // A failed compile makes every search -1: skip 0 selects every line, skip -1 none.
@@ -186,11 +203,8 @@ TEST_F(ScannerTest, PrefixesOfEachFlag) {
         std::string prefix;
     };
     const Flags kFlags[] = {
-        {0, 0, 0, ""},
-        {1, 0, 0, std::string(path) + ":"},
-        {0, 1, 0, "0:"},
-        {0, 0, 1, "3:"},
-        {1, 1, 1, std::string(path) + ":0:3:"},
+        {0, 0, 0, ""},   {1, 0, 0, std::string(path) + ":"},     {0, 1, 0, "0:"},
+        {0, 0, 1, "3:"}, {1, 1, 1, std::string(path) + ":0:3:"},
     };
     for (const Flags &f : kFlags) {
         SCOPED_TRACE(f.prefix);
@@ -232,8 +246,8 @@ TEST_F(ScannerTest, BlockNumbersAcrossALargeCrLfFile) {
     long lastByte = -1;
     for (size_t i = 0; i < lines.size(); ++i) {
         lastByte += static_cast<long>(lines[i].size()) + 2;
-        want.push_back(std::string(path) + ":" + std::to_string(lastByte / 512) + ":" + std::to_string(i + 1) +
-                       ":" + lines[i] + "\n");
+        want.push_back(std::string(path) + ":" + std::to_string(lastByte / 512) + ":" +
+                       std::to_string(i + 1) + ":" + lines[i] + "\n");
     }
     SFILESETFLAGS(1, 1, 1, 0, 2);
     ASSERT_EQ(SCOMPILERGREP("a", 1), 0);
@@ -263,22 +277,24 @@ TEST_F(ScannerTest, CtrlZEndsTheFile) {
 }
 
 TEST_F(ScannerTest, LongLinesArriveInPieces) {
-    const std::string line = std::string(1023, 'a') + std::string(1023, 'b') + std::string(454, 'c');
+    const std::string line =
+        std::string(1023, 'a') + std::string(1023, 'b') + std::string(454, 'c');
     const char *path = file("long_line", line + "\nnext\n");
     SFILESETFLAGS(0, 0, 0, 0, 2);
     ASSERT_EQ(SCOMPILERGREP("x", 1), 0);
     ASSERT_EQ(SFILEOPEN(path), 1);
-    EXPECT_EQ(scanAll(SFILERGREP), (std::vector<std::string>{std::string(1023, 'a'), std::string(1023, 'b'),
-                                                             std::string(454, 'c') + "\n", "next\n"}));
+    EXPECT_EQ(scanAll(SFILERGREP),
+              (std::vector<std::string>{std::string(1023, 'a'), std::string(1023, 'b'),
+                                        std::string(454, 'c') + "\n", "next\n"}));
     EXPECT_EQ(SFILECLOSE(), 4);
 
     // Each piece is counted as a line, and the prefix makes the line give way.
     SFILESETFLAGS(0, 0, 1, 0, 2);
     ASSERT_EQ(SCOMPILERGREP("x", 1), 0);
     ASSERT_EQ(SFILEOPEN(path), 1);
-    EXPECT_EQ(scanAll(SFILERGREP),
-              (std::vector<std::string>{"1:" + std::string(1021, 'a'), "2:" + std::string(1021, 'b'),
-                                        "3:" + std::string(454, 'c') + "\n", "4:next\n"}));
+    EXPECT_EQ(scanAll(SFILERGREP), (std::vector<std::string>{
+                                       "1:" + std::string(1021, 'a'), "2:" + std::string(1021, 'b'),
+                                       "3:" + std::string(454, 'c') + "\n", "4:next\n"}));
 }
 
 TEST_F(ScannerTest, PrefixAndLineHoldAtMost1023Characters) {
@@ -288,7 +304,8 @@ TEST_F(ScannerTest, PrefixAndLineHoldAtMost1023Characters) {
     SFILESETFLAGS(0, 0, 1, 0, 2);
     ASSERT_EQ(SCOMPILERGREP("x", 1), 0);
     ASSERT_EQ(SFILEOPEN(file("cut", fits + over)), 1);
-    EXPECT_EQ(scanAll(SFILERGREP), (std::vector<std::string>{"1:" + fits, "2:" + std::string(1021, 'b')}));
+    EXPECT_EQ(scanAll(SFILERGREP),
+              (std::vector<std::string>{"1:" + fits, "2:" + std::string(1021, 'b')}));
 }
 
 TEST_F(ScannerTest, VeryLongFileNameIsCut) {
@@ -311,7 +328,8 @@ TEST_F(ScannerTest, VeryLongFileNameIsCut) {
     for (const Name &n : kNames) {
         std::string name = dir;
         while (name.size() + base.size() < n.length) name += "./";
-        if (name.size() + base.size() > n.length) name.replace(name.size() - 2, 2, "/");  // "//" for odd lengths
+        if (name.size() + base.size() > n.length)
+            name.replace(name.size() - 2, 2, "/");  // "//" for odd lengths
         name += base;
         ASSERT_EQ(name.size(), n.length);
         SFILESETFLAGS(1, n.block, n.number, 0, 2);
@@ -320,7 +338,8 @@ TEST_F(ScannerTest, VeryLongFileNameIsCut) {
         const char *line = SFILERGREP();
         ASSERT_NE(line, nullptr);
         std::string expected =
-            (name + ":" + (n.block ? "0:" : "") + (n.number ? "1:" : "") + "line\n").substr(0, 1023);
+            (name + ":" + (n.block ? "0:" : "") + (n.number ? "1:" : "") + "line\n")
+                .substr(0, 1023);
         EXPECT_EQ(std::strlen(line), expected.size()) << n.length;
         EXPECT_EQ(line, expected) << n.length;
         SFILECLOSE();
@@ -389,7 +408,8 @@ TEST_F(ScannerTest, OpeningAgainClosesTheEarlierFile) {
     ASSERT_EQ(SFILEOPEN(first), 1);
     EXPECT_STREQ(SFILERGREP(), (std::string(first) + ":1:b1\n").c_str());
     ASSERT_EQ(SFILEOPEN(second), 1);
-    EXPECT_STREQ(SFILERGREP(), (std::string(second) + ":1:b3\n").c_str()) << "counters and name start again";
+    EXPECT_STREQ(SFILERGREP(), (std::string(second) + ":1:b3\n").c_str())
+        << "counters and name start again";
     EXPECT_EQ(SFILERGREP(), nullptr);
     EXPECT_EQ(SFILECLOSE(), 1);
     // the descriptor check in TearDown sees the first stream closed

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "duzozi.h"
-#include "search/pattern.h"
 #include "modern_support.h"
+#include "search/pattern.h"
 #include "support.h"
 
 namespace {
@@ -38,19 +38,25 @@ TEST_F(ModernTest, RefusesWithACodeAndTheEnginesMessage) {
         {"null pattern", nullptr, 3, DZ_REGEX, 0, 0, DZ_E_INVALID_ARGUMENT, "invalid argument"},
         {"empty fixed", "", 0, DZ_FIXED, 0, 0, DZ_E_NO_PATTERN, "no pattern"},
         {"empty regex", "", 0, DZ_REGEX, 0, 0, DZ_E_NO_PATTERN, "No regular expression provided"},
-        {"empty soundex", "", 0, DZ_SOUNDEX, 0, 0, DZ_E_NO_PATTERN, "No regular expression provided"},
+        {"empty soundex", "", 0, DZ_SOUNDEX, 0, 0, DZ_E_NO_PATTERN,
+         "No regular expression provided"},
         {"soundex without letters", "12 34", 5, DZ_SOUNDEX, 0, 0, DZ_E_NO_PATTERN, "no pattern"},
         {"engine 0", "abc", 3, 0, 0, 0, DZ_E_INVALID_ENGINE, "invalid engine"},
         {"engine 99", "abc", 3, 99, 0, 0, DZ_E_INVALID_ENGINE, "invalid engine"},
         {"unknown flag", "abc", 3, DZ_REGEX, 0, 0x100, DZ_E_INVALID_FLAGS, "invalid flags"},
-        {"negative errors", "abc", 3, DZ_MISMATCH, -1, 0, DZ_E_INVALID_ERRORS, "invalid error count"},
+        {"negative errors", "abc", 3, DZ_MISMATCH, -1, 0, DZ_E_INVALID_ERRORS,
+         "invalid error count"},
         {"errors for fixed", "abc", 3, DZ_FIXED, 1, 0, DZ_E_INVALID_ERRORS, "invalid error count"},
         {"errors for regex", "abc", 3, DZ_REGEX, 2, 0, DZ_E_INVALID_ERRORS, "invalid error count"},
-        {"huge errors", "abc", 3, DZ_MISMATCH, 40000, 0, DZ_E_INVALID_ERRORS, "invalid error count"},
+        {"huge errors", "abc", 3, DZ_MISMATCH, 40000, 0, DZ_E_INVALID_ERRORS,
+         "invalid error count"},
         {"NUL inside", "a\0b", 3, DZ_FIXED, 0, 0, DZ_E_NUL_IN_PATTERN, "pattern holds a NUL byte"},
-        {"512 bytes fixed", tooLong.c_str(), 512, DZ_FIXED, 0, 0, DZ_E_PATTERN_TOO_LONG, "pattern too long"},
-        {"512 bytes regex", tooLong.c_str(), 512, DZ_REGEX, 0, 0, DZ_E_PATTERN_TOO_LONG, "pattern too long"},
-        {"512 bytes soundex", tooLong.c_str(), 512, DZ_SOUNDEX, 0, 0, DZ_E_PATTERN_TOO_LONG, "pattern too long"},
+        {"512 bytes fixed", tooLong.c_str(), 512, DZ_FIXED, 0, 0, DZ_E_PATTERN_TOO_LONG,
+         "pattern too long"},
+        {"512 bytes regex", tooLong.c_str(), 512, DZ_REGEX, 0, 0, DZ_E_PATTERN_TOO_LONG,
+         "pattern too long"},
+        {"512 bytes soundex", tooLong.c_str(), 512, DZ_SOUNDEX, 0, 0, DZ_E_PATTERN_TOO_LONG,
+         "pattern too long"},
         {"too many errors bits", tooLong.c_str(), 300, DZ_MISMATCH, 100, 0, DZ_E_PATTERN_TOO_LONG,
          "pattern too long"},
         {"unmatched bracket", "[ab", 3, DZ_REGEX, 0, 0, DZ_E_MISSING_BRACKET, "Missing ]"},
@@ -60,12 +66,14 @@ TEST_F(ModernTest, RefusesWithACodeAndTheEnginesMessage) {
         SCOPED_TRACE(c.name);
         dz_pattern *pattern = reinterpret_cast<dz_pattern *>(1);
         dz_error error{};
-        EXPECT_EQ(dz_compile(c.pattern, c.length, c.engine, c.errors, c.flags, &pattern, &error), DZ_FAILED);
+        EXPECT_EQ(dz_compile(c.pattern, c.length, c.engine, c.errors, c.flags, &pattern, &error),
+                  DZ_FAILED);
         EXPECT_EQ(pattern, nullptr);
         EXPECT_EQ(error.code, c.code);
         EXPECT_STREQ(error.message, c.message);
         // No error argument: still refused, nothing written anywhere.
-        EXPECT_EQ(dz_compile(c.pattern, c.length, c.engine, c.errors, c.flags, &pattern, nullptr), DZ_FAILED);
+        EXPECT_EQ(dz_compile(c.pattern, c.length, c.engine, c.errors, c.flags, &pattern, nullptr),
+                  DZ_FAILED);
     }
     // Nothing library-wide was shown or set.
     EXPECT_TRUE(boxes().empty());
@@ -87,14 +95,16 @@ TEST_F(ModernTest, RefusesMisuseOfTheOtherCalls) {
     EXPECT_EQ(dz_search(a.pattern, a.scratch, nullptr, 3, nullptr, &error), DZ_FAILED);
     EXPECT_EQ(error.code, DZ_E_INVALID_ARGUMENT);
     EXPECT_EQ(dz_search(a.pattern, a.scratch, nullptr, 0, nullptr, &error), 0);
-    EXPECT_EQ(dz_scan(a.pattern, a.scratch, "abc", 3, 0x80, nullptr, nullptr, nullptr, &error), DZ_FAILED);
+    EXPECT_EQ(dz_scan(a.pattern, a.scratch, "abc", 3, 0x80, nullptr, nullptr, nullptr, &error),
+              DZ_FAILED);
     EXPECT_EQ(error.code, DZ_E_INVALID_FLAGS);
     EXPECT_STREQ(dz_error_message(12345), "unknown error");
     // A scratch may be released after its pattern (a sanitizer sees a read of the freed pattern).
     for (int engine : {DZ_FIXED, DZ_MISMATCH, DZ_REGEX, DZ_SOUNDEX}) {
         dz_pattern *pattern = nullptr;
         dz_scratch *scratch = nullptr;
-        ASSERT_EQ(dz_compile("abcd", 4, engine, engine == DZ_MISMATCH ? 1 : 0, 0, &pattern, &error), DZ_OK);
+        ASSERT_EQ(dz_compile("abcd", 4, engine, engine == DZ_MISMATCH ? 1 : 0, 0, &pattern, &error),
+                  DZ_OK);
         ASSERT_EQ(dz_scratch_new(pattern, &scratch, &error), DZ_OK);
         dz_free(pattern);
         dz_scratch_free(scratch);
@@ -124,7 +134,7 @@ struct OldResult {
 };
 
 OldResult oldSearch(int engine, SearchInfo *record, const std::string &text) {
-    int result = engine == DZ_REGEX ? RGREP(text.c_str(), record)
+    int result = engine == DZ_REGEX     ? RGREP(text.c_str(), record)
                  : engine == DZ_SOUNDEX ? SGREP(text.c_str(), record)
                                         : AGREP(text.c_str(), record);
     if (result <= 0) return {result < 0 ? -1 : 0, 0, 0};
@@ -132,7 +142,8 @@ OldResult oldSearch(int engine, SearchInfo *record, const std::string &text) {
             static_cast<size_t>(record->tagEnd[0] - text.c_str())};
 }
 
-bool oldCompile(int engine, const std::string &pattern, int errors, bool ignoreCase, SearchInfo *record) {
+bool oldCompile(int engine, const std::string &pattern, int errors, bool ignoreCase,
+                SearchInfo *record) {
     const int16_t cs = ignoreCase ? 0 : 1;
     if (engine == DZ_REGEX) return COMPILERGREP(pattern.c_str(), cs, record) == 0;
     if (engine == DZ_SOUNDEX) return COMPILESGREP(pattern.c_str(), cs, record) == 0;
@@ -141,9 +152,11 @@ bool oldCompile(int engine, const std::string &pattern, int errors, bool ignoreC
 }
 
 std::string randomPattern(std::mt19937 &random, int engine) {
-    if (engine != DZ_REGEX) return randomText(random, 1 + random() % 6, engine == DZ_SOUNDEX ? "abtAT " : "abcAB");
-    static const char *const pieces[] = {"a", "b", "c", "A", ".", "[ab]", "[^a]", "a*", "b+", "c-",
-                                         "\\<", "\\>", "^", "$", "\\(a\\)", "\\(b.\\)\\1"};
+    if (engine != DZ_REGEX)
+        return randomText(random, 1 + random() % 6, engine == DZ_SOUNDEX ? "abtAT " : "abcAB");
+    static const char *const pieces[] = {"a",    "b",  "c",       "A",          ".",   "[ab]",
+                                         "[^a]", "a*", "b+",      "c-",         "\\<", "\\>",
+                                         "^",    "$",  "\\(a\\)", "\\(b.\\)\\1"};
     std::string pattern;
     const int count = 1 + static_cast<int>(random() % 4);
     for (int i = 0; i < count; ++i) {
@@ -160,18 +173,21 @@ std::string randomPattern(std::mt19937 &random, int engine) {
 // that the pattern never names in their place.
 TEST_F(ModernTest, SearchAgreesWithTheOldCalls) {
     std::mt19937 random(16);
-    const Engine engines[] = {{DZ_FIXED, 0, false}, {DZ_FIXED, 0, true},    {DZ_MISMATCH, 1, false},
-                              {DZ_MISMATCH, 2, true}, {DZ_MISMATCH, 5, false}, {DZ_REGEX, 0, false},
-                              {DZ_REGEX, 0, true},  {DZ_SOUNDEX, 0, false}};
+    const Engine engines[] = {{DZ_FIXED, 0, false},    {DZ_FIXED, 0, true},
+                              {DZ_MISMATCH, 1, false}, {DZ_MISMATCH, 2, true},
+                              {DZ_MISMATCH, 5, false}, {DZ_REGEX, 0, false},
+                              {DZ_REGEX, 0, true},     {DZ_SOUNDEX, 0, false}};
     for (const Engine &e : engines) {
         for (int round = 0; round < 300; ++round) {
             const std::string pattern = randomPattern(random, e.engine);
             Record record(SEARCHINFO_CHAIN_SIZE);
-            const bool oldCompiled = oldCompile(e.engine, pattern, e.errors, e.ignoreCase, record.get());
+            const bool oldCompiled =
+                oldCompile(e.engine, pattern, e.errors, e.ignoreCase, record.get());
             PatternGuard g;
             dz_error error{};
             const unsigned flags = e.ignoreCase ? DZ_IGNORE_CASE : 0;
-            const int compiled = dz_compile(pattern.data(), pattern.size(), e.engine, e.errors, flags, &g.pattern, &error);
+            const int compiled = dz_compile(pattern.data(), pattern.size(), e.engine, e.errors,
+                                            flags, &g.pattern, &error);
             if (e.engine == DZ_SOUNDEX && oldCompiled && record->soundexCode[0] == '\0') {
                 EXPECT_EQ(compiled, DZ_FAILED);  // the modern compile refuses a code-less pattern
             } else {
@@ -183,10 +199,12 @@ TEST_F(ModernTest, SearchAgreesWithTheOldCalls) {
             }
             ASSERT_EQ(dz_scratch_new(g.pattern, &g.scratch, &error), DZ_OK);
             for (int t = 0; t < 8; ++t) {
-                std::string text = randomText(random, random() % 24, e.engine == DZ_SOUNDEX ? "abtAT .," : "abcAB \n#");
+                std::string text = randomText(random, random() % 24,
+                                              e.engine == DZ_SOUNDEX ? "abtAT .," : "abcAB \n#");
                 const OldResult old = oldSearch(e.engine, record.get(), text);
                 dz_match match{};
-                const int found = dz_search(g.pattern, g.scratch, text.data(), text.size(), &match, &error);
+                const int found =
+                    dz_search(g.pattern, g.scratch, text.data(), text.size(), &match, &error);
                 ASSERT_EQ(found, old.found) << "/" << pattern << "/ on \"" << text << "\"";
                 if (found == 1) {
                     EXPECT_EQ(match.start, old.start) << pattern << " on " << text;
@@ -196,8 +214,10 @@ TEST_F(ModernTest, SearchAgreesWithTheOldCalls) {
                 std::string withNuls = text;
                 for (char &c : withNuls)
                     if (c == '#') c = '\0';
-                const int nulFound = dz_search(g.pattern, g.scratch, withNuls.data(), withNuls.size(), &match, &error);
-                ASSERT_EQ(nulFound, old.found) << "/" << pattern << "/ on \"" << text << "\" with NULs";
+                const int nulFound = dz_search(g.pattern, g.scratch, withNuls.data(),
+                                               withNuls.size(), &match, &error);
+                ASSERT_EQ(nulFound, old.found)
+                    << "/" << pattern << "/ on \"" << text << "\" with NULs";
                 if (nulFound == 1) {
                     EXPECT_EQ(match.start, old.start);
                 }
@@ -237,7 +257,8 @@ TEST_F(ModernTest, MatchesCarryErrorsTagsAndWhichPattern) {
     const size_t lengths[] = {2, 3, 2};
     PatternGuard any, all;
     ASSERT_EQ(dz_compile_set(patterns, lengths, 3, DZ_FIXED, 0, 0, &any.pattern, &error), DZ_OK);
-    ASSERT_EQ(dz_compile_set(patterns, lengths, 3, DZ_FIXED, 0, DZ_ALL_MATCH, &all.pattern, &error), DZ_OK);
+    ASSERT_EQ(dz_compile_set(patterns, lengths, 3, DZ_FIXED, 0, DZ_ALL_MATCH, &all.pattern, &error),
+              DZ_OK);
     ASSERT_EQ(dz_search(any.pattern, nullptr, "xabcd", 5, &m, &error), 1);
     EXPECT_EQ(m.pattern, 1);
     EXPECT_EQ(m.start, 1u);
@@ -267,7 +288,10 @@ TEST_F(ModernTest, NulIsAnOrdinaryByteWhereClassesNameControlBytes) {
         SCOPED_TRACE(c.pattern);
         PatternGuard g;
         dz_error error{};
-        ASSERT_EQ(dz_compile(c.pattern.data(), c.pattern.size(), DZ_REGEX, 0, 0, &g.pattern, &error), DZ_OK) << error.message;
+        ASSERT_EQ(
+            dz_compile(c.pattern.data(), c.pattern.size(), DZ_REGEX, 0, 0, &g.pattern, &error),
+            DZ_OK)
+            << error.message;
         dz_match m{};
         ASSERT_EQ(dz_search(g.pattern, nullptr, c.text.data(), c.text.size(), &m, &error), c.found);
         if (c.found) {
@@ -310,8 +334,11 @@ TEST_F(ModernTest, TakesNothingFromLibraryWideState) {
 // last line without a line feed counts, an empty tail does not.
 TEST_F(ModernTest, ScanSelectsTheLinesOfLineByLineCalls) {
     std::mt19937 random(1600);
-    const Engine engines[] = {{DZ_FIXED, 0, true}, {DZ_MISMATCH, 1, false}, {DZ_MISMATCH, 3, true},
-                              {DZ_REGEX, 0, false}, {DZ_SOUNDEX, 0, false}};
+    const Engine engines[] = {{DZ_FIXED, 0, true},
+                              {DZ_MISMATCH, 1, false},
+                              {DZ_MISMATCH, 3, true},
+                              {DZ_REGEX, 0, false},
+                              {DZ_SOUNDEX, 0, false}};
     for (const Engine &e : engines) {
         for (int round = 0; round < 60; ++round) {
             const std::string pattern = randomPattern(random, e.engine);
@@ -323,11 +350,12 @@ TEST_F(ModernTest, ScanSelectsTheLinesOfLineByLineCalls) {
             }
             PatternGuard g;
             dz_error error{};
-            ASSERT_EQ(dz_compile(pattern.data(), pattern.size(), e.engine, e.errors, e.ignoreCase ? DZ_IGNORE_CASE : 0,
-                                 &g.pattern, &error),
+            ASSERT_EQ(dz_compile(pattern.data(), pattern.size(), e.engine, e.errors,
+                                 e.ignoreCase ? DZ_IGNORE_CASE : 0, &g.pattern, &error),
                       DZ_OK);
             ASSERT_EQ(dz_scratch_new(g.pattern, &g.scratch, &error), DZ_OK);
-            const std::string buffer = randomText(random, random() % 200, e.engine == DZ_SOUNDEX ? "abtAT\n\n " : "abcAB\n\n ");
+            const std::string buffer = randomText(
+                random, random() % 200, e.engine == DZ_SOUNDEX ? "abtAT\n\n " : "abcAB\n\n ");
             for (bool invert : {false, true}) {
                 Seen expected;
                 size_t at = 0;
@@ -344,8 +372,8 @@ TEST_F(ModernTest, ScanSelectsTheLinesOfLineByLineCalls) {
                 }
                 Seen seen;
                 uint64_t selected = 0;
-                ASSERT_EQ(dz_scan(g.pattern, g.scratch, buffer.data(), buffer.size(), invert ? DZ_SCAN_INVERT : 0,
-                                  collect, &seen, &selected, &error),
+                ASSERT_EQ(dz_scan(g.pattern, g.scratch, buffer.data(), buffer.size(),
+                                  invert ? DZ_SCAN_INVERT : 0, collect, &seen, &selected, &error),
                           DZ_OK);
                 EXPECT_EQ(seen.lines, expected.lines) << pattern;
                 EXPECT_EQ(seen.numbers, expected.numbers) << pattern;
@@ -426,8 +454,8 @@ TEST_F(ModernTest, ScanReportsMatchSpansAndStopsWhenAsked) {
     const std::string buffer(bytes, sizeof bytes - 1);
     Seen seen;
     uint64_t selected = 0;
-    ASSERT_EQ(dz_scan(g.pattern, nullptr, buffer.data(), buffer.size(), DZ_SCAN_MATCHES, collect, &seen, &selected,
-                      &error),
+    ASSERT_EQ(dz_scan(g.pattern, nullptr, buffer.data(), buffer.size(), DZ_SCAN_MATCHES, collect,
+                      &seen, &selected, &error),
               DZ_OK);
     ASSERT_EQ(selected, 2u);
     ASSERT_EQ(seen.spans.size(), 2u);
@@ -441,7 +469,9 @@ TEST_F(ModernTest, ScanReportsMatchSpansAndStopsWhenAsked) {
 
     Seen first;
     first.stopAfter = 1;
-    ASSERT_EQ(dz_scan(g.pattern, nullptr, buffer.data(), buffer.size(), 0, collect, &first, &selected, &error), DZ_OK);
+    ASSERT_EQ(dz_scan(g.pattern, nullptr, buffer.data(), buffer.size(), 0, collect, &first,
+                      &selected, &error),
+              DZ_OK);
     EXPECT_EQ(first.lines.size(), 1u);
     EXPECT_EQ(selected, 1u);
 }
@@ -454,7 +484,8 @@ TEST_F(ModernTest, ScanFindsMatchesThatSpanANul) {
         int engine;
         int errors;
     };
-    const Case cases[] = {{"x.yq", DZ_REGEX, 0}, {"quixotic", DZ_MISMATCH, 1}, {"qu\\(i\\)x", DZ_REGEX, 0}};
+    const Case cases[] = {
+        {"x.yq", DZ_REGEX, 0}, {"quixotic", DZ_MISMATCH, 1}, {"qu\\(i\\)x", DZ_REGEX, 0}};
     std::string buffer;
     for (int i = 0; i < 3000; ++i) buffer += "some ordinary words of a line\n";
     const size_t at = buffer.size();
@@ -465,11 +496,15 @@ TEST_F(ModernTest, ScanFindsMatchesThatSpanANul) {
         SCOPED_TRACE(c.pattern);
         PatternGuard g;
         dz_error error{};
-        ASSERT_EQ(dz_compile(c.pattern, std::strlen(c.pattern), c.engine, c.errors, 0, &g.pattern, &error), DZ_OK);
+        ASSERT_EQ(dz_compile(c.pattern, std::strlen(c.pattern), c.engine, c.errors, 0, &g.pattern,
+                             &error),
+                  DZ_OK);
         ASSERT_TRUE(g.pattern->filter.active);
         Seen seen;
         uint64_t selected = 0;
-        ASSERT_EQ(dz_scan(g.pattern, nullptr, buffer.data(), buffer.size(), 0, collect, &seen, &selected, &error), DZ_OK);
+        ASSERT_EQ(dz_scan(g.pattern, nullptr, buffer.data(), buffer.size(), 0, collect, &seen,
+                          &selected, &error),
+                  DZ_OK);
         EXPECT_EQ(selected, c.pattern[0] == 'q' && c.engine == DZ_REGEX ? 0u : 1u);
         if (selected == 1) {
             EXPECT_EQ(seen.offsets[0], at);
@@ -481,14 +516,18 @@ TEST_F(ModernTest, ScanFindsMatchesThatSpanANul) {
 // One compiled pattern shared by 16 threads, each with its own scratch and
 // its own buffer, gives each thread what it gives alone.
 TEST_F(ModernTest, OnePatternSharedByThreads) {
-    const Engine engines[] = {{DZ_MISMATCH, 1, true}, {DZ_MISMATCH, 4, false}, {DZ_REGEX, 0, true}, {DZ_SOUNDEX, 0, false}};
+    const Engine engines[] = {{DZ_MISMATCH, 1, true},
+                              {DZ_MISMATCH, 4, false},
+                              {DZ_REGEX, 0, true},
+                              {DZ_SOUNDEX, 0, false}};
     const char *patterns[] = {"abcab", "abcabcabcabcabcabcab", "\\<\\(a.\\)b*\\1", "abt"};
     for (size_t e = 0; e < 4; ++e) {
         PatternGuard g;
         dz_error error{};
-        ASSERT_EQ(dz_compile(patterns[e], std::strlen(patterns[e]), engines[e].engine, engines[e].errors,
-                             engines[e].ignoreCase ? DZ_IGNORE_CASE : 0, &g.pattern, &error),
-                  DZ_OK);
+        ASSERT_EQ(
+            dz_compile(patterns[e], std::strlen(patterns[e]), engines[e].engine, engines[e].errors,
+                       engines[e].ignoreCase ? DZ_IGNORE_CASE : 0, &g.pattern, &error),
+            DZ_OK);
         const SharedScans counts = scanFromThreads(g.pattern, 0, static_cast<unsigned>(e));
         EXPECT_EQ(counts.together, counts.alone) << patterns[e];
     }

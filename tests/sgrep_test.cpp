@@ -67,7 +67,9 @@ const CodeCase kCodeCases[] = {
     {"john,smith", "J5 S53"},
     {" ,John  ,, Smith,. ", "J5 S53"},
     {"O'Brien", "O B65"},
-    {"M\xFC" "ller", "M L6"},  // bytes 128 to 255 end a word
+    {"M\xFC"
+     "ller",
+     "M L6"},  // bytes 128 to 255 end a word
     {"123", ""},
     {"!? -", ""},
 };
@@ -165,8 +167,10 @@ TEST_P(SoundexSearchTest, FindsFirstMatch) {
     const std::string text = c.text;
     markTags(text.c_str());
     EXPECT_EQ(SGREP(text.c_str(), r), c.result) << c.pattern << " in " << printable(text);
-    EXPECT_EQ(tagOffset(r->tagStart[0], text.c_str()), c.start) << c.pattern << " in " << printable(text);
-    EXPECT_EQ(tagOffset(r->tagEnd[0], text.c_str()), c.end) << c.pattern << " in " << printable(text);
+    EXPECT_EQ(tagOffset(r->tagStart[0], text.c_str()), c.start)
+        << c.pattern << " in " << printable(text);
+    EXPECT_EQ(tagOffset(r->tagEnd[0], text.c_str()), c.end)
+        << c.pattern << " in " << printable(text);
     for (int n = 1; n < SEARCHINFO_TAGS; ++n) {
         EXPECT_EQ(startOf(n), nullptr) << "tag " << n;
         EXPECT_EQ(endOf(n), nullptr) << "tag " << n;
@@ -325,13 +329,14 @@ TEST_F(SoundexTest, AgreesWithModel) {
         std::string text = randomString(random, random() % 12);
         if (random() % 2) {
             std::string copy = pattern;
-            if (!copy.empty() && random() % 2) copy[random() % copy.size()] = kAlphabet[random() % 8];
+            if (!copy.empty() && random() % 2)
+                copy[random() % copy.size()] = kAlphabet[random() % 8];
             text += copy;
         }
         text += randomString(random, random() % 12);
 
-        const std::string where = "seed " + std::to_string(seed) + " pattern " + printable(pattern) +
-                                  " text " + printable(text);
+        const std::string where = "seed " + std::to_string(seed) + " pattern " +
+                                  printable(pattern) + " text " + printable(text);
         ASSERT_EQ(COMPILESGREP(pattern.c_str(), 0, r), 0) << where;
         const std::string code = modelSoundexCode(pattern);
         ASSERT_EQ(std::string(r->soundexCode), code) << where;

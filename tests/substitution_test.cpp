@@ -25,12 +25,14 @@ constexpr size_t GUARD = 32;
 class Destination {
 public:
     explicit Destination(int size)
-        : limit_(size >= 0 ? static_cast<size_t>(size) + 1 : 1), bytes_(limit_ + GUARD, UNWRITTEN) {}
+        : limit_(size >= 0 ? static_cast<size_t>(size) + 1 : 1),
+          bytes_(limit_ + GUARD, UNWRITTEN) {}
     char *get() { return reinterpret_cast<char *>(bytes_.data()); }
     std::string str() const { return std::string(reinterpret_cast<const char *>(bytes_.data())); }
     // The first n bytes and the terminator after them, as the model sees them.
     bool holds(const std::string &expected) const {
-        return expected.size() < limit_ && std::memcmp(bytes_.data(), expected.data(), expected.size()) == 0 &&
+        return expected.size() < limit_ &&
+               std::memcmp(bytes_.data(), expected.data(), expected.size()) == 0 &&
                bytes_[expected.size()] == 0;
     }
     bool guardsIntact() const {
@@ -102,7 +104,8 @@ const ExpandCase kExpandCases[] = {
     {"\\", -5, ERR_NO_SPACE, ""},
 };
 
-class ExpandTableTest : public SubstitutionTest, public ::testing::WithParamInterface<ExpandCase> {};
+class ExpandTableTest : public SubstitutionTest,
+                        public ::testing::WithParamInterface<ExpandCase> {};
 
 TEST_P(ExpandTableTest, Expands) {
     const ExpandCase &c = GetParam();
@@ -114,13 +117,16 @@ TEST_P(ExpandTableTest, Expands) {
     EXPECT_EQ(r->error, c.code);
     if (c.code) {
         ASSERT_EQ(boxes().size(), 1u);
-        EXPECT_EQ(boxes()[0], (ShownBox{"not enough space in destination string", "Regular Expression Error"}));
+        EXPECT_EQ(boxes()[0],
+                  (ShownBox{"not enough space in destination string", "Regular Expression Error"}));
     } else {
         EXPECT_TRUE(boxes().empty());
     }
 }
 
-void PrintTo(const ExpandCase &c, std::ostream *os) { *os << '"' << c.templ << "\" size " << c.size; }
+void PrintTo(const ExpandCase &c, std::ostream *os) {
+    *os << '"' << c.templ << "\" size " << c.size;
+}
 
 INSTANTIATE_TEST_SUITE_P(Templates, ExpandTableTest, ::testing::ValuesIn(kExpandCases),
                          [](const ::testing::TestParamInfo<ExpandCase> &info) {
@@ -137,10 +143,10 @@ TEST_F(SubstitutionTest, LongerTagRunsOutOfRoom) {
 
 TEST_F(SubstitutionTest, TagsThatGiveNothing) {
     char out[16];
-    setTag(1, 3, 2);  // ends before it starts
+    setTag(1, 3, 2);   // ends before it starts
     setTag(2, 1, -1);  // end unset
     setTag(3, -1, 2);  // start unset
-    setTag(4, 2, 2);  // empty
+    setTag(4, 2, 2);   // empty
     EXPECT_EQ(RGREPSUBSBUILD("<\\1\\2\\3\\4>", out, 15, r), 0);
     EXPECT_STREQ(out, "<>");
     // Tag 0's end is not looked at before the expansion: an unset end quotes nothing.
@@ -223,11 +229,22 @@ TEST_P(MemberTest, SameBehaviourOwnCaption) {
     const Failure failures[] = {
         {[&] { return m.build("", out, 31, r); }, ERR_NO_PATTERN, m.emptyMessage},
         {[&] { return m.substitute(text, nullptr, out, 31, r); }, ERR_NO_PATTERN, m.emptyMessage},
-        {[&] { return m.build("abc", out, 2, r); }, ERR_NO_SPACE, "not enough space in destination string"},
-        {[&] { return m.substitute(text, "abc", out, 2, r); }, ERR_NO_SPACE, "not enough space in destination string"},
-        {[&] { setTag(0, 1, -1); return m.substitute(text, "x", out, 31, r); }, ERR_BAD_STATE, "bad state in automaton"},
-        {[&] { setTag(0, -1, -1); return m.build("x", out, 31, r); }, ERR_NO_PREVIOUS_SEARCH, "no previous search"},
-        {[&] { return m.substitute(text, "x", out, 31, r); }, ERR_NO_PREVIOUS_SEARCH, "no previous search"},
+        {[&] { return m.build("abc", out, 2, r); }, ERR_NO_SPACE,
+         "not enough space in destination string"},
+        {[&] { return m.substitute(text, "abc", out, 2, r); }, ERR_NO_SPACE,
+         "not enough space in destination string"},
+        {[&] {
+             setTag(0, 1, -1);
+             return m.substitute(text, "x", out, 31, r);
+         },
+         ERR_BAD_STATE, "bad state in automaton"},
+        {[&] {
+             setTag(0, -1, -1);
+             return m.build("x", out, 31, r);
+         },
+         ERR_NO_PREVIOUS_SEARCH, "no previous search"},
+        {[&] { return m.substitute(text, "x", out, 31, r); }, ERR_NO_PREVIOUS_SEARCH,
+         "no previous search"},
     };
     for (const Failure &f : failures) {
         boxes().clear();
@@ -246,7 +263,9 @@ TEST_P(MemberTest, SameBehaviourOwnCaption) {
 void PrintTo(const Member &m, std::ostream *os) { *os << m.name; }
 
 INSTANTIATE_TEST_SUITE_P(Engines, MemberTest, ::testing::ValuesIn(kMembers),
-                         [](const ::testing::TestParamInfo<Member> &info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<Member> &info) {
+                             return std::string(info.param.name);
+                         });
 
 // ---- substitution ---------------------------------------------------------------------
 
@@ -273,12 +292,14 @@ const SubstituteCase kSubstituteCases[] = {
     {"X", -1, ERR_NO_SPACE, ""},
 };
 
-class SubstituteTableTest : public SubstitutionTest, public ::testing::WithParamInterface<SubstituteCase> {};
+class SubstituteTableTest : public SubstitutionTest,
+                            public ::testing::WithParamInterface<SubstituteCase> {};
 
 TEST_P(SubstituteTableTest, Substitutes) {
     const SubstituteCase &c = GetParam();
     Destination destination(c.size);
-    EXPECT_EQ(RGREPSUBSTITUTE(text, c.templ, destination.get(), static_cast<int16_t>(c.size), r), c.code);
+    EXPECT_EQ(RGREPSUBSTITUTE(text, c.templ, destination.get(), static_cast<int16_t>(c.size), r),
+              c.code);
     EXPECT_TRUE(destination.holds(c.result)) << '"' << destination.str() << '"';
     EXPECT_TRUE(destination.guardsIntact());
     EXPECT_EQ(r->error, c.code);
@@ -286,7 +307,9 @@ TEST_P(SubstituteTableTest, Substitutes) {
     EXPECT_STREQ(text, "abcde");
 }
 
-void PrintTo(const SubstituteCase &c, std::ostream *os) { *os << '"' << c.templ << "\" size " << c.size; }
+void PrintTo(const SubstituteCase &c, std::ostream *os) {
+    *os << '"' << c.templ << "\" size " << c.size;
+}
 
 INSTANTIATE_TEST_SUITE_P(Templates, SubstituteTableTest, ::testing::ValuesIn(kSubstituteCases),
                          [](const ::testing::TestParamInfo<SubstituteCase> &info) {
@@ -382,27 +405,32 @@ TEST_F(SubstitutionTest, AgreesWithModel) {
             int b = static_cast<int>(random() % (length + 1));
             if (a > b && random() % 8) std::swap(a, b);
             const unsigned unset = random() % 8;
-            setTag(n, unset == 0 || unset == 2 ? -1 : a, unset == 1 || unset == 2 ? -1 : b, searched);
+            setTag(n, unset == 0 || unset == 2 ? -1 : a, unset == 1 || unset == 2 ? -1 : b,
+                   searched);
         }
         std::string templ;
         const size_t templLength = random() % 7;
-        for (size_t i = 0; i < templLength; ++i) templ += kTemplateBytes[random() % (sizeof kTemplateBytes - 1)];
+        for (size_t i = 0; i < templLength; ++i)
+            templ += kTemplateBytes[random() % (sizeof kTemplateBytes - 1)];
         const int size = static_cast<int>(random() % 20) - 2;
         const bool substitute = random() % 2;
 
-        std::string where = "seed " + std::to_string(seed) + (substitute ? " substitute" : " build") +
-                            " text " + printable(std::string(searched, length)) + " template " +
+        std::string where = "seed " + std::to_string(seed) +
+                            (substitute ? " substitute" : " build") + " text " +
+                            printable(std::string(searched, length)) + " template " +
                             printable(templ) + " size " + std::to_string(size) + " tags";
         for (int n = 0; n < SEARCHINFO_TAGS; ++n)
             where += " " + std::to_string(tagOffset(r->tagStart[n], searched)) + ":" +
                      std::to_string(tagOffset(r->tagEnd[n], searched));
 
-        const ModelOutcome expected = substitute ? modelSubstitute(searched, templ.c_str(), size, *r)
-                                                 : modelExpand(templ.c_str(), size, *r);
+        const ModelOutcome expected = substitute
+                                          ? modelSubstitute(searched, templ.c_str(), size, *r)
+                                          : modelExpand(templ.c_str(), size, *r);
         Destination destination(size);
-        const int16_t got = substitute
-                                ? RGREPSUBSTITUTE(searched, templ.c_str(), destination.get(), static_cast<int16_t>(size), r)
-                                : RGREPSUBSBUILD(templ.c_str(), destination.get(), static_cast<int16_t>(size), r);
+        const int16_t got = substitute ? RGREPSUBSTITUTE(searched, templ.c_str(), destination.get(),
+                                                         static_cast<int16_t>(size), r)
+                                       : RGREPSUBSBUILD(templ.c_str(), destination.get(),
+                                                        static_cast<int16_t>(size), r);
         ASSERT_EQ(got, expected.code) << where;
         ASSERT_EQ(r->error, expected.code) << where;
         ASSERT_TRUE(destination.holds(expected.destination))

@@ -26,7 +26,9 @@
 struct ShownBox {
     std::string message;
     std::string caption;
-    bool operator==(const ShownBox &o) const { return message == o.message && caption == o.caption; }
+    bool operator==(const ShownBox &o) const {
+        return message == o.message && caption == o.caption;
+    }
 };
 
 inline std::vector<ShownBox> &shownBoxes() {
@@ -105,13 +107,16 @@ protected:
 inline Record regexRecord(unsigned char fill = 0) { return Record(SEARCHINFO_REGEX_SIZE, fill); }
 
 // Offset of a tag pointer from the start of the text, or -1 when it is null.
-inline long tagOffset(const char *tag, const char *text) { return tag ? static_cast<long>(tag - text) : -1; }
+inline long tagOffset(const char *tag, const char *text) {
+    return tag ? static_cast<long>(tag - text) : -1;
+}
 
 // A zero-terminated copy of s in a block of exactly its size, so that a
 // sanitizer sees a read past the terminator.
 struct ExactText {
     char *data;
-    explicit ExactText(const std::string &s) : data(static_cast<char *>(std::malloc(s.size() + 1))) {
+    explicit ExactText(const std::string &s)
+        : data(static_cast<char *>(std::malloc(s.size() + 1))) {
         std::memcpy(data, s.c_str(), s.size() + 1);
     }
     ~ExactText() { std::free(data); }
@@ -148,8 +153,8 @@ inline std::vector<const char *> tagPairs(const SearchInfo *record) {
 }
 
 inline SearchOutcome searchOutcome(SearchInfo *record, long count) {
-    return SearchOutcome{count, tagPairs(record), listContents(record->state), listContents(record->overflow),
-                         listContents(record->scratch)};
+    return SearchOutcome{count, tagPairs(record), listContents(record->state),
+                         listContents(record->overflow), listContents(record->scratch)};
 }
 
 // ---- the fast approximate searches against the step-by-step one ----------------
@@ -181,11 +186,13 @@ inline std::string outcomeDifference(const SearchOutcome &got, const SearchOutco
 inline std::string fusedAgainstStepwise(SearchInfo *record, const std::string &text, uint32_t seed,
                                         const FastTables *tables = nullptr) {
     scrambleSearch(record, seed);
-    const SearchOutcome stepwise = searchOutcome(record, bitParallelSearchStepwise(text.c_str(), record));
+    const SearchOutcome stepwise =
+        searchOutcome(record, bitParallelSearchStepwise(text.c_str(), record));
     const FastTables own = fastTables(record);
     scrambleSearch(record, seed);
     long count = -1;
-    if (!bitParallelSearchFused(text.c_str(), record, tables ? *tables : own, &count)) return "no fused path";
+    if (!bitParallelSearchFused(text.c_str(), record, tables ? *tables : own, &count))
+        return "no fused path";
     return outcomeDifference(searchOutcome(record, count), stepwise);
 }
 
@@ -205,13 +212,14 @@ struct TextMix {
 // A text of `length` characters from `byte(random)` and copies of the
 // pattern, some with mismatches, so that fields overflow and come back.
 template <typename Byte>
-std::string randomText(const std::string &pattern, long length, std::mt19937 &random, const TextMix &mix,
-                       Byte byte) {
+std::string randomText(const std::string &pattern, long length, std::mt19937 &random,
+                       const TextMix &mix, Byte byte) {
     std::string text;
     while (static_cast<long>(text.size()) < length) {
         if (random() % mix.copyOneIn == 0) {
             std::string copy =
-                mix.suffixes ? pattern.substr(random() % 3 == 0 ? random() % pattern.size() : 0) : pattern;
+                mix.suffixes ? pattern.substr(random() % 3 == 0 ? random() % pattern.size() : 0)
+                             : pattern;
             const int changes = static_cast<int>(random() % mix.changesBelow);
             for (int i = 0; i < changes && !copy.empty(); ++i)
                 copy[random() % copy.size()] = static_cast<char>(byte(random));
@@ -238,15 +246,17 @@ struct ApproximatePattern {
 // are the Hamming model's; else the first search that differed. Every
 // record is emptied after.
 template <typename Next>
-std::string searchedInTurn(const std::vector<ApproximatePattern> &patterns, int searches, Next next) {
+std::string searchedInTurn(const std::vector<ApproximatePattern> &patterns, int searches,
+                           Next next) {
     std::vector<std::unique_ptr<Record>> records;
     std::string what;
     for (const ApproximatePattern &p : patterns) {
         records.push_back(std::make_unique<Record>(SEARCHINFO_APPROXIMATE_SIZE));
         AGREPINIT(*records.back());
-        const int16_t code =
-            COMPILEAGREP(p.text.c_str(), static_cast<int16_t>(p.errors), p.caseSensitive, *records.back());
-        if (code != 0 && what.empty()) what = "compile " + std::to_string(code) + " of " + printable(p.text);
+        const int16_t code = COMPILEAGREP(p.text.c_str(), static_cast<int16_t>(p.errors),
+                                          p.caseSensitive, *records.back());
+        if (code != 0 && what.empty())
+            what = "compile " + std::to_string(code) + " of " + printable(p.text);
     }
     for (int n = 0; n < searches && what.empty(); ++n) {
         const std::pair<size_t, std::string> search = next(n);
@@ -257,16 +267,19 @@ std::string searchedInTurn(const std::vector<ApproximatePattern> &patterns, int 
         const long expected = std::min(static_cast<long>(starts.size()), 32767L);
         const long count = AGREP(text.c_str(), record);
         std::string differs;
-        if (count != expected) differs = "count " + std::to_string(count) + " vs model " + std::to_string(expected);
-        for (size_t slot = 0; differs.empty() && slot < starts.size() && slot < SEARCHINFO_TAGS; ++slot)
+        if (count != expected)
+            differs = "count " + std::to_string(count) + " vs model " + std::to_string(expected);
+        for (size_t slot = 0; differs.empty() && slot < starts.size() && slot < SEARCHINFO_TAGS;
+             ++slot)
             if (tagOffset(record->tagStart[slot], text.c_str()) != starts[slot])
                 differs = "slot " + std::to_string(slot) + " starts at " +
-                          std::to_string(tagOffset(record->tagStart[slot], text.c_str())) + " vs model " +
-                          std::to_string(starts[slot]);
+                          std::to_string(tagOffset(record->tagStart[slot], text.c_str())) +
+                          " vs model " + std::to_string(starts[slot]);
         if (!differs.empty())
-            what = "search " + std::to_string(n) + " by record " + std::to_string(search.first) + ": " + differs +
-                   ": pattern " + printable(p.text) + " errors " + std::to_string(p.errors) +
-                   (p.caseSensitive ? "" : " any case") + " text " + printable(text);
+            what = "search " + std::to_string(n) + " by record " + std::to_string(search.first) +
+                   ": " + differs + ": pattern " + printable(p.text) + " errors " +
+                   std::to_string(p.errors) + (p.caseSensitive ? "" : " any case") + " text " +
+                   printable(text);
     }
     for (auto &record : records)
         if (AGREPEMPTY(*record) != 1 && what.empty()) what = "AGREPEMPTY refused";

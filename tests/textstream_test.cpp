@@ -23,10 +23,14 @@ struct Line {
 void PrintTo(const Line &l, std::ostream *os) {
     *os << "{";
     for (char c : l.text) {
-        if (c == '\r') *os << "\\r";
-        else if (c == '\n') *os << "\\n";
-        else if (c == 26) *os << "^Z";
-        else *os << c;
+        if (c == '\r')
+            *os << "\\r";
+        else if (c == '\n')
+            *os << "\\n";
+        else if (c == 26)
+            *os << "^Z";
+        else
+            *os << c;
     }
     *os << " @" << l.position << "}";
 }
@@ -67,7 +71,8 @@ std::vector<Line> referenceLines(const std::string &bytes, size_t limit) {
     size_t start = 0;
     while (start < text.size()) {
         size_t end = start;
-        while (end < text.size() && end - start < limit && (end == start || text[end - 1] != '\n')) ++end;
+        while (end < text.size() && end - start < limit && (end == start || text[end - 1] != '\n'))
+            ++end;
         lines.push_back({text.substr(start, end - start), after[end - 1]});
         start = end;
     }
@@ -111,7 +116,8 @@ TEST_P(TextStreamCases, LinesAndPositions) {
     std::string path = writeFile(c.name, c.bytes);
     // Every read size, down to one byte, so that carriage returns and byte 26
     // fall on the edge of a read.
-    for (size_t bufferBytes : {size_t{1}, size_t{2}, size_t{3}, size_t{5}, size_t{TEXT_STREAM_BUFFER}}) {
+    for (size_t bufferBytes :
+         {size_t{1}, size_t{2}, size_t{3}, size_t{5}, size_t{TEXT_STREAM_BUFFER}}) {
         SCOPED_TRACE("reads of " + std::to_string(bufferBytes) + " bytes");
         EXPECT_EQ(readAll(path, c.size, bufferBytes), c.lines);
     }
@@ -119,7 +125,9 @@ TEST_P(TextStreamCases, LinesAndPositions) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, TextStreamCases, testing::ValuesIn(kCases),
-                         [](const testing::TestParamInfo<Case> &info) { return std::string(info.param.name); });
+                         [](const testing::TestParamInfo<Case> &info) {
+                             return std::string(info.param.name);
+                         });
 
 TEST(TextStream, RefusesWhatCannotBeRead) {
     EXPECT_EQ(textOpen(nullptr), nullptr);
@@ -182,8 +190,9 @@ TEST(TextStream, AgreesWithTheReadingRulesOnRandomFiles) {
         std::remove(path.c_str());
         if (got != want) {
             ADD_FAILURE() << "seed " << seed << ": " << bytes.size() << " bytes, line size " << size
-                          << ", reads of " << bufferBytes << " bytes: " << testing::PrintToString(got)
-                          << " instead of " << testing::PrintToString(want);
+                          << ", reads of " << bufferBytes
+                          << " bytes: " << testing::PrintToString(got) << " instead of "
+                          << testing::PrintToString(want);
             return;
         }
     }

@@ -27,10 +27,10 @@ constexpr int THREADS = 20;
 constexpr int ROUNDS = 2;
 
 const char *const WORDS[] = {
-    "harbour", "ledger",  "clerk",   "morning", "trawler", "skipper", "mackerel", "crates",
-    "mooring", "copper",  "weather", "gulls",   "netting", "quay",    "lantern",  "tide",
-    "which",   "with",    "program", "and",     "the",     "that",    "boats",    "season",
-    "Robert",  "Rupert",  "Smith",   "Smyth",   "Schmidt", "Kell",    "Annie",    "Heron",
+    "harbour", "ledger", "clerk",   "morning", "trawler", "skipper", "mackerel", "crates",
+    "mooring", "copper", "weather", "gulls",   "netting", "quay",    "lantern",  "tide",
+    "which",   "with",   "program", "and",     "the",     "that",    "boats",    "season",
+    "Robert",  "Rupert", "Smith",   "Smyth",   "Schmidt", "Kell",    "Annie",    "Heron",
 };
 constexpr int WORD_COUNT = sizeof WORDS / sizeof WORDS[0];
 
@@ -47,7 +47,8 @@ const std::vector<std::string> &sharedLines() {
                 std::string word = WORDS[random() % WORD_COUNT];
                 if (w == 0 && random() % 2) word[0] = static_cast<char>(std::toupper(word[0]));
                 if (random() % 9 == 0) word += " " + word;
-                if (random() % 7 == 0) word[random() % word.size()] = static_cast<char>('a' + random() % 26);
+                if (random() % 7 == 0)
+                    word[random() % word.size()] = static_cast<char>('a' + random() % 26);
                 line += (w ? " " : "") + word;
             }
             made.push_back(line);
@@ -69,7 +70,8 @@ const std::string &sharedText() {
 // A phrase of about `length` characters from the list, chosen by `seed`.
 std::string phrase(int seed, size_t length) {
     std::string out;
-    for (int n = seed; out.size() < length; ++n) out += std::string(out.empty() ? "" : " ") + WORDS[n % WORD_COUNT];
+    for (int n = seed; out.size() < length; ++n)
+        out += std::string(out.empty() ? "" : " ") + WORDS[n % WORD_COUNT];
     return out.substr(0, length);
 }
 
@@ -106,7 +108,8 @@ std::vector<RegexPattern> regexPatterns(int t) {
         {std::string("\\<") + WORDS[t % WORD_COUNT], true},
         {"^[A-Z][a-z]*", true},
         {"\\(\\<[a-z][a-z]*\\) \\1\\>", true},
-        {std::string("\\<") + std::string(WORDS[(t + 3) % WORD_COUNT]).substr(0, 3) + "[a-z]*", false},
+        {std::string("\\<") + std::string(WORDS[(t + 3) % WORD_COUNT]).substr(0, 3) + "[a-z]*",
+         false},
         {"^\\([a-z]+\\) .*\\1", false},
     };
 }
@@ -123,7 +126,8 @@ public:
         for (int n = 0; n < SEARCHINFO_TAGS; ++n) {
             const char *start = record->tagStart[n];
             const char *end = record->tagEnd[n];
-            entry += " " + std::to_string(tagOffset(start, text)) + ":" + std::to_string(tagOffset(end, text));
+            entry += " " + std::to_string(tagOffset(start, text)) + ":" +
+                     std::to_string(tagOffset(end, text));
         }
         entries_.push_back(entry);
     }
@@ -134,7 +138,8 @@ private:
 };
 
 // The first entry where two traces part, or an empty string.
-std::string firstDifference(const std::vector<std::string> &got, const std::vector<std::string> &expected) {
+std::string firstDifference(const std::vector<std::string> &got,
+                            const std::vector<std::string> &expected) {
     for (size_t n = 0; n < got.size() || n < expected.size(); ++n) {
         const std::string a = n < got.size() ? got[n] : "(none)";
         const std::string b = n < expected.size() ? expected[n] : "(none)";
@@ -158,14 +163,16 @@ std::vector<std::string> work(int t) {
         records.push_back(std::make_unique<Record>(SEARCHINFO_APPROXIMATE_SIZE));
         SearchInfo *record = *records.back();
         AGREPINIT(record);
-        trace.add("compile " + std::to_string(COMPILEAGREP(p.pattern.c_str(), static_cast<int16_t>(p.errors),
-                                                           p.caseSensitive, record)));
+        trace.add("compile " +
+                  std::to_string(COMPILEAGREP(p.pattern.c_str(), static_cast<int16_t>(p.errors),
+                                              p.caseSensitive, record)));
     }
     const std::vector<RegexPattern> regex = regexPatterns(t);
     std::vector<std::unique_ptr<Record>> regexRecords;
     for (const RegexPattern &p : regex) {
         regexRecords.push_back(std::make_unique<Record>(SEARCHINFO_REGEX_SIZE));
-        trace.add("rcompile " + std::to_string(COMPILERGREP(p.pattern.c_str(), p.caseSensitive, *regexRecords.back())));
+        trace.add("rcompile " + std::to_string(COMPILERGREP(p.pattern.c_str(), p.caseSensitive,
+                                                            *regexRecords.back())));
     }
     Record soundex(SEARCHINFO_REGEX_SIZE);
     trace.add("scompile " + std::to_string(COMPILESGREP(SOUNDEX_NAMES[t % 5], 0, soundex)));
@@ -177,7 +184,8 @@ std::vector<std::string> work(int t) {
                 const int16_t count = AGREP(line.c_str(), *r);
                 trace.search("agrep", count, *r, line.c_str());
                 if (count > 0) {
-                    const int16_t code = AGREPSUBSTITUTE(line.c_str(), "<&>", destination, sizeof destination, *r);
+                    const int16_t code =
+                        AGREPSUBSTITUTE(line.c_str(), "<&>", destination, sizeof destination, *r);
                     trace.add(std::to_string(code) + " " + destination);
                 }
             }
@@ -185,14 +193,16 @@ std::vector<std::string> work(int t) {
         }
         // Every record on each of a few lines: the slots turn over at every call.
         for (size_t n = 0; n < 6; ++n)
-            for (auto &r : records) trace.search("agrep turn", AGREP(lines[n].c_str(), *r), *r, lines[n].c_str());
+            for (auto &r : records)
+                trace.search("agrep turn", AGREP(lines[n].c_str(), *r), *r, lines[n].c_str());
 
         for (auto &r : regexRecords) {
             for (const std::string &line : lines) {
                 const int16_t found = RGREP(line.c_str(), *r);
                 trace.search("rgrep", found, *r, line.c_str());
                 if (found == 1) {
-                    const int16_t code = RGREPSUBSTITUTE(line.c_str(), "[\\1]&", destination, sizeof destination, *r);
+                    const int16_t code = RGREPSUBSTITUTE(line.c_str(), "[\\1]&", destination,
+                                                         sizeof destination, *r);
                     trace.add(std::to_string(code) + " " + destination);
                 }
             }
@@ -203,7 +213,8 @@ std::vector<std::string> work(int t) {
             const int16_t found = SGREP(line.c_str(), soundex);
             trace.search("sgrep", found, soundex, line.c_str());
             if (found == 1) {
-                const int16_t code = SGREPSUBSTITUTE(line.c_str(), "{&}", destination, sizeof destination, soundex);
+                const int16_t code =
+                    SGREPSUBSTITUTE(line.c_str(), "{&}", destination, sizeof destination, soundex);
                 trace.add(std::to_string(code) + " " + destination);
             }
         }
@@ -302,7 +313,8 @@ private:
 // Counts and tags of an approximate record over every line.
 std::vector<std::string> searchLines(SearchInfo *record) {
     Trace trace;
-    for (const std::string &line : sharedLines()) trace.search("agrep", AGREP(line.c_str(), record), record, line.c_str());
+    for (const std::string &line : sharedLines())
+        trace.search("agrep", AGREP(line.c_str(), record), record, line.c_str());
     return trace.entries();
 }
 
@@ -310,7 +322,8 @@ std::vector<std::string> searchLines(SearchInfo *record) {
 std::vector<std::string> freshSearch(const std::string &pattern, int errors, bool caseSensitive) {
     Record record(SEARCHINFO_APPROXIMATE_SIZE);
     AGREPINIT(record);
-    EXPECT_EQ(COMPILEAGREP(pattern.c_str(), static_cast<int16_t>(errors), caseSensitive, record), 0);
+    EXPECT_EQ(COMPILEAGREP(pattern.c_str(), static_cast<int16_t>(errors), caseSensitive, record),
+              0);
     std::vector<std::string> found = searchLines(record);
     EXPECT_EQ(AGREPEMPTY(record), 1);
     return found;
@@ -384,7 +397,8 @@ TEST_F(HandOverTest, ListsRewrittenInPlaceOnAnotherThreadAreSearchedAnew) {
     forgetFastTables(record);
     worker.run([&] { found = searchLines(record); });
     EXPECT_EQ(firstDifference(found, secondFound), "");
-    for (int c = 0; c < SEARCHINFO_CHAR_MASKS; ++c) ASSERT_EQ(record->charMask[c].handle, handles[c]);
+    for (int c = 0; c < SEARCHINFO_CHAR_MASKS; ++c)
+        ASSERT_EQ(record->charMask[c].handle, handles[c]);
 }
 
 }  // namespace

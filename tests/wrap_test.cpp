@@ -20,7 +20,8 @@ bool allZero(const SearchInfo &record) {
 }
 
 // Taken before main, before any twin has run.
-const bool zeroAtLoad = allZero(staticApproximate) && allZero(staticRegex) && allZero(staticSoundex);
+const bool zeroAtLoad =
+    allZero(staticApproximate) && allZero(staticRegex) && allZero(staticSoundex);
 
 std::vector<unsigned char> bytesOf(const SearchInfo &record) {
     const unsigned char *bytes = reinterpret_cast<const unsigned char *>(&record);
@@ -116,20 +117,29 @@ const char kSoundexSearched[] = "Mr Smyth";
 
 bool listsReleased() {
     return staticApproximate.validMask.allocated == 0 && staticApproximate.scratch.allocated == 0 &&
-           staticApproximate.charMask[static_cast<unsigned char>('a')].allocated == 0 && staticApproximate.charMask[0].allocated == 0;
+           staticApproximate.charMask[static_cast<unsigned char>('a')].allocated == 0 &&
+           staticApproximate.charMask[0].allocated == 0;
 }
 
 const Twin kTwins[] = {
-    {"SAGREPINIT", [] { SAGREPEMPTY(); return SAGREPINIT(); }, 1, &staticApproximate,
-     [] { return staticApproximate.error == 1 && !staticApproximate.tagStart[0] && staticApproximate.mode == MODE_UNCOMPILED; }},
+    {"SAGREPINIT",
+     [] {
+         SAGREPEMPTY();
+         return SAGREPINIT();
+     },
+     1, &staticApproximate,
+     [] {
+         return staticApproximate.error == 1 && !staticApproximate.tagStart[0] &&
+                staticApproximate.mode == MODE_UNCOMPILED;
+     }},
     {"SCOMPILEAGREP", [] { return SCOMPILEAGREP("xyz", 0, 1); }, 0, &staticApproximate,
      [] { return std::strcmp(staticApproximate.pattern, "xyz") == 0; }},
     {"SAGREP", [] { return SAGREP(kApproximateSearched); }, 1, &staticApproximate,
      [] { return staticApproximate.tagStart[0] == kApproximateSearched + 2; }},
     {"SAGREPSUBSBUILD", [] { return SAGREPSUBSBUILD("[&|\\1]", out, 63); }, 0, &staticApproximate,
      [] { return std::strcmp(out, "[abc|abc]") == 0; }},
-    {"SAGREPSUBSTITUTE", [] { return SAGREPSUBSTITUTE(kApproximateText, "X", out, 63); }, 0, &staticApproximate,
-     [] { return std::strcmp(out, "xXabc") == 0; }},
+    {"SAGREPSUBSTITUTE", [] { return SAGREPSUBSTITUTE(kApproximateText, "X", out, 63); }, 0,
+     &staticApproximate, [] { return std::strcmp(out, "xXabc") == 0; }},
     {"SAGREPEMPTY", [] { return SAGREPEMPTY(); }, 1, &staticApproximate, listsReleased},
     {"SCOMPILERGREP", [] { return SCOMPILERGREP("q", 1); }, 0, &staticRegex,
      [] { return std::strcmp(staticRegex.pattern, "q") == 0; }},
@@ -145,8 +155,8 @@ const Twin kTwins[] = {
      [] { return staticSoundex.tagStart[0] == kSoundexSearched + 2; }},
     {"SSGREPSUBSBUILD", [] { return SSGREPSUBSBUILD("<&|\\1>", out, 63); }, 0, &staticSoundex,
      [] { return std::strcmp(out, "< Smit|>") == 0; }},
-    {"SSGREPSUBSTITUTE", [] { return SSGREPSUBSTITUTE(kSoundexText, "Jones", out, 63); }, 0, &staticSoundex,
-     [] { return std::strcmp(out, "JohnJonesh") == 0; }},
+    {"SSGREPSUBSTITUTE", [] { return SSGREPSUBSTITUTE(kSoundexText, "Jones", out, 63); }, 0,
+     &staticSoundex, [] { return std::strcmp(out, "JohnJonesh") == 0; }},
 };
 
 TEST_F(WrapTest, EachTwinReachesOnlyItsOwnRecord) {

@@ -25,8 +25,6 @@ DZ_EXPORT int32_t TALVOOPTIONS(int32_t value) {
     return value;
 }
 
-DZ_EXPORT TalvoMessageBox TALVOSETMESSAGEBOX(TalvoMessageBox box) {
-    return setMessageBoxHook(box);
-}
+DZ_EXPORT TalvoMessageBox TALVOSETMESSAGEBOX(TalvoMessageBox box) { return setMessageBoxHook(box); }
 
 }  // extern "C"

@@ -25,8 +25,8 @@ void reportError(const char *message, const char *caption);
 // expressions take their line ends from here and the default word
 // characters. Scopes nest; the innermost holds.
 struct CallScope {
-    uint32_t lineEnds = 0;              // OPT_LINE_LF, OPT_LINE_CR
-    const char *message = nullptr;      // the first message reported in the scope
+    uint32_t lineEnds = 0;          // OPT_LINE_LF, OPT_LINE_CR
+    const char *message = nullptr;  // the first message reported in the scope
     int reports = 0;
     CallScope *outer = nullptr;
 };
@@ -62,6 +62,6 @@ extern const char MSG_NO_PATTERN_PROVIDED[];  // code 6, substitution of regex a
 extern const char MSG_NO_REGEX_PROVIDED[];    // code 6, COMPILERGREP and COMPILESGREP
 extern const char MSG_SOUNDEX_PREVIOUS_ERROR[];
 extern const char MSG_SOUNDEX_NO_TEXT[];
-extern const char SGREP_COMPILE_CAPTION[];    // COMPILESGREP titles its box "SGrep"
+extern const char SGREP_COMPILE_CAPTION[];  // COMPILESGREP titles its box "SGrep"
 
 #endif  // DUZOZI16_WASSERT_H

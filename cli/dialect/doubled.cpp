@@ -13,7 +13,8 @@ namespace {
 // The elements of a concatenation, with one-branch alternations and nested
 // concatenations opened.
 void flatten(const RegexNode &node, std::vector<const RegexNode *> &out) {
-    if (node.kind == RegexNode::CONCAT || (node.kind == RegexNode::ALTERNATE && node.children.size() == 1)) {
+    if (node.kind == RegexNode::CONCAT ||
+        (node.kind == RegexNode::ALTERNATE && node.children.size() == 1)) {
         for (const RegexNode &child : node.children) flatten(child, out);
         return;
     }
@@ -21,7 +22,8 @@ void flatten(const RegexNode &node, std::vector<const RegexNode *> &out) {
 }
 
 bool singleCharacter(const RegexNode &node) {
-    return node.kind == RegexNode::LITERAL || node.kind == RegexNode::CLASS || node.kind == RegexNode::ANY;
+    return node.kind == RegexNode::LITERAL || node.kind == RegexNode::CLASS ||
+           node.kind == RegexNode::ANY;
 }
 
 bool isAssert(const RegexNode *node, AssertKind kind) {
@@ -34,24 +36,28 @@ bool isAssert(const RegexNode *node, AssertKind kind) {
 bool probe(const std::string &pattern, uint32_t flags, bool utf8, unsigned char takes[256]) {
     int code = 0;
     PCRE2_SIZE offset = 0;
-    pcre2_code *re = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern.data()), pattern.size(), flags, &code,
-                                   &offset, nullptr);
+    pcre2_code *re = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern.data()), pattern.size(),
+                                   flags, &code, &offset, nullptr);
     if (!re) return false;
     pcre2_match_data *data = pcre2_match_data_create(1, nullptr);
     bool ok = data != nullptr;
     std::memset(takes, 0, 256);
     for (unsigned c = 1; ok && c < (utf8 ? 0x80u : 256u); ++c) {
         const unsigned char byte = static_cast<unsigned char>(c);
-        const int rc = pcre2_match(re, &byte, 1, 0, PCRE2_ANCHORED | PCRE2_ENDANCHORED, data, nullptr);
-        if (rc >= 0) takes[c] = 1;
-        else if (rc != PCRE2_ERROR_NOMATCH) ok = false;
+        const int rc =
+            pcre2_match(re, &byte, 1, 0, PCRE2_ANCHORED | PCRE2_ENDANCHORED, data, nullptr);
+        if (rc >= 0)
+            takes[c] = 1;
+        else if (rc != PCRE2_ERROR_NOMATCH)
+            ok = false;
     }
     pcre2_match_data_free(data);
     pcre2_code_free(re);
     return ok;
 }
 
-bool probeNode(const RegexNode &node, const TranslateOptions &options, uint32_t flags, unsigned char takes[256]) {
+bool probeNode(const RegexNode &node, const TranslateOptions &options, uint32_t flags,
+               unsigned char takes[256]) {
     Translation one;
     one.tree = node;
     return probe(emitPattern(one, options, TARGET_PCRE2), flags, options.utf8, takes);
@@ -85,7 +91,8 @@ bool buildDoubled(const Translation &translation, const TranslateOptions &given,
         if (!probeNode(*inside[0], options, pcreFlags, lead)) return false;
         inside.erase(inside.begin());
     }
-    if (inside.size() != 1 || inside[0]->kind != RegexNode::REPEAT || inside[0]->max != -1) return false;
+    if (inside.size() != 1 || inside[0]->kind != RegexNode::REPEAT || inside[0]->max != -1)
+        return false;
     const RegexNode &closure = *inside[0];
     if (closure.min > 1 || (closure.min == 1 && p.leading)) return false;
     body = &closure.children[0];
@@ -100,7 +107,9 @@ bool buildDoubled(const Translation &translation, const TranslateOptions &given,
     // The run, the back-reference and perhaps the word end.
     std::vector<const RegexNode *> run;
     for (; i < e.size() && singleCharacter(*e[i]); ++i) run.push_back(e[i]);
-    if (run.empty() || i >= e.size() || e[i]->kind != RegexNode::BACKREF || e[i]->character != group) return false;
+    if (run.empty() || i >= e.size() || e[i]->kind != RegexNode::BACKREF ||
+        e[i]->character != group)
+        return false;
     ++i;
     if (i < e.size() && isAssert(e[i], ASSERT_WORD_END)) {
         p.wordEnd = true;
@@ -116,8 +125,9 @@ bool buildDoubled(const Translation &translation, const TranslateOptions &given,
     p.wordBody = true;
     int firsts = 0;
     for (unsigned c = 1; c < 256; ++c) {
-        p.kinds[c] = static_cast<unsigned char>((bodyTakes[c] ? REPEAT_BODY : 0) | (p.run[c] ? REPEAT_FIRST : 0) |
-                                                (word[c] ? REPEAT_WORD : 0));
+        p.kinds[c] =
+            static_cast<unsigned char>((bodyTakes[c] ? REPEAT_BODY : 0) |
+                                       (p.run[c] ? REPEAT_FIRST : 0) | (word[c] ? REPEAT_WORD : 0));
         if (bodyTakes[c] && !word[c]) p.wordBody = false;
         if (p.run[c]) {
             ++firsts;
@@ -148,7 +158,8 @@ bool buildDoubled(const Translation &translation, const TranslateOptions &given,
     p.filled = p.leading;
     if (p.wordStart) {
         bool wordFirst = false;
-        for (unsigned c = 1; c < 256; ++c) wordFirst = wordFirst || (p.run[c] && (p.kinds[c] & REPEAT_WORD));
+        for (unsigned c = 1; c < 256; ++c)
+            wordFirst = wordFirst || (p.run[c] && (p.kinds[c] & REPEAT_WORD));
         p.filled = p.filled || !wordFirst;
     }
     repeat = std::move(p);

@@ -21,8 +21,8 @@
 // -i the tables take either case, and PCRE2 compares a caseless
 // back-reference without case: the decision is then asked of the line with
 // its ASCII letters in lower case (doubledLower), which it holds alone.
-bool buildDoubled(const Translation &translation, const TranslateOptions &options, uint32_t pcreFlags,
-                  RegexRepeat &repeat);
+bool buildDoubled(const Translation &translation, const TranslateOptions &options,
+                  uint32_t pcreFlags, RegexRepeat &repeat);
 
 // Whether the decision holds for this line: no NUL byte in it (the decision
 // ends a text there) and, in UTF-8 text, ASCII alone (the tables are bytes).

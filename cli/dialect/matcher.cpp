@@ -64,9 +64,9 @@ PcreScratch &pcreScratch() {
 
 struct DialectSearch {
     DialectSettings settings;
-    std::vector<Compiled> each;  // one a pattern
-    Compiled anyRe2;             // several RE2 patterns as one alternation
-    std::vector<size_t> anyPcre; // the PCRE2 patterns of `each`, beside anyRe2
+    std::vector<Compiled> each;   // one a pattern
+    Compiled anyRe2;              // several RE2 patterns as one alternation
+    std::vector<size_t> anyPcre;  // the PCRE2 patterns of `each`, beside anyRe2
     bool hasAnyRe2 = false;
     std::vector<std::vector<std::vector<FilterWindow>>> windows;  // per pattern, per alternative
     bool windowsKnown = true;  // false for Perl patterns, whose syntax is not read here
@@ -82,13 +82,15 @@ bool wordByte(unsigned char c) {
 
 // One match from `from`: the leftmost, longest (RE2) or first (PCRE2).
 // 1 found, 0 none, DIALECT_TOO_COMPLEX.
-int findOne(const Compiled &c, const char *line, size_t length, size_t from, DialectSpan *groups, int count) {
+int findOne(const Compiled &c, const char *line, size_t length, size_t from, DialectSpan *groups,
+            int count) {
     if (c.re2) {
         re2::StringPiece text(line, length), found[DIALECT_GROUPS];
         const int wanted = count < 1 ? 1 : count;
         if (!c.wordLoop) {
             // Whether there is a match at all is the DFA's answer alone.
-            if (count == 0) return c.re2->Match(text, from, length, re2::RE2::UNANCHORED, nullptr, 0) ? 1 : 0;
+            if (count == 0)
+                return c.re2->Match(text, from, length, re2::RE2::UNANCHORED, nullptr, 0) ? 1 : 0;
             if (!c.re2->Match(text, from, length, re2::RE2::UNANCHORED, found, wanted)) return 0;
         } else {
             // grep's -w: a match whose ends are not word edges is tried
@@ -98,13 +100,15 @@ int findOne(const Compiled &c, const char *line, size_t length, size_t from, Dia
                 if (!c.re2->Match(text, at, length, re2::RE2::UNANCHORED, found, wanted)) return 0;
                 const size_t start = static_cast<size_t>(found[0].data() - line);
                 size_t end = start + found[0].size();
-                const bool startOk = start == 0 || !wordByte(static_cast<unsigned char>(line[start - 1]));
+                const bool startOk =
+                    start == 0 || !wordByte(static_cast<unsigned char>(line[start - 1]));
                 while (startOk) {
                     if (end == length || !wordByte(static_cast<unsigned char>(line[end]))) {
                         ok = true;
                         break;
                     }
-                    if (end == start || !c.re2->Match(text, start, end - 1, re2::RE2::ANCHOR_START, found, wanted))
+                    if (end == start ||
+                        !c.re2->Match(text, start, end - 1, re2::RE2::ANCHOR_START, found, wanted))
                         break;
                     end = start + found[0].size();
                 }
@@ -131,8 +135,9 @@ int findOne(const Compiled &c, const char *line, size_t length, size_t from, Dia
     PcreScratch &scratch = pcreScratch();
     if (!scratch.data || !scratch.context) return DIALECT_TOO_COMPLEX;
     const PCRE2_SPTR subject = reinterpret_cast<PCRE2_SPTR>(line);
-    const int rc = c.jit ? pcre2_jit_match(c.pcre, subject, length, from, 0, scratch.data, scratch.context)
-                         : pcre2_match(c.pcre, subject, length, from, 0, scratch.data, scratch.context);
+    const int rc =
+        c.jit ? pcre2_jit_match(c.pcre, subject, length, from, 0, scratch.data, scratch.context)
+              : pcre2_match(c.pcre, subject, length, from, 0, scratch.data, scratch.context);
     if (rc == PCRE2_ERROR_NOMATCH) return 0;
     if (rc < 0 && rc != 0) return DIALECT_TOO_COMPLEX;
     const PCRE2_SIZE *vector = pcre2_get_ovector_pointer(scratch.data);
@@ -148,9 +153,11 @@ int findOne(const Compiled &c, const char *line, size_t length, size_t from, Dia
     return 1;
 }
 
-bool compileRe2(Compiled &c, const std::string &pattern, const DialectSettings &s, std::string &error) {
+bool compileRe2(Compiled &c, const std::string &pattern, const DialectSettings &s,
+                std::string &error) {
     re2::RE2::Options options;
-    options.set_encoding(s.utf8 ? re2::RE2::Options::EncodingUTF8 : re2::RE2::Options::EncodingLatin1);
+    options.set_encoding(s.utf8 ? re2::RE2::Options::EncodingUTF8
+                                : re2::RE2::Options::EncodingLatin1);
     options.set_longest_match(true);
     options.set_log_errors(false);
     options.set_max_mem(int64_t{256} << 20);
@@ -159,7 +166,8 @@ bool compileRe2(Compiled &c, const std::string &pattern, const DialectSettings &
     options.set_case_sensitive(!(s.ignoreCase && s.utf8));
     c.re2.reset(new re2::RE2(pattern, options));
     if (c.re2->ok()) return true;
-    error = c.re2->error_code() == re2::RE2::ErrorPatternTooLarge ? "Regular expression too big" : c.re2->error();
+    error = c.re2->error_code() == re2::RE2::ErrorPatternTooLarge ? "Regular expression too big"
+                                                                  : c.re2->error();
     return false;
 }
 
@@ -170,19 +178,21 @@ uint32_t pcreFlags(const DialectSettings &s) {
     return flags;
 }
 
-bool compilePcre(Compiled &c, const std::string &pattern, const DialectSettings &s, std::string &error) {
+bool compilePcre(Compiled &c, const std::string &pattern, const DialectSettings &s,
+                 std::string &error) {
     const uint32_t flags = pcreFlags(s);
     int code = 0;
     PCRE2_SIZE offset = 0;
-    c.pcre = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern.data()), pattern.size(), flags, &code, &offset,
-                           nullptr);
+    c.pcre = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern.data()), pattern.size(), flags,
+                           &code, &offset, nullptr);
     if (!c.pcre) {
         PCRE2_UCHAR text[256];
         pcre2_get_error_message(code, text, sizeof text);
         error = reinterpret_cast<const char *>(text);
         return false;
     }
-    c.jit = pcre2_jit_compile(c.pcre, PCRE2_JIT_COMPLETE) == 0;  // without the JIT, the interpreter runs
+    c.jit = pcre2_jit_compile(c.pcre, PCRE2_JIT_COMPLETE) ==
+            0;  // without the JIT, the interpreter runs
     return true;
 }
 
@@ -239,7 +249,8 @@ DialectSearch *compileDialect(const std::vector<std::string> &patterns, const Di
         // Whole words in UTF-8 text are PCRE2's: RE2 knows ASCII words only.
         bool pcre = translation.needsPcre || (s.wordRegexp && !s.lineRegexp && s.utf8);
         std::string core = emitPattern(translation, options, pcre ? TARGET_PCRE2 : TARGET_RE2);
-        bool ok = pcre ? compilePcre(c, wrapped(core, s, true), s, error) : compileRe2(c, wrapped(core, s, false), s, error);
+        bool ok = pcre ? compilePcre(c, wrapped(core, s, true), s, error)
+                       : compileRe2(c, wrapped(core, s, false), s, error);
         if (!ok && !pcre) {
             // What RE2 will not take (a repetition above its 1000) PCRE2 may.
             std::string ignored;
@@ -329,8 +340,8 @@ int dialectDecide(const DialectSearch &search, const char *line, size_t length) 
 namespace {
 
 // The leftmost, longest match of any engine of the search from `from`.
-int nextMatch(const DialectSearch &search, const char *line, size_t length, size_t from, DialectSpan &best,
-              DialectSpan groups[DIALECT_GROUPS], int count) {
+int nextMatch(const DialectSearch &search, const char *line, size_t length, size_t from,
+              DialectSpan &best, DialectSpan groups[DIALECT_GROUPS], int count) {
     bool found = false;
     DialectSpan own[DIALECT_GROUPS];
     auto consider = [&](const Compiled &c) {
@@ -366,7 +377,8 @@ size_t characterLength(const char *line, size_t length, size_t at, bool utf8) {
 
 }  // namespace
 
-bool dialectMatches(const DialectSearch &search, const char *line, size_t length, std::vector<DialectSpan> &out) {
+bool dialectMatches(const DialectSearch &search, const char *line, size_t length,
+                    std::vector<DialectSpan> &out) {
     DialectSpan groups[DIALECT_GROUPS];
     for (size_t from = 0; from <= length;) {
         DialectSpan m{0, 0};

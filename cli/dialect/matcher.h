@@ -16,7 +16,7 @@ enum DialectSyntax { SYNTAX_BASIC, SYNTAX_EXTENDED, SYNTAX_PERL };
 
 struct DialectSettings {
     DialectSyntax syntax = SYNTAX_BASIC;
-    bool utf8 = false;        // characters of UTF-8 text, else bytes
+    bool utf8 = false;  // characters of UTF-8 text, else bytes
     bool ignoreCase = false;
     bool wordRegexp = false;  // -w: the match is a whole word
     bool lineRegexp = false;  // -x: the match is the whole line
@@ -36,8 +36,8 @@ enum : int {
 struct DialectSearch;
 
 // Compiles the patterns; null with `error` set (grep's wording) when one is refused.
-DialectSearch *compileDialect(const std::vector<std::string> &patterns, const DialectSettings &settings,
-                              std::string &error);
+DialectSearch *compileDialect(const std::vector<std::string> &patterns,
+                              const DialectSettings &settings, std::string &error);
 void freeDialect(DialectSearch *search);
 
 // 1 when the line matches (any pattern, or with allMatch every one), 0 when
@@ -47,7 +47,8 @@ int dialectDecide(const DialectSearch &search, const char *line, size_t length);
 // The non-empty matches of a line, leftmost first, each the longest there
 // (RE2) or the first (PCRE2), the next searched from the end of the last.
 // False when the match limit cut the list short.
-bool dialectMatches(const DialectSearch &search, const char *line, size_t length, std::vector<DialectSpan> &out);
+bool dialectMatches(const DialectSearch &search, const char *line, size_t length,
+                    std::vector<DialectSpan> &out);
 
 // The first match of the line, leftmost and then longest over the patterns,
 // with its groups (a group that took no part: both ends SIZE_MAX). False

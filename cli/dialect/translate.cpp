@@ -19,7 +19,8 @@ struct Reader {
     int openGroups = 0;
     bool backReferences = false;
     std::string error;
-    Reader(const std::string &pattern, const TranslateOptions &with) : text(pattern), options(with) {}
+    Reader(const std::string &pattern, const TranslateOptions &with)
+        : text(pattern), options(with) {}
 };
 
 bool atEnd(const Reader &r) { return r.at >= r.text.size(); }
@@ -32,14 +33,18 @@ uint32_t readCharacter(Reader &r) {
         ++r.at;
         return c;
     }
-    int more = c >= 0xf0 && c < 0xf5 ? 3 : c >= 0xe0 && c < 0xf0 ? 2 : c >= 0xc2 && c < 0xe0 ? 1 : 0;
+    int more = c >= 0xf0 && c < 0xf5   ? 3
+               : c >= 0xe0 && c < 0xf0 ? 2
+               : c >= 0xc2 && c < 0xe0 ? 1
+                                       : 0;
     uint32_t value = more == 3 ? c & 7u : more == 2 ? c & 15u : c & 31u;
     if (more == 0 || r.at + static_cast<size_t>(more) >= r.text.size()) {
         ++r.at;
         return c;
     }
     for (int k = 1; k <= more; ++k) {
-        const unsigned char next = static_cast<unsigned char>(r.text[r.at + static_cast<size_t>(k)]);
+        const unsigned char next =
+            static_cast<unsigned char>(r.text[r.at + static_cast<size_t>(k)]);
         if ((next & 0xc0) != 0x80) {
             ++r.at;
             return c;
@@ -76,9 +81,10 @@ const struct {
     const char *name;
     uint16_t bit;
 } CLASS_NAMES[] = {
-    {"alpha", NAMED_ALPHA}, {"upper", NAMED_UPPER}, {"lower", NAMED_LOWER}, {"digit", NAMED_DIGIT},
-    {"xdigit", NAMED_XDIGIT}, {"alnum", NAMED_ALNUM}, {"punct", NAMED_PUNCT}, {"space", NAMED_SPACE},
-    {"blank", NAMED_BLANK}, {"cntrl", NAMED_CNTRL}, {"graph", NAMED_GRAPH}, {"print", NAMED_PRINT},
+    {"alpha", NAMED_ALPHA}, {"upper", NAMED_UPPER},   {"lower", NAMED_LOWER},
+    {"digit", NAMED_DIGIT}, {"xdigit", NAMED_XDIGIT}, {"alnum", NAMED_ALNUM},
+    {"punct", NAMED_PUNCT}, {"space", NAMED_SPACE},   {"blank", NAMED_BLANK},
+    {"cntrl", NAMED_CNTRL}, {"graph", NAMED_GRAPH},   {"print", NAMED_PRINT},
 };
 
 const char UNMATCHED_BRACKET[] = "Unmatched [, [^, [:, [., or [=";
@@ -210,7 +216,8 @@ bool readInterval(Reader &r, int &min, int &max, bool &malformed) {
               : !(at < r.text.size() && r.text[at] == '}'))
         return false;
     r.at = at + (basic ? 2 : 1);
-    if ((max >= 0 && max < min) || min > DIALECT_REPEAT_LIMIT || max > DIALECT_REPEAT_LIMIT) malformed = true;
+    if ((max >= 0 && max < min) || min > DIALECT_REPEAT_LIMIT || max > DIALECT_REPEAT_LIMIT)
+        malformed = true;
     return true;
 }
 
@@ -250,7 +257,8 @@ bool readBranch(Reader &r, RegexNode &out) {
                 ++r.openGroups;
                 RegexNode inner;
                 if (!readAlternation(r, inner)) return false;
-                if (!(r.at + 1 < r.text.size() && r.text[r.at] == '\\' && r.text[r.at + 1] == ')')) {
+                if (!(r.at + 1 < r.text.size() && r.text[r.at] == '\\' &&
+                      r.text[r.at + 1] == ')')) {
                     r.error = "Unmatched ( or \\(";
                     return false;
                 }
@@ -282,7 +290,8 @@ bool readBranch(Reader &r, RegexNode &out) {
                 atom = namedClass(NAMED_WORD, next == 'W');
             } else if (next == 's' || next == 'S') {
                 atom = namedClass(NAMED_SPACE, next == 'S');
-            } else if (next == 'b' || next == 'B' || next == '<' || next == '>' || next == '`' || next == '\'') {
+            } else if (next == 'b' || next == 'B' || next == '<' || next == '>' || next == '`' ||
+                       next == '\'') {
                 atom = assertion(next == 'b'   ? ASSERT_WORD_BOUNDARY
                                  : next == 'B' ? ASSERT_NOT_WORD_BOUNDARY
                                  : next == '<' ? ASSERT_WORD_START
@@ -309,9 +318,10 @@ bool readBranch(Reader &r, RegexNode &out) {
             ++r.at;
             out.children.push_back(assertion(ASSERT_LINE_START));
             continue;  // a * just after a leading ^ is still literal
-        } else if (c == '$' && (!basic || r.at + 1 == r.text.size() ||
-                                (next == '\\' && r.at + 2 < r.text.size() &&
-                                 (r.text[r.at + 2] == '|' || (r.text[r.at + 2] == ')' && r.openGroups > 0))))) {
+        } else if (c == '$' &&
+                   (!basic || r.at + 1 == r.text.size() ||
+                    (next == '\\' && r.at + 2 < r.text.size() &&
+                     (r.text[r.at + 2] == '|' || (r.text[r.at + 2] == ')' && r.openGroups > 0))))) {
             ++r.at;
             atom = assertion(ASSERT_LINE_END);
             repeatable = false;
@@ -362,14 +372,16 @@ bool readBranch(Reader &r, RegexNode &out) {
                 if (!readInterval(r, min, max, malformed)) {
                     if (basic) {
                         const size_t close = r.text.find("\\}", r.at);
-                        r.error = close == std::string::npos ? "Unmatched \\{" : "Invalid content of \\{\\}";
+                        r.error = close == std::string::npos ? "Unmatched \\{"
+                                                             : "Invalid content of \\{\\}";
                         return false;
                     }
                     r.at = brace;  // a brace that starts no interval is itself
                     break;
                 }
                 if (malformed) {
-                    r.error = (max >= 0 && max < min) ? "Invalid content of \\{\\}" : "Regular expression too big";
+                    r.error = (max >= 0 && max < min) ? "Invalid content of \\{\\}"
+                                                      : "Regular expression too big";
                     return false;
                 }
             } else {
@@ -413,7 +425,8 @@ bool asciiLetter(uint32_t c) { return (c | 0x20) >= 'a' && (c | 0x20) <= 'z'; }
 
 // The C locale's classes, for bytes.
 bool namedHoldsByte(uint16_t named, uint32_t c) {
-    const bool upper = c >= 'A' && c <= 'Z', lower = c >= 'a' && c <= 'z', digit = c >= '0' && c <= '9';
+    const bool upper = c >= 'A' && c <= 'Z', lower = c >= 'a' && c <= 'z',
+               digit = c >= '0' && c <= '9';
     const bool alpha = upper || lower, graph = c > 32 && c < 127;
     if ((named & NAMED_ALPHA) && alpha) return true;
     if ((named & NAMED_UPPER) && upper) return true;
@@ -486,8 +499,11 @@ void appendNamedUnicode(std::string &out, uint16_t named) {
     if (named & NAMED_WORD) out += "\\p{L}\\p{Nd}_";
     if (named & NAMED_PUNCT) out += "\\p{P}\\p{S}";
     if (named & NAMED_SPACE)
-        out += "\\t\\n\\x{b}\\f\\r \\x{1680}\\x{2000}-\\x{2006}\\x{2008}-\\x{200a}\\x{2028}\\x{2029}\\x{205f}\\x{3000}";
-    if (named & NAMED_BLANK) out += "\\t \\x{1680}\\x{2000}-\\x{2006}\\x{2008}-\\x{200a}\\x{205f}\\x{3000}";
+        out +=
+            "\\t\\n\\x{b}\\f\\r "
+            "\\x{1680}\\x{2000}-\\x{2006}\\x{2008}-\\x{200a}\\x{2028}\\x{2029}\\x{205f}\\x{3000}";
+    if (named & NAMED_BLANK)
+        out += "\\t \\x{1680}\\x{2000}-\\x{2006}\\x{2008}-\\x{200a}\\x{205f}\\x{3000}";
     if (named & NAMED_CNTRL) out += "\\p{Cc}";
     if (named & NAMED_GRAPH) out += "\\p{L}\\p{M}\\p{N}\\p{P}\\p{S}";
     if (named & NAMED_PRINT) out += "\\p{L}\\p{M}\\p{N}\\p{P}\\p{S}\\p{Zs}";
@@ -508,7 +524,8 @@ void writeClass(Writer &w, const RegexNode &node) {
     if (!w.options.utf8) {
         bool member[256];
         for (uint32_t c = 0; c < 256; ++c) member[c] = classHolds(node, c, false, w.foldHere);
-        member[static_cast<unsigned char>('\n')] = false;  // a line holds none: a search over many lines stays in each
+        member[static_cast<unsigned char>('\n')] =
+            false;  // a line holds none: a search over many lines stays in each
         appendByteClass(w.out, member);
         return;
     }
@@ -522,7 +539,8 @@ void writeClass(Writer &w, const RegexNode &node) {
     }
     // With -i, either case of a named case class is a letter of the other.
     uint16_t named = node.named;
-    if (w.options.ignoreCase && (named & (NAMED_UPPER | NAMED_LOWER))) named |= NAMED_UPPER | NAMED_LOWER;
+    if (w.options.ignoreCase && (named & (NAMED_UPPER | NAMED_LOWER)))
+        named |= NAMED_UPPER | NAMED_LOWER;
     appendNamedUnicode(w.out, named);
     w.out += ']';
     if (w.out.size() >= 2 && w.out.compare(w.out.size() - 2, 2, "[]") == 0) {
@@ -531,7 +549,8 @@ void writeClass(Writer &w, const RegexNode &node) {
     }
 }
 
-void writeAssert(Writer &w, const RegexNode &node, const RegexNode *before, const RegexNode *after) {
+void writeAssert(Writer &w, const RegexNode &node, const RegexNode *before,
+                 const RegexNode *after) {
     switch (static_cast<AssertKind>(node.character)) {
     case ASSERT_LINE_START: w.out += "^"; return;
     case ASSERT_LINE_END: w.out += "$"; return;
@@ -542,12 +561,14 @@ void writeAssert(Writer &w, const RegexNode &node, const RegexNode *before, cons
     case ASSERT_WORD_START:
         if (w.target == TARGET_PCRE2 && !(after && onlyWordCharacters(*after, w.options, false)))
             w.out += "\\b(?=\\w)";
-        else w.out += "\\b";
+        else
+            w.out += "\\b";
         return;
     case ASSERT_WORD_END:
         if (w.target == TARGET_PCRE2 && !(before && onlyWordCharacters(*before, w.options, true)))
             w.out += "\\b(?<=\\w)";
-        else w.out += "\\b";
+        else
+            w.out += "\\b";
         return;
     }
 }
@@ -592,17 +613,24 @@ void write(Writer &w, const RegexNode &node, const RegexNode *before, const Rege
         // A single character repeats as it is, which lets the engines make
         // the repetition possessive where they can.
         const RegexNode::Kind kind = node.children[0].kind;
-        const bool single = kind == RegexNode::CLASS || kind == RegexNode::ANY || kind == RegexNode::LITERAL;
+        const bool single =
+            kind == RegexNode::CLASS || kind == RegexNode::ANY || kind == RegexNode::LITERAL;
         if (!single) w.out += "(?:";
         write(w, node.children[0], nullptr, nullptr);
         if (!single) w.out += ')';
         const int min = node.min, max = node.max;
-        if (min == 0 && max < 0) w.out += '*';
-        else if (min == 1 && max < 0) w.out += '+';
-        else if (min == 0 && max == 1) w.out += '?';
-        else if (max < 0) w.out += "{" + std::to_string(min) + ",}";
-        else if (max == min) w.out += "{" + std::to_string(min) + "}";
-        else w.out += "{" + std::to_string(min) + "," + std::to_string(max) + "}";
+        if (min == 0 && max < 0)
+            w.out += '*';
+        else if (min == 1 && max < 0)
+            w.out += '+';
+        else if (min == 0 && max == 1)
+            w.out += '?';
+        else if (max < 0)
+            w.out += "{" + std::to_string(min) + ",}";
+        else if (max == min)
+            w.out += "{" + std::to_string(min) + "}";
+        else
+            w.out += "{" + std::to_string(min) + "," + std::to_string(max) + "}";
         return;
     }
     case RegexNode::GROUP:
@@ -623,7 +651,8 @@ bool wordEdgeOf(const RegexNode &node, const TranslateOptions &options, bool las
     case RegexNode::LITERAL: return namedHoldsByte(NAMED_WORD, node.character);
     case RegexNode::CLASS:
         for (uint32_t c = 0; c < 256; ++c)
-            if (classHolds(node, c, false, options.ignoreCase) && !namedHoldsByte(NAMED_WORD, c)) return false;
+            if (classHolds(node, c, false, options.ignoreCase) && !namedHoldsByte(NAMED_WORD, c))
+                return false;
         return true;
     case RegexNode::REPEAT: return node.min >= 1 && wordEdgeOf(node.children[0], options, last);
     case RegexNode::GROUP: return wordEdgeOf(node.children[0], options, last);
@@ -632,7 +661,8 @@ bool wordEdgeOf(const RegexNode &node, const TranslateOptions &options, bool las
             if (!wordEdgeOf(child, options, last)) return false;
         return !node.children.empty();
     case RegexNode::CONCAT:
-        return !node.children.empty() && wordEdgeOf(last ? node.children.back() : node.children.front(), options, last);
+        return !node.children.empty() &&
+               wordEdgeOf(last ? node.children.back() : node.children.front(), options, last);
     default: return false;
     }
 }
@@ -650,7 +680,8 @@ bool re2CanSay(const RegexNode &node, const TranslateOptions &options) {
         const AssertKind kind = static_cast<AssertKind>(node.character);
         if (kind == ASSERT_LINE_START || kind == ASSERT_LINE_END) return true;
         if (options.utf8) return false;
-        return kind == ASSERT_WORD_BOUNDARY || kind == ASSERT_NOT_WORD_BOUNDARY;  // edges: by the concat
+        return kind == ASSERT_WORD_BOUNDARY ||
+               kind == ASSERT_NOT_WORD_BOUNDARY;  // edges: by the concat
     }
     if (node.kind == RegexNode::CONCAT) {
         for (size_t i = 0; i < node.children.size(); ++i) {
@@ -662,7 +693,9 @@ bool re2CanSay(const RegexNode &node, const TranslateOptions &options) {
                 continue;
             }
             if (child.kind == RegexNode::ASSERT && child.character == ASSERT_WORD_END) {
-                if (options.utf8 || i == 0 || !onlyWordCharacters(node.children[i - 1], options, true)) return false;
+                if (options.utf8 || i == 0 ||
+                    !onlyWordCharacters(node.children[i - 1], options, true))
+                    return false;
                 continue;
             }
             if (!re2CanSay(child, options)) return false;
@@ -784,7 +817,8 @@ void addCharacter(WindowWalk &walk, uint32_t c) {
 void addClass(WindowWalk &walk, const RegexNode &node) {
     if (walk.options.utf8) {
         // Only a class of ASCII members is one byte in UTF-8 text.
-        if (node.negated || (node.named & ~(NAMED_DIGIT | NAMED_XDIGIT | NAMED_BLANK | NAMED_CNTRL)) ||
+        if (node.negated ||
+            (node.named & ~(NAMED_DIGIT | NAMED_XDIGIT | NAMED_BLANK | NAMED_CNTRL)) ||
             walk.options.ignoreCase) {
             endWindow(walk);
             return;
@@ -801,7 +835,8 @@ void addClass(WindowWalk &walk, const RegexNode &node) {
     }
     ByteSet set = emptySet();
     for (uint32_t c = 0; c < (walk.options.utf8 ? 0x80u : 0x100u); ++c)
-        if (classHolds(node, c, walk.options.utf8, walk.options.ignoreCase)) addByte(set, static_cast<unsigned char>(c));
+        if (classHolds(node, c, walk.options.utf8, walk.options.ignoreCase))
+            addByte(set, static_cast<unsigned char>(c));
     addSet(walk, set);
 }
 
@@ -856,7 +891,8 @@ bool classHolds(const RegexNode &node, uint32_t c, bool utf8, bool ignoreCase) {
     return held != node.negated;
 }
 
-bool parsePosix(const std::string &pattern, const TranslateOptions &options, Translation &translation) {
+bool parsePosix(const std::string &pattern, const TranslateOptions &options,
+                Translation &translation) {
     translation = Translation();
     Reader r(pattern, options);
     RegexNode tree;
@@ -877,8 +913,10 @@ bool parsePosix(const std::string &pattern, const TranslateOptions &options, Tra
     return true;
 }
 
-std::string emitPattern(const Translation &translation, const TranslateOptions &options, DialectTarget target) {
-    Writer w{options, target, target == TARGET_RE2 && !options.utf8 && options.ignoreCase, std::string()};
+std::string emitPattern(const Translation &translation, const TranslateOptions &options,
+                        DialectTarget target) {
+    Writer w{options, target, target == TARGET_RE2 && !options.utf8 && options.ignoreCase,
+             std::string()};
     if (options.wholeLine) w.out += "^(?:";
     write(w, translation.tree, nullptr, nullptr);
     if (options.wholeLine) w.out += ")$";

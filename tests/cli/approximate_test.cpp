@@ -81,20 +81,23 @@ bool wordKey(const ModelCase &c, uint32_t key) {
     return key != 0x20AC;  // the euro sign is the one symbol of the alphabet
 }
 
-int levenshtein(const ModelCase &c, const std::vector<Char> &p, const std::vector<Char> &t, size_t from, size_t to) {
+int levenshtein(const ModelCase &c, const std::vector<Char> &p, const std::vector<Char> &t,
+                size_t from, size_t to) {
     std::vector<std::vector<int>> d(p.size() + 1, std::vector<int>(to - from + 1));
     for (size_t i = 0; i <= p.size(); ++i) d[i][0] = static_cast<int>(i);
     for (size_t j = 0; j <= to - from; ++j) d[0][j] = static_cast<int>(j);
     for (size_t i = 1; i <= p.size(); ++i)
         for (size_t j = 1; j <= to - from; ++j)
-            d[i][j] = std::min({d[i - 1][j] + 1, d[i][j - 1] + 1,
-                                d[i - 1][j - 1] + (same(c, p[i - 1].key, t[from + j - 1].key) ? 0 : 1)});
+            d[i][j] =
+                std::min({d[i - 1][j] + 1, d[i][j - 1] + 1,
+                          d[i - 1][j - 1] + (same(c, p[i - 1].key, t[from + j - 1].key) ? 0 : 1)});
     return d[p.size()][to - from];
 }
 
 // The errors of the stretch of characters [from, to) (INT_MAX when the
 // k-mismatch engine cannot match it), and whether -w and -x allow it.
-int stretchErrors(const ModelCase &c, const std::vector<Char> &p, const std::vector<Char> &t, size_t from, size_t to) {
+int stretchErrors(const ModelCase &c, const std::vector<Char> &p, const std::vector<Char> &t,
+                  size_t from, size_t to) {
     if (c.edits) return levenshtein(c, p, t, from, to);
     if (to - from != p.size()) return INT_MAX;
     int e = 0;
@@ -104,7 +107,9 @@ int stretchErrors(const ModelCase &c, const std::vector<Char> &p, const std::vec
 
 bool allowed(const ModelCase &c, const std::vector<Char> &t, size_t from, size_t to) {
     if (c.whole) return from == 0 && to == t.size();
-    if (c.word) return (from == 0 || !wordKey(c, t[from - 1].key)) && (to == t.size() || !wordKey(c, t[to].key));
+    if (c.word)
+        return (from == 0 || !wordKey(c, t[from - 1].key)) &&
+               (to == t.size() || !wordKey(c, t[to].key));
     return true;
 }
 
@@ -114,7 +119,8 @@ int modelFewest(const ModelCase &c) {
     int fewest = INT_MAX;
     for (size_t from = 0; from <= t.size(); ++from)
         for (size_t to = from; to <= t.size(); ++to)
-            if (allowed(c, t, from, to)) fewest = std::min(fewest, stretchErrors(c, p, t, from, to));
+            if (allowed(c, t, from, to))
+                fewest = std::min(fewest, stretchErrors(c, p, t, from, to));
     return fewest <= c.errors ? fewest : -1;
 }
 
@@ -147,19 +153,23 @@ std::string shown(const std::string &text) {
 }
 
 std::string describe(const ModelCase &c) {
-    return "pattern '" + shown(c.pattern) + "' line '" + shown(c.line) + "' k=" + std::to_string(c.errors) +
-           (c.edits ? " edits" : " mismatches") + (c.utf8 ? " utf-8" : " bytes") + (c.ignoreCase ? " -i" : "") +
-           (c.word ? " -w" : "") + (c.whole ? " -x" : "");
+    return "pattern '" + shown(c.pattern) + "' line '" + shown(c.line) +
+           "' k=" + std::to_string(c.errors) + (c.edits ? " edits" : " mismatches") +
+           (c.utf8 ? " utf-8" : " bytes") + (c.ignoreCase ? " -i" : "") + (c.word ? " -w" : "") +
+           (c.whole ? " -x" : "");
 }
 
 // Letters in both cases in and beyond ASCII (é É, Ж ж), a symbol of three
 // bytes (€), blanks and punctuation, a malformed byte, and the lead byte of
 // é alone.
-const char *const PIECES[] = {"a", "b", "A", "B", " ", "-", "_", "\xc3\xa9", "\xc3\x89", "\xd0\x96", "\xd0\xb6",
-                              "\xe2\x82\xac", "\xff", "\xc3"};
+const char *const PIECES[] = {"a",        "b",        "A",        "B",
+                              " ",        "-",        "_",        "\xc3\xa9",
+                              "\xc3\x89", "\xd0\x96", "\xd0\xb6", "\xe2\x82\xac",
+                              "\xff",     "\xc3"};
 
 std::string randomString(std::mt19937 &random, size_t most) {
-    std::uniform_int_distribution<size_t> count(1, most), piece(0, sizeof PIECES / sizeof PIECES[0] - 1);
+    std::uniform_int_distribution<size_t> count(1, most),
+        piece(0, sizeof PIECES / sizeof PIECES[0] - 1);
     std::string out;
     for (size_t n = count(random); n > 0; --n) out += PIECES[piece(random)];
     return out;
@@ -188,8 +198,10 @@ TEST(ApproximateModelTest, FewestErrorsAndSpansAsTheModelsGiveThem) {
         ApproximateSearch *search = compileApproximate(settings, message);
         ASSERT_NE(search, nullptr) << message << ": " << describe(c);
         const int expected = modelFewest(c);
-        EXPECT_EQ(approximateErrors(*search, c.line.c_str(), c.line.size()), expected) << describe(c);
-        EXPECT_EQ(approximateDecide(*search, c.line.c_str(), c.line.size()), expected >= 0 ? 1 : 0) << describe(c);
+        EXPECT_EQ(approximateErrors(*search, c.line.c_str(), c.line.size()), expected)
+            << describe(c);
+        EXPECT_EQ(approximateDecide(*search, c.line.c_str(), c.line.size()), expected >= 0 ? 1 : 0)
+            << describe(c);
         // Every span lies on characters, is allowed, holds its errors and is
         // within k; spans come in order without overlaps.
         std::vector<ErrorSpan> spans;
@@ -242,8 +254,8 @@ TEST(ApproximateModelTest, ReportedEditMatches) {
         {"fox", "foxes fix fox", 1, true, "fix", 1},
         {"fox", "foxes the-fox", 0, true, "fox", 0},
         {"na\xc3\xafve", "so naive", 1, true, "naive", 1},
-        {"\xce\xbb\xcf\x8c\xce\xb3\xce\xbf\xcf\x82", "\xce\xbb\xce\xbf\xce\xb3\xce\xbf\xcf\x82!", 1, true,
-         "\xce\xbb\xce\xbf\xce\xb3\xce\xbf\xcf\x82", 1},  // λόγος, λογος
+        {"\xce\xbb\xcf\x8c\xce\xb3\xce\xbf\xcf\x82", "\xce\xbb\xce\xbf\xce\xb3\xce\xbf\xcf\x82!", 1,
+         true, "\xce\xbb\xce\xbf\xce\xb3\xce\xbf\xcf\x82", 1},  // λόγος, λογος
     };
     for (const Row &row : rows) {
         Settings s;
@@ -263,7 +275,8 @@ TEST(ApproximateModelTest, ReportedEditMatches) {
             EXPECT_EQ(count, 0) << row.pattern << " in " << row.line;
         } else {
             ASSERT_GT(count, 0) << row.pattern << " in " << row.line;
-            EXPECT_EQ(line.substr(tags[0].start, tags[0].end - tags[0].start), row.match) << row.line;
+            EXPECT_EQ(line.substr(tags[0].start, tags[0].end - tags[0].start), row.match)
+                << row.line;
             EXPECT_EQ(tags[0].errors, row.matchErrors) << row.line;
         }
         releaseApproximate(search);
@@ -299,13 +312,16 @@ struct DecidingHost {
 
 // Letters common and rare, in and beyond ASCII (é É, Ж ж, €), a malformed
 // byte: the filter finds its pieces among them.
-const char *const FILTER_LETTERS[] = {"e", "t", "a", "o", "n", "q", "z", "x", "j", "k", "E", "Q", " ",
-                                      "\xc3\xa9", "\xc3\x89", "\xd0\x96", "\xd0\xb6", "\xe2\x82\xac", "\xff"};
+const char *const FILTER_LETTERS[] = {
+    "e",   "t", "a", "o", "n",        "q",        "z",        "x",        "j",
+    "k",   "E", "Q", " ", "\xc3\xa9", "\xc3\x89", "\xd0\x96", "\xd0\xb6", "\xe2\x82\xac",
+    "\xff"};
 
 const size_t FILTER_ASCII_LETTERS = 13;  // the first ones
 
 std::string filterWord(std::mt19937 &random, size_t count, bool ascii = false) {
-    const size_t letters = ascii ? FILTER_ASCII_LETTERS : sizeof FILTER_LETTERS / sizeof FILTER_LETTERS[0];
+    const size_t letters =
+        ascii ? FILTER_ASCII_LETTERS : sizeof FILTER_LETTERS / sizeof FILTER_LETTERS[0];
     std::string s;
     for (size_t i = 0; i < count; ++i) s += FILTER_LETTERS[random() % letters];
     return s;
@@ -323,9 +339,11 @@ std::string editedChars(std::mt19937 &random, const std::string &s, int edits) {
     for (int e = 0; e < edits && !chars.empty(); ++e) {
         const size_t at = random() % chars.size();
         switch (random() % 3) {
-            case 0: chars.erase(chars.begin() + static_cast<ptrdiff_t>(at)); break;
-            case 1: chars.insert(chars.begin() + static_cast<ptrdiff_t>(at), filterWord(random, 1)); break;
-            default: chars[at] = filterWord(random, 1); break;
+        case 0: chars.erase(chars.begin() + static_cast<ptrdiff_t>(at)); break;
+        case 1:
+            chars.insert(chars.begin() + static_cast<ptrdiff_t>(at), filterWord(random, 1));
+            break;
+        default: chars[at] = filterWord(random, 1); break;
         }
     }
     std::string out;
@@ -353,13 +371,17 @@ TEST(ApproximateModelTest, FilteredLinesAreTheLinesDecidedWhole) {
         const size_t count = random() % 5 == 0 ? 2 : 1;
         // ASCII patterns too, whose k mismatches in UTF-8 text have a filter of their own.
         const bool ascii = random() % 3 == 0;
-        for (size_t i = 0; i < count; ++i) s.patterns.push_back(filterWord(random, 3 + random() % 16, ascii));
+        for (size_t i = 0; i < count; ++i)
+            s.patterns.push_back(filterWord(random, 3 + random() % 16, ascii));
         std::string buffer;
         const int lines = 1 + static_cast<int>(random() % 50);
         for (int n = 0; n < lines; ++n) {
-            std::string line = filterWord(random, random() % 4 == 0 ? 60 + random() % 200 : random() % 24);
+            std::string line =
+                filterWord(random, random() % 4 == 0 ? 60 + random() % 200 : random() % 24);
             if (random() % 2) {
-                const std::string plant = editedChars(random, s.patterns[random() % count], s.maxErrors + 1 - static_cast<int>(random() % 2));
+                const std::string plant =
+                    editedChars(random, s.patterns[random() % count],
+                                s.maxErrors + 1 - static_cast<int>(random() % 2));
                 // At a character's start, or anywhere: a cut character is two malformed ones.
                 size_t at = random() % (line.size() + 1);
                 line.insert(at, random() % 4 ? (random() % 2 ? " " : "") + plant + " " : plant);
@@ -368,10 +390,12 @@ TEST(ApproximateModelTest, FilteredLinesAreTheLinesDecidedWhole) {
             buffer += line;
             if (n + 1 < lines || random() % 2) buffer += '\n';
         }
-        SCOPED_TRACE("round " + std::to_string(round) + (s.edits ? " edits" : " mismatches") + " k=" +
-                     std::to_string(s.maxErrors) + (s.encoding == ENCODING_UTF8 ? " utf-8" : " bytes") +
-                     (s.ignoreCase ? " -i" : "") + (s.wordRegexp ? " -w" : "") + (s.lineRegexp ? " -x" : "") +
-                     " pattern '" + shown(s.patterns[0]) + "'" + (count > 1 ? " and '" + shown(s.patterns[1]) + "'" : ""));
+        SCOPED_TRACE("round " + std::to_string(round) + (s.edits ? " edits" : " mismatches") +
+                     " k=" + std::to_string(s.maxErrors) +
+                     (s.encoding == ENCODING_UTF8 ? " utf-8" : " bytes") +
+                     (s.ignoreCase ? " -i" : "") + (s.wordRegexp ? " -w" : "") +
+                     (s.lineRegexp ? " -x" : "") + " pattern '" + shown(s.patterns[0]) + "'" +
+                     (count > 1 ? " and '" + shown(s.patterns[1]) + "'" : ""));
         std::string message;
         ApproximateSearch *search = compileApproximate(s, message);
         ASSERT_NE(search, nullptr) << message;
@@ -387,7 +411,8 @@ TEST(ApproximateModelTest, FilteredLinesAreTheLinesDecidedWhole) {
             if (end == std::string::npos) end = buffer.size();
             ++number;
             std::string line = buffer.substr(at, end - at);
-            if ((approximateDecide(*search, line.c_str(), line.size()) != 0) != inverted) expected.push_back(number);
+            if ((approximateDecide(*search, line.c_str(), line.size()) != 0) != inverted)
+                expected.push_back(number);
             at = end + 1;
         }
         DecidingHost host{*search, inverted, {}};
@@ -395,7 +420,8 @@ TEST(ApproximateModelTest, FilteredLinesAreTheLinesDecidedWhole) {
         LineScan state;
         std::string block = buffer + '\0';  // room for the terminator after the last line
         searchBlock(filter.active ? &scan : nullptr, host, state, &block[0], buffer.size(), 0);
-        EXPECT_EQ(host.selected, expected) << (inverted ? "-v " : "") << "[" << shown(buffer) << "]";
+        EXPECT_EQ(host.selected, expected)
+            << (inverted ? "-v " : "") << "[" << shown(buffer) << "]";
         EXPECT_EQ(host.taken, number) << "every line is counted";
         releaseApproximate(search);
     }
@@ -412,20 +438,23 @@ std::string workDir;
 
 // Runs `program` with args in the work directory under the locale LC_ALL=locale,
 // standard input from `input` (or from a pipe, with `piped`).
-Result run(const char *program, const std::vector<std::string> &args, const std::string &input, const char *locale,
-           bool piped = false, bool unfiltered = false) {
+Result run(const char *program, const std::vector<std::string> &args, const std::string &input,
+           const char *locale, bool piped = false, bool unfiltered = false) {
     ToolRun call;
     call.program = program;
     call.args = args;
     call.input = input;
     call.pipedInput = piped;
     call.directory = workDir;
-    call.environment = {{"LC_CTYPE", nullptr}, {"LANG", nullptr}, {"LC_ALL", locale},
-                       {"DUZOZI_NO_FILTER", unfiltered ? "1" : nullptr}};
+    call.environment = {{"LC_CTYPE", nullptr},
+                        {"LANG", nullptr},
+                        {"LC_ALL", locale},
+                        {"DUZOZI_NO_FILTER", unfiltered ? "1" : nullptr}};
     return runProgram(call);
 }
 
-Result tool(const std::vector<std::string> &args, const std::string &input, const char *locale = "C") {
+Result tool(const std::vector<std::string> &args, const std::string &input,
+            const char *locale = "C") {
     return run(DZ_DUZOZI, args, input, locale);
 }
 
@@ -465,41 +494,106 @@ struct ToolRow {
 // Each option on its own and with the ones it meets most.
 TEST_F(ApproximateToolTest, OptionsOnTheTypos) {
     const ToolRow rows[] = {
-        {"mismatches miss insertions", {"-2", "optimize"}, TYPOS,
-         "we optimize it\noptimizze twice: optimizze\nwe ptimize it\nreoptimized\n", 0, "C"},
-        {"edits find them", {"--edits", "-1", "optimize"}, TYPOS,
-         "we optimize it\nwe optmize it\noptimizze twice: optimizze\nwe ptimize it\nreoptimized\n", 0, "C"},
-        {"edits -o", {"--edits", "-2", "-o", "optimize"}, TYPOS,
-         "optimize\noptmize\noptimizze\noptimizze\nptimize\noptimize\n", 0, "C"},
-        {"show errors", {"--edits", "-2", "--show-errors", "-n", "optimize"}, TYPOS,
-         "1:0:we optimize it\n2:1:we optmize it\n3:1:optimizze twice: optimizze\n4:1:we ptimize it\n"
+        {"mismatches miss insertions",
+         {"-2", "optimize"},
+         TYPOS,
+         "we optimize it\noptimizze twice: optimizze\nwe ptimize it\nreoptimized\n",
+         0,
+         "C"},
+        {"edits find them",
+         {"--edits", "-1", "optimize"},
+         TYPOS,
+         "we optimize it\nwe optmize it\noptimizze twice: optimizze\nwe ptimize it\nreoptimized\n",
+         0,
+         "C"},
+        {"edits -o",
+         {"--edits", "-2", "-o", "optimize"},
+         TYPOS,
+         "optimize\noptmize\noptimizze\noptimizze\nptimize\noptimize\n",
+         0,
+         "C"},
+        {"show errors",
+         {"--edits", "-2", "--show-errors", "-n", "optimize"},
+         TYPOS,
+         "1:0:we optimize it\n2:1:we optmize it\n3:1:optimizze twice: optimizze\n4:1:we ptimize "
+         "it\n"
          "7:0:reoptimized\n",
-         0, "C"},
-        {"show errors per match with -o", {"--edits", "-2", "--show-errors", "-o", "-b", "optimize"},
-         "we optmize it, optimize it\n", "3:1:optmize\n15:0:optimize\n", 0, "C"},
-        {"show errors of mismatches", {"-2", "-i", "--show-errors", "optimize"}, TYPOS,
-         "0:we optimize it\n1:optimizze twice: optimizze\n1:we ptimize it\n1:OPTIMISE now\n0:reoptimized\n", 0, "C"},
+         0,
+         "C"},
+        {"show errors per match with -o",
+         {"--edits", "-2", "--show-errors", "-o", "-b", "optimize"},
+         "we optmize it, optimize it\n",
+         "3:1:optmize\n15:0:optimize\n",
+         0,
+         "C"},
+        {"show errors of mismatches",
+         {"-2", "-i", "--show-errors", "optimize"},
+         TYPOS,
+         "0:we optimize it\n1:optimizze twice: optimizze\n1:we ptimize it\n1:OPTIMISE "
+         "now\n0:reoptimized\n",
+         0,
+         "C"},
         {"best", {"--edits", "-2", "--best", "-i", "optimise"}, TYPOS, "OPTIMISE now\n", 0, "C"},
         {"best of mismatches", {"-3", "--best", "-c", "optimize"}, TYPOS, "2\n", 0, "C"},
-        {"best with -v", {"--edits", "-1", "--best", "-v", "optimize"}, TYPOS,
-         "we optmize it\noptimizze twice: optimizze\nwe ptimize it\nnothing to see\nOPTIMISE now\n", 0, "C"},
+        {"best with -v",
+         {"--edits", "-1", "--best", "-v", "optimize"},
+         TYPOS,
+         "we optmize it\noptimizze twice: optimizze\nwe ptimize it\nnothing to see\nOPTIMISE now\n",
+         0,
+         "C"},
         {"best when nothing matches", {"--edits", "-1", "--best", "zebra"}, TYPOS, "", 1, "C"},
-        {"word", {"--edits", "-1", "-w", "optimize"}, TYPOS,
-         "we optimize it\nwe optmize it\noptimizze twice: optimizze\nwe ptimize it\n", 0, "C"},
+        {"word",
+         {"--edits", "-1", "-w", "optimize"},
+         TYPOS,
+         "we optimize it\nwe optmize it\noptimizze twice: optimizze\nwe ptimize it\n",
+         0,
+         "C"},
         {"word, mismatches", {"-1", "-w", "optimize"}, TYPOS, "we optimize it\n", 0, "C"},
         {"fixed word", {"-F", "-w", "optimize"}, TYPOS, "we optimize it\n", 0, "C"},
-        {"line", {"--edits", "-2", "-x", "optimize"}, "optimizze\noptimize it\n optimize\n", "optimizze\n optimize\n", 0, "C"},
-        {"line, mismatches", {"-1", "-x", "-i", "optimise"}, TYPOS + "optimize\n", "optimize\n", 0, "C"},
+        {"line",
+         {"--edits", "-2", "-x", "optimize"},
+         "optimizze\noptimize it\n optimize\n",
+         "optimizze\n optimize\n",
+         0,
+         "C"},
+        {"line, mismatches",
+         {"-1", "-x", "-i", "optimise"},
+         TYPOS + "optimize\n",
+         "optimize\n",
+         0,
+         "C"},
         {"fixed line", {"-F", "-x", "reoptimized"}, TYPOS, "reoptimized\n", 0, "C"},
-        {"replace", {"--edits", "-2", "--replace=[&]", "optimize"}, "we optmize it\nplain\n",
-         "we [optmize] it\nplain\n", 0, "C"},
-        {"replace with the second match", {"--edits", "-1", "-o", "--replace=\\1/&", "fox"}, "a fix and a fax\n",
-         "fax/fix\n", 0, "C"},
-        {"color", {"--edits", "-1", "--color=always", "fox"}, "a fx b\n",
-         "a \x1b[01;31m\x1b[Kfx\x1b[m\x1b[K b\n", 0, "C"},
+        {"replace",
+         {"--edits", "-2", "--replace=[&]", "optimize"},
+         "we optmize it\nplain\n",
+         "we [optmize] it\nplain\n",
+         0,
+         "C"},
+        {"replace with the second match",
+         {"--edits", "-1", "-o", "--replace=\\1/&", "fox"},
+         "a fix and a fax\n",
+         "fax/fix\n",
+         0,
+         "C"},
+        {"color",
+         {"--edits", "-1", "--color=always", "fox"},
+         "a fx b\n",
+         "a \x1b[01;31m\x1b[Kfx\x1b[m\x1b[K b\n",
+         0,
+         "C"},
         {"every line with 2k >= m", {"--edits", "-3", "-c", "fox"}, "\nab\nxyz\n", "3\n", 0, "C"},
-        {"several patterns", {"--edits", "-1", "-o", "-e", "fox", "-e", "dog"}, "a fx and a dg\n", "fx\ndg\n", 0, "C"},
-        {"all patterns", {"--edits", "-1", "--all-match", "-e", "fox", "-e", "dog"}, "fx\nfx dg\n", "fx dg\n", 0, "C"},
+        {"several patterns",
+         {"--edits", "-1", "-o", "-e", "fox", "-e", "dog"},
+         "a fx and a dg\n",
+         "fx\ndg\n",
+         0,
+         "C"},
+        {"all patterns",
+         {"--edits", "-1", "--all-match", "-e", "fox", "-e", "dog"},
+         "fx\nfx dg\n",
+         "fx dg\n",
+         0,
+         "C"},
     };
     for (const ToolRow &row : rows) {
         const Result r = tool(row.args, row.input, row.locale);
@@ -515,13 +609,25 @@ TEST_F(ApproximateToolTest, WarningsAndRefusals) {
         int status;
     };
     const Row rows[] = {
-        {{"--edits", "-3", "-c", "fox", "f"}, "duzozi: warning: 3 errors are not fewer than the 3 characters of 'fox': every line matches\n", 0},
+        {{"--edits", "-3", "-c", "fox", "f"},
+         "duzozi: warning: 3 errors are not fewer than the 3 characters of 'fox': every line "
+         "matches\n",
+         0},
         {{"--encoding=utf-8", "-2", "-c", "\xc3\xa9\xc3\xa9", "f"},
-         "duzozi: warning: 2 errors are not fewer than the 2 characters of '\xc3\xa9\xc3\xa9': every stretch of 2 "
-         "characters matches\n", 0},
-        {{"--edits", "-1", std::string(512, 'a'), "f"}, "duzozi: Approximative Find Error: pattern too long: '" + std::string(512, 'a') + "' (at most 511 bytes)\n", 2},
-        {{"--edits", "fox", "f"}, "duzozi: --edits needs an approximate search: give -N, --max-errors=N or -F\n", 2},
-        {{"--encoding=latin-1", "-1", "fox", "f"}, "duzozi: invalid encoding 'latin-1': give utf-8 or bytes\n", 2},
+         "duzozi: warning: 2 errors are not fewer than the 2 characters of '\xc3\xa9\xc3\xa9': "
+         "every stretch of 2 "
+         "characters matches\n",
+         0},
+        {{"--edits", "-1", std::string(512, 'a'), "f"},
+         "duzozi: Approximative Find Error: pattern too long: '" + std::string(512, 'a') +
+             "' (at most 511 bytes)\n",
+         2},
+        {{"--edits", "fox", "f"},
+         "duzozi: --edits needs an approximate search: give -N, --max-errors=N or -F\n",
+         2},
+        {{"--encoding=latin-1", "-1", "fox", "f"},
+         "duzozi: invalid encoding 'latin-1': give utf-8 or bytes\n",
+         2},
     };
     writeFile(workDir + "/f", "fox\n");
     for (const Row &row : rows) {
@@ -534,7 +640,8 @@ TEST_F(ApproximateToolTest, WarningsAndRefusals) {
 // --best reads its input twice: from a pipe, several files and a pipe among them.
 TEST_F(ApproximateToolTest, BestOverStandardInputAndFiles) {
     std::string big;
-    for (int i = 0; i < 40000; ++i) big += i == 31000 ? "the optimize line\n" : "an optmize line " + std::to_string(i) + "\n";
+    for (int i = 0; i < 40000; ++i)
+        big += i == 31000 ? "the optimize line\n" : "an optmize line " + std::to_string(i) + "\n";
     writeFile(workDir + "/one", "optimzie\noptimise\n");
     writeFile(workDir + "/two", "optimisE\nno\n");
     struct Row {
@@ -546,15 +653,18 @@ TEST_F(ApproximateToolTest, BestOverStandardInputAndFiles) {
         {{"--edits", "-2", "--best", "-n", "optimize"}, big, "31001:the optimize line\n"},
         {{"--edits", "-2", "--best", "-c", "optimize"}, big, "1\n"},
         {{"-2", "--best", "-n", "optimize"}, big, "31001:the optimize line\n"},
-        {{"--edits", "-2", "--best", "--show-errors", "optimize", "one", "-", "two"}, "xx optimise\n",
+        {{"--edits", "-2", "--best", "--show-errors", "optimize", "one", "-", "two"},
+         "xx optimise\n",
          "one:1:optimise\n(standard input):1:xx optimise\n"},
-        {{"--edits", "-2", "--best", "-i", "-c", "optimize", "one", "-", "two"}, "xx optimise\n",
+        {{"--edits", "-2", "--best", "-i", "-c", "optimize", "one", "-", "two"},
+         "xx optimise\n",
          "one:1\n(standard input):1\ntwo:1\n"},
     };
     for (const Row &row : rows) {
         for (bool piped : {false, true}) {
             const Result r = run(DZ_DUZOZI, row.args, row.input, "C", piped);
-            EXPECT_EQ(r.out, row.out) << quoted(row.args) << (piped ? " (pipe)" : " (file)") << "\n" << r.err;
+            EXPECT_EQ(r.out, row.out) << quoted(row.args) << (piped ? " (pipe)" : " (file)") << "\n"
+                                      << r.err;
             EXPECT_EQ(r.status, 0) << quoted(row.args) << "\n" << r.err;
         }
     }
@@ -565,43 +675,109 @@ TEST_F(ApproximateToolTest, BestOverStandardInputAndFiles) {
 TEST_F(ApproximateToolTest, CharactersOfUtf8Text) {
     const std::string text =
         "naive\n"
-        "na\xc3\xafve\n"                                  // naïve
-        "NA\xc3\x8f" "VE\n"                               // NAÏVE
-        "\xce\xbb\xcf\x8c\xce\xb3\xce\xbf\xcf\x82\n"      // λόγος
-        "\xce\x9b\xce\x8c\xce\x93\xce\x9f\xce\xa3\n"      // ΛΌΓΟΣ
-        "\xd0\xbc\xd0\xb8\xd1\x80\n"                      // мир
+        "na\xc3\xafve\n"  // naïve
+        "NA\xc3\x8f"
+        "VE\n"                                                 // NAÏVE
+        "\xce\xbb\xcf\x8c\xce\xb3\xce\xbf\xcf\x82\n"           // λόγος
+        "\xce\x9b\xce\x8c\xce\x93\xce\x9f\xce\xa3\n"           // ΛΌΓΟΣ
+        "\xd0\xbc\xd0\xb8\xd1\x80\n"                           // мир
         "\xd0\x9c\xd0\x98\xd0\xa0 \xd0\xbc\xd1\x8f\xd1\x80\n"  // МИР мяр
         "bad \xff\xfe bytes\n"
-        "caf\xc3\xa9 \xe2\x82\xac\n";                     // café €
+        "caf\xc3\xa9 \xe2\x82\xac\n";  // café €
     const ToolRow rows[] = {
         {"one error per character", {"-1", "naive"}, text, "naive\nna\xc3\xafve\n", 0, "C.UTF-8"},
         {"bytes in the C locale", {"-1", "naive"}, text, "naive\n", 0, "C"},
-        {"the option over the locale", {"--encoding=bytes", "-1", "naive"}, text, "naive\n", 0, "C.UTF-8"},
-        {"the option in the C locale", {"--encoding=utf-8", "--edits", "-1", "na\xc3\xafve"}, text,
-         "naive\nna\xc3\xafve\n", 0, "C"},
-        {"folding Latin", {"-i", "-F", "--encoding=utf-8", "na\xc3\xafve"}, text, "na\xc3\xafve\nNA\xc3\x8fVE\n", 0, "C"},
-        {"folding Greek", {"-i", "-F", "--encoding=utf-8", "\xce\xbb\xcf\x8c\xce\xb3\xce\xbf\xcf\x82"}, text,
-         "\xce\xbb\xcf\x8c\xce\xb3\xce\xbf\xcf\x82\n\xce\x9b\xce\x8c\xce\x93\xce\x9f\xce\xa3\n", 0, "C"},
-        {"the sigma is not the final sigma", {"-i", "-F", "--encoding=utf-8", "\xce\xbb\xcf\x8c\xce\xb3\xce\xbf\xcf\x83"},
-         text, "\xce\x9b\xce\x8c\xce\x93\xce\x9f\xce\xa3\n", 0, "C"},
-        {"but one error from it", {"-i", "-1", "--encoding=utf-8", "\xce\xbb\xcf\x8c\xce\xb3\xce\xbf\xcf\x83"},
-         text, "\xce\xbb\xcf\x8c\xce\xb3\xce\xbf\xcf\x82\n\xce\x9b\xce\x8c\xce\x93\xce\x9f\xce\xa3\n", 0, "C"},
-        {"folding Cyrillic", {"-i", "-o", "--show-errors", "-1", "--encoding=utf-8", "\xd0\xbc\xd0\xb8\xd1\x80"}, text,
-         "0:\xd0\xbc\xd0\xb8\xd1\x80\n0:\xd0\x9c\xd0\x98\xd0\xa0\n1:\xd0\xbc\xd1\x8f\xd1\x80\n", 0, "C"},
-        {"malformed bytes are characters", {"--encoding=utf-8", "-o", "-1", "\xff\xfe b"}, text, "\xff\xfe b\n", 0, "C"},
-        {"a malformed byte is one error", {"--encoding=utf-8", "-o", "-1", "bad x\xfe"}, text, "bad \xff\xfe" "\n", 0, "C"},
-        {"a wide character is one", {"--encoding=utf-8", "-o", "--edits", "-1", "cafe \xe2\x82\xac"}, text,
-         "caf\xc3\xa9 \xe2\x82\xac\n", 0, "C"},
-        {"a word of letters beyond ASCII", {"--encoding=utf-8", "-w", "-F", "caf"}, text, "", 1, "C"},
-        {"a word before a symbol", {"--encoding=utf-8", "-w", "-F", "caf\xc3\xa9"}, text, "caf\xc3\xa9 \xe2\x82\xac\n", 0, "C"},
-        {"a word in bytes", {"--encoding=bytes", "-w", "-F", "caf"}, text, "caf\xc3\xa9 \xe2\x82\xac\n", 0, "C"},
+        {"the option over the locale",
+         {"--encoding=bytes", "-1", "naive"},
+         text,
+         "naive\n",
+         0,
+         "C.UTF-8"},
+        {"the option in the C locale",
+         {"--encoding=utf-8", "--edits", "-1", "na\xc3\xafve"},
+         text,
+         "naive\nna\xc3\xafve\n",
+         0,
+         "C"},
+        {"folding Latin",
+         {"-i", "-F", "--encoding=utf-8", "na\xc3\xafve"},
+         text,
+         "na\xc3\xafve\nNA\xc3\x8fVE\n",
+         0,
+         "C"},
+        {"folding Greek",
+         {"-i", "-F", "--encoding=utf-8", "\xce\xbb\xcf\x8c\xce\xb3\xce\xbf\xcf\x82"},
+         text,
+         "\xce\xbb\xcf\x8c\xce\xb3\xce\xbf\xcf\x82\n\xce\x9b\xce\x8c\xce\x93\xce\x9f\xce\xa3\n",
+         0,
+         "C"},
+        {"the sigma is not the final sigma",
+         {"-i", "-F", "--encoding=utf-8", "\xce\xbb\xcf\x8c\xce\xb3\xce\xbf\xcf\x83"},
+         text,
+         "\xce\x9b\xce\x8c\xce\x93\xce\x9f\xce\xa3\n",
+         0,
+         "C"},
+        {"but one error from it",
+         {"-i", "-1", "--encoding=utf-8", "\xce\xbb\xcf\x8c\xce\xb3\xce\xbf\xcf\x83"},
+         text,
+         "\xce\xbb\xcf\x8c\xce\xb3\xce\xbf\xcf\x82\n\xce\x9b\xce\x8c\xce\x93\xce\x9f\xce\xa3\n",
+         0,
+         "C"},
+        {"folding Cyrillic",
+         {"-i", "-o", "--show-errors", "-1", "--encoding=utf-8", "\xd0\xbc\xd0\xb8\xd1\x80"},
+         text,
+         "0:\xd0\xbc\xd0\xb8\xd1\x80\n0:\xd0\x9c\xd0\x98\xd0\xa0\n1:\xd0\xbc\xd1\x8f\xd1\x80\n",
+         0,
+         "C"},
+        {"malformed bytes are characters",
+         {"--encoding=utf-8", "-o", "-1", "\xff\xfe b"},
+         text,
+         "\xff\xfe b\n",
+         0,
+         "C"},
+        {"a malformed byte is one error",
+         {"--encoding=utf-8", "-o", "-1", "bad x\xfe"},
+         text,
+         "bad \xff\xfe"
+         "\n",
+         0,
+         "C"},
+        {"a wide character is one",
+         {"--encoding=utf-8", "-o", "--edits", "-1", "cafe \xe2\x82\xac"},
+         text,
+         "caf\xc3\xa9 \xe2\x82\xac\n",
+         0,
+         "C"},
+        {"a word of letters beyond ASCII",
+         {"--encoding=utf-8", "-w", "-F", "caf"},
+         text,
+         "",
+         1,
+         "C"},
+        {"a word before a symbol",
+         {"--encoding=utf-8", "-w", "-F", "caf\xc3\xa9"},
+         text,
+         "caf\xc3\xa9 \xe2\x82\xac\n",
+         0,
+         "C"},
+        {"a word in bytes",
+         {"--encoding=bytes", "-w", "-F", "caf"},
+         text,
+         "caf\xc3\xa9 \xe2\x82\xac\n",
+         0,
+         "C"},
         {"a whole line of characters", {"--encoding=utf-8", "-x", "-1", "mar"}, text, "", 1, "C"},
-        {"a whole line of characters, edits", {"--encoding=utf-8", "-x", "--edits", "-1", "naive"}, text,
-         "naive\nna\xc3\xafve\n", 0, "C"},
+        {"a whole line of characters, edits",
+         {"--encoding=utf-8", "-x", "--edits", "-1", "naive"},
+         text,
+         "naive\nna\xc3\xafve\n",
+         0,
+         "C"},
     };
     for (const ToolRow &row : rows) {
         const Result r = tool(row.args, row.input, row.locale);
-        EXPECT_EQ(shown(r.out), shown(row.out)) << row.name << ": " << quoted(row.args) << "\n" << r.err;
+        EXPECT_EQ(shown(r.out), shown(row.out)) << row.name << ": " << quoted(row.args) << "\n"
+                                                << r.err;
         EXPECT_EQ(r.status, row.status) << row.name << ": " << quoted(row.args) << "\n" << r.err;
     }
 }
@@ -615,10 +791,13 @@ bool validUtf8(const std::string &text) {
 // -o and --color never cut a character of valid input, whatever the errors.
 TEST_F(ApproximateToolTest, OnlyMatchingKeepsUtf8Valid) {
     std::mt19937 random(99);
-    const char *const letters[] = {"a", "e", "\xc3\xa9", "\xc3\xaf", "\xce\xbb", "\xd0\xb6", "\xe2\x82\xac", "\xf0\x9f\x98\x80", " "};
+    const char *const letters[] = {"a",        "e",        "\xc3\xa9",     "\xc3\xaf",
+                                   "\xce\xbb", "\xd0\xb6", "\xe2\x82\xac", "\xf0\x9f\x98\x80",
+                                   " "};
     auto word = [&](size_t most) {
         std::string out;
-        for (size_t n = 1 + random() % most; n > 0; --n) out += letters[random() % (sizeof letters / sizeof letters[0])];
+        for (size_t n = 1 + random() % most; n > 0; --n)
+            out += letters[random() % (sizeof letters / sizeof letters[0])];
         return out;
     };
     std::string text;
@@ -627,13 +806,15 @@ TEST_F(ApproximateToolTest, OnlyMatchingKeepsUtf8Valid) {
         const std::string pattern = word(5);
         const std::string k = std::to_string(random() % 3);
         for (const char *engine : {"--edits", "--max-errors=0"}) {
-            std::vector<std::string> args = {engine, "--max-errors=" + k, "-o", "-i", "--encoding=utf-8", "--", pattern};
+            std::vector<std::string> args = {
+                engine, "--max-errors=" + k, "-o", "-i", "--encoding=utf-8", "--", pattern};
             if (std::string(engine) == "--max-errors=0") args.erase(args.begin());
             const Result r = tool(args, text, "C");
             ASSERT_LE(r.status, 1) << quoted(args) << r.err;
             EXPECT_TRUE(validUtf8(r.out)) << quoted(args) << "\n" << shown(r.out);
             std::istringstream lines(r.out);
-            for (std::string line; std::getline(lines, line);) EXPECT_FALSE(line.empty()) << quoted(args);
+            for (std::string line; std::getline(lines, line);)
+                EXPECT_FALSE(line.empty()) << quoted(args);
         }
     }
 }
@@ -645,14 +826,16 @@ TEST_F(ApproximateToolTest, FilterKeepsEverySelectedLine) {
     std::string text;
     for (int i = 0; i < 400; ++i) text += randomString(random, 14) + "\n";
     for (int round = 0; round < 60; ++round) {
-        std::vector<std::string> args = {"-n", "--show-errors", "--max-errors=" + std::to_string(random() % 3)};
+        std::vector<std::string> args = {"-n", "--show-errors",
+                                         "--max-errors=" + std::to_string(random() % 3)};
         if (random() % 2) args.push_back("--edits");
         if (random() % 3 == 0) args.push_back("-i");
         if (random() % 4 == 0) args.push_back("-w");
         args.push_back(random() % 4 ? "--encoding=utf-8" : "--encoding=bytes");
         args.push_back("--");
         args.push_back(randomString(random, 6));
-        const Result filtered = run(DZ_DUZOZI, args, text, "C"), plain = run(DZ_DUZOZI, args, text, "C", false, true);
+        const Result filtered = run(DZ_DUZOZI, args, text, "C"),
+                     plain = run(DZ_DUZOZI, args, text, "C", false, true);
         EXPECT_EQ(shown(filtered.out), shown(plain.out)) << quoted(args);
         EXPECT_EQ(filtered.status, plain.status) << quoted(args);
     }
@@ -687,7 +870,8 @@ TEST_F(ApproximateToolTest, CharacterSearchAgreesWithTheRecords) {
     const std::string latin = textOf(bytes, sizeof bytes - 1), ascii = textOf("abAB -", 6);
     for (int round = 0; round < 40; ++round) {
         std::string pattern;
-        for (size_t n = 1 + random() % 5; n > 0; --n) pattern += bytes[random() % (sizeof bytes - 1)];
+        for (size_t n = 1 + random() % 5; n > 0; --n)
+            pattern += bytes[random() % (sizeof bytes - 1)];
         const std::string k = "--max-errors=" + std::to_string(random() % 3);
         for (const char *output : {"-n", "-o"}) {
             std::vector<std::string> records = {"--encoding=bytes", k, output, "--", pattern};
@@ -720,9 +904,10 @@ bool installed(const char *program) {
 
 std::string typoText() {
     std::mt19937 random(2024);
-    const char *const words[] = {"optimize", "optmize", "optimizze", "ptimize", "opitmize", "the", "distribution",
-                                 "distrbution", "distributoin", "function", "fnuction", "functions", "fun", "ction",
-                                 "Optimise", "of", "and", "a"};
+    const char *const words[] = {
+        "optimize",     "optmize",     "optimizze",    "ptimize",  "opitmize", "the",
+        "distribution", "distrbution", "distributoin", "function", "fnuction", "functions",
+        "fun",          "ction",       "Optimise",     "of",       "and",      "a"};
     std::string text;
     for (int line = 0; line < 3000; ++line) {
         for (size_t n = random() % 9; n > 0; --n) {
@@ -736,12 +921,14 @@ std::string typoText() {
 
 // The line counts of --edits are tre-agrep's with its default costs of 1.
 TEST_F(ApproximateToolTest, EditCountsAgreeWithTreAgrep) {
-    if (!installed("tre-agrep")) GTEST_SKIP() << "tre-agrep is not installed: the comparison is skipped";
+    if (!installed("tre-agrep"))
+        GTEST_SKIP() << "tre-agrep is not installed: the comparison is skipped";
     writeFile(workDir + "/typos.txt", typoText());
     for (const char *pattern : {"optimize", "distribution", "function", "the", "fun ction"}) {
         for (int k = 0; k <= 3; ++k) {
             for (bool ignoreCase : {false, true}) {
-                std::vector<std::string> ours = {"-c", "--edits", "--max-errors=" + std::to_string(k)};
+                std::vector<std::string> ours = {"-c", "--edits",
+                                                 "--max-errors=" + std::to_string(k)};
                 std::vector<std::string> theirs = {"-c", "-k", "-" + std::to_string(k)};
                 if (ignoreCase) {
                     ours.push_back("-i");
@@ -765,7 +952,8 @@ TEST_F(ApproximateToolTest, EditCountsAgreeWithTreAgrep) {
 // marks of the lines each take their turn. tre-agrep is given its errors as
 // -E K, which reads more than one digit.
 TEST_F(ApproximateToolTest, EditCountsAgreeWithTreAgrepOnRandomText) {
-    if (!installed("tre-agrep")) GTEST_SKIP() << "tre-agrep is not installed: the comparison is skipped";
+    if (!installed("tre-agrep"))
+        GTEST_SKIP() << "tre-agrep is not installed: the comparison is skipped";
     std::mt19937 random(1618);
     const std::string letters = "etaoinshrdlucmfwyp";
     auto word = [&](size_t count) {
@@ -782,12 +970,13 @@ TEST_F(ApproximateToolTest, EditCountsAgreeWithTreAgrepOnRandomText) {
             std::string l = word(random() % 5 == 0 ? 100 + random() % 300 : random() % 40);
             if (random() % 3 == 0) {
                 std::string plant = pattern;
-                for (int e = static_cast<int>(random() % static_cast<unsigned>(k + 2)); e > 0 && !plant.empty(); --e) {
+                for (int e = static_cast<int>(random() % static_cast<unsigned>(k + 2));
+                     e > 0 && !plant.empty(); --e) {
                     const size_t at = random() % plant.size();
                     switch (random() % 3) {
-                        case 0: plant.erase(at, 1); break;
-                        case 1: plant.insert(at, 1, letters[random() % letters.size()]); break;
-                        default: plant[at] = letters[random() % letters.size()]; break;
+                    case 0: plant.erase(at, 1); break;
+                    case 1: plant.insert(at, 1, letters[random() % letters.size()]); break;
+                    default: plant[at] = letters[random() % letters.size()]; break;
                     }
                 }
                 l.insert(random() % (l.size() + 1), plant);
@@ -804,7 +993,9 @@ TEST_F(ApproximateToolTest, EditCountsAgreeWithTreAgrepOnRandomText) {
         }
         for (auto *args : {&ours, &theirs}) {
             args->push_back("--");
-            args->push_back(ignoreCase ? std::string(1, static_cast<char>(pattern[0] - 32)) + pattern.substr(1) : pattern);
+            args->push_back(ignoreCase ? std::string(1, static_cast<char>(pattern[0] - 32)) +
+                                             pattern.substr(1)
+                                       : pattern);
             args->push_back("random.txt");
         }
         const Result a = tool(ours, "", "C"), b = run("tre-agrep", theirs, "", "C");
@@ -819,7 +1010,8 @@ TEST_F(ApproximateToolTest, WordsAndLinesAgreeWithGrep) {
     for (const char *pattern : {"optimize", "fun", "the", "of and", "a"}) {
         for (const char *flag : {"-w", "-x", "-wi"}) {
             const std::vector<std::string> ours = {"-n", "-F", flag, "--", pattern, "typos.txt"};
-            const Result a = tool(ours, "", "C"), b = run("grep", {"-n", "-F", flag, "--", pattern, "typos.txt"}, "", "C");
+            const Result a = tool(ours, "", "C"),
+                         b = run("grep", {"-n", "-F", flag, "--", pattern, "typos.txt"}, "", "C");
             EXPECT_EQ(a.out, b.out) << quoted(ours) << " against grep";
         }
     }

@@ -20,14 +20,16 @@ using Result = ToolResult;
 std::string workDir;
 
 // Runs a program with LC_ALL=locale on standard input `input`.
-Result run(const std::string &program, const std::vector<std::string> &args, const std::string &locale,
-           const std::string &input = std::string()) {
-    return runProgram(program, workDir, args, input, {{"LC_ALL", locale}, {"GREP_COLORS", nullptr}});
+Result run(const std::string &program, const std::vector<std::string> &args,
+           const std::string &locale, const std::string &input = std::string()) {
+    return runProgram(program, workDir, args, input,
+                      {{"LC_ALL", locale}, {"GREP_COLORS", nullptr}});
 }
 
 // GNU grep, when it is on the path.
 bool haveGrep() {
-    static const bool have = run("grep", {"--version"}, "C").out.find("GNU grep") != std::string::npos;
+    static const bool have =
+        run("grep", {"--version"}, "C").out.find("GNU grep") != std::string::npos;
     return have;
 }
 
@@ -59,13 +61,20 @@ const char FIXTURE[] =
 
 // UTF-8 text: accents, CJK, case pairs beyond ASCII, a malformed byte.
 const char FIXTURE_UTF8[] =
-    "a\xc3\xa9" "b caf\xc3\xa9 na\xc3\xafve\n"
-    "\xc3\x89" "COLE \xc3\xa9" "cole\n"
-    "\xc3\x9c" "BER \xc3\xbc" "ber\n"
+    "a\xc3\xa9"
+    "b caf\xc3\xa9 na\xc3\xafve\n"
+    "\xc3\x89"
+    "COLE \xc3\xa9"
+    "cole\n"
+    "\xc3\x9c"
+    "BER \xc3\xbc"
+    "ber\n"
     "\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e text\n"
-    "bad \xff byte a\xff" "b\n"
+    "bad \xff byte a\xff"
+    "b\n"
     "plain ascii\n"
-    "stra\xc3\x9f" "e\n";
+    "stra\xc3\x9f"
+    "e\n";
 
 struct DialectCase {
     std::vector<std::string> args;  // options and pattern; the file is added
@@ -74,67 +83,207 @@ struct DialectCase {
 
 const DialectCase CASES[] = {
     // the everyday patterns the library's language read otherwise
-    {{"well-known"}}, {{"2024-01-02"}}, {{"C++"}}, {{"-o", "a+"}}, {{"-E", "-o", "C\\+\\+"}},
-    {{"-c", ""}}, {{"-e", "zebra", "-e", ""}},
+    {{"well-known"}},
+    {{"2024-01-02"}},
+    {{"C++"}},
+    {{"-o", "a+"}},
+    {{"-E", "-o", "C\\+\\+"}},
+    {{"-c", ""}},
+    {{"-e", "zebra", "-e", ""}},
     // basic syntax: GNU's operators and literal specials
-    {{"-o", "x\\|y"}}, {{"-o", "a\\{2\\}"}}, {{"-o", "a\\{1,2\\}"}}, {{"-o", "a\\{2,\\}"}}, {{"-o", "a\\{,2\\}"}},
-    {{"-o", "a\\+"}}, {{"-o", "a\\?b"}}, {{"-o", "(a)"}}, {{"-o", "{2}"}}, {{"-o", "a|b"}}, {{"-o", "*a"}},
-    {{"-o", "\\(a\\)\\{2\\}"}}, {{"-o", "a**"}},
+    {{"-o", "x\\|y"}},
+    {{"-o", "a\\{2\\}"}},
+    {{"-o", "a\\{1,2\\}"}},
+    {{"-o", "a\\{2,\\}"}},
+    {{"-o", "a\\{,2\\}"}},
+    {{"-o", "a\\+"}},
+    {{"-o", "a\\?b"}},
+    {{"-o", "(a)"}},
+    {{"-o", "{2}"}},
+    {{"-o", "a|b"}},
+    {{"-o", "*a"}},
+    {{"-o", "\\(a\\)\\{2\\}"}},
+    {{"-o", "a**"}},
     // extended syntax
-    {{"-E", "-o", "x|y"}}, {{"-E", "-o", "a{2}"}}, {{"-E", "-o", "(ab|a)+"}}, {{"-E", "-o", "a{1"}},
-    {{"-E", "-o", "\\(a\\)"}}, {{"-E", "-o", "a||b"}}, {{"-E", "-o", "[a-z]+ing\\>"}},
-    {{"-E", "-o", "(x|xy)(y|)"}}, {{"-E", "-o", "a{,2}"}}, {{"-c", "a\\{1001\\}"}}, {{"-E", "-o", "a{1,1500}"}},
+    {{"-E", "-o", "x|y"}},
+    {{"-E", "-o", "a{2}"}},
+    {{"-E", "-o", "(ab|a)+"}},
+    {{"-E", "-o", "a{1"}},
+    {{"-E", "-o", "\\(a\\)"}},
+    {{"-E", "-o", "a||b"}},
+    {{"-E", "-o", "[a-z]+ing\\>"}},
+    {{"-E", "-o", "(x|xy)(y|)"}},
+    {{"-E", "-o", "a{,2}"}},
+    {{"-c", "a\\{1001\\}"}},
+    {{"-E", "-o", "a{1,1500}"}},
     // bracket expressions and classes
-    {{"-o", "[[:alpha:]]\\+"}}, {{"-o", "[[:digit:]]\\+"}}, {{"-o", "[[:upper:]][[:lower:]]*"}},
-    {{"-o", "[[:space:]]"}}, {{"-c", "[[:blank:]]"}}, {{"-o", "[[:punct:]]"}}, {{"-o", "[[:xdigit:]]\\+"}},
-    {{"-o", "[]a]\\+"}}, {{"-o", "[^a-z ]\\+"}}, {{"-o", "[a-]\\+"}}, {{"-o", "[\\]"}}, {{"-o", "[[.-.]a]"}},
-    {{"-o", "[[=e=]]nd"}}, {{"-o", "[^]]close"}},
+    {{"-o", "[[:alpha:]]\\+"}},
+    {{"-o", "[[:digit:]]\\+"}},
+    {{"-o", "[[:upper:]][[:lower:]]*"}},
+    {{"-o", "[[:space:]]"}},
+    {{"-c", "[[:blank:]]"}},
+    {{"-o", "[[:punct:]]"}},
+    {{"-o", "[[:xdigit:]]\\+"}},
+    {{"-o", "[]a]\\+"}},
+    {{"-o", "[^a-z ]\\+"}},
+    {{"-o", "[a-]\\+"}},
+    {{"-o", "[\\]"}},
+    {{"-o", "[[.-.]a]"}},
+    {{"-o", "[[=e=]]nd"}},
+    {{"-o", "[^]]close"}},
     // escapes
-    {{"-o", "\\w\\+"}}, {{"-o", "\\W\\+"}}, {{"-o", "\\s"}}, {{"-o", "\\S\\+"}}, {{"-o", "\\bthe\\b"}},
-    {{"-o", "\\<the\\>"}}, {{"-o", "\\Bo\\B"}}, {{"-o", "\\."}}, {{"-o", "\\*"}}, {{"-o", "\\["}},
-    {{"-o", "back\\\\slash"}}, {{"-o", "\\<-foo"}}, {{"-o", "ing\\>"}}, {{"-o", "\\`the"}}, {{"-o", "end\\'"}},
+    {{"-o", "\\w\\+"}},
+    {{"-o", "\\W\\+"}},
+    {{"-o", "\\s"}},
+    {{"-o", "\\S\\+"}},
+    {{"-o", "\\bthe\\b"}},
+    {{"-o", "\\<the\\>"}},
+    {{"-o", "\\Bo\\B"}},
+    {{"-o", "\\."}},
+    {{"-o", "\\*"}},
+    {{"-o", "\\["}},
+    {{"-o", "back\\\\slash"}},
+    {{"-o", "\\<-foo"}},
+    {{"-o", "ing\\>"}},
+    {{"-o", "\\`the"}},
+    {{"-o", "end\\'"}},
     // anchors
-    {{"^the"}}, {{"end$"}}, {{"-o", "a^b"}}, {{"-o", "a$b"}}, {{"-E", "-c", "a^b"}}, {{"-c", "^$"}},
-    {{"-o", "\\(^x\\)"}}, {{"-o", "^*"}}, {{"-c", "x$\\|^w"}},
+    {{"^the"}},
+    {{"end$"}},
+    {{"-o", "a^b"}},
+    {{"-o", "a$b"}},
+    {{"-E", "-c", "a^b"}},
+    {{"-c", "^$"}},
+    {{"-o", "\\(^x\\)"}},
+    {{"-o", "^*"}},
+    {{"-c", "x$\\|^w"}},
     // back-references
-    {{"-o", "\\<\\([a-z]*\\) \\1\\>"}}, {{"-E", "-o", "(a)\\1"}}, {{"-o", "\\(.\\)\\1"}},
+    {{"-o", "\\<\\([a-z]*\\) \\1\\>"}},
+    {{"-E", "-o", "(a)\\1"}},
+    {{"-o", "\\(.\\)\\1"}},
     {{"-E", "-c", "(the) \\1"}},
     // case
-    {{"-i", "-o", "[h]ello"}}, {{"-i", "-o", "HELLO"}}, {{"-i", "-o", "[^a-z ]\\+"}}, {{"-i", "-c", "[[:upper:]]"}},
+    {{"-i", "-o", "[h]ello"}},
+    {{"-i", "-o", "HELLO"}},
+    {{"-i", "-o", "[^a-z ]\\+"}},
+    {{"-i", "-c", "[[:upper:]]"}},
     {{"-i", "-o", "\\(h\\)ello \\1"}},
     // several patterns, whole words and lines
-    {{"-o", "-e", "the", "-e", "he"}}, {{"-c", "-e", "cat", "-e", "^x"}}, {{"-o", "-e", "\\(a\\)\\1", "-e", "xy"}},
-    {{"-n", "-e", "\\(t.\\)e \\1", "-e", "C++"}}, {{"-o", "-i", "-e", "HELLO", "-e", "\\<[a-z]*o\\>"}}, {{"-w", "-o", "the"}},
-    {{"-w", "-o", "a*"}}, {{"-w", "-e", "-foo", "-e", "bar"}}, {{"-w", "-c", ""}}, {{"-x", "-c", ""}},
-    {{"-x", "wellknown"}}, {{"-x", "-E", "well|wellknown"}}, {{"-w", "-o", "ing"}}, {{"-v", "-c", "a"}},
+    {{"-o", "-e", "the", "-e", "he"}},
+    {{"-c", "-e", "cat", "-e", "^x"}},
+    {{"-o", "-e", "\\(a\\)\\1", "-e", "xy"}},
+    {{"-n", "-e", "\\(t.\\)e \\1", "-e", "C++"}},
+    {{"-o", "-i", "-e", "HELLO", "-e", "\\<[a-z]*o\\>"}},
+    {{"-w", "-o", "the"}},
+    {{"-w", "-o", "a*"}},
+    {{"-w", "-e", "-foo", "-e", "bar"}},
+    {{"-w", "-c", ""}},
+    {{"-x", "-c", ""}},
+    {{"-x", "wellknown"}},
+    {{"-x", "-E", "well|wellknown"}},
+    {{"-w", "-o", "ing"}},
+    {{"-v", "-c", "a"}},
     // Perl
-    {{"-P", "-o", "\\d+"}}, {{"-P", "-o", "a(?=b)"}}, {{"-P", "-o", "(?i)hello"}}, {{"-P", "-w", "-o", "the"}},
+    {{"-P", "-o", "\\d+"}},
+    {{"-P", "-o", "a(?=b)"}},
+    {{"-P", "-o", "(?i)hello"}},
+    {{"-P", "-w", "-o", "the"}},
     {{"-P", "-c", ""}},
     // patterns grep refuses
-    {{"a\\"}}, {{"[abc"}}, {{"[z-a]"}}, {{"\\(a"}}, {{"a\\)"}}, {{"-E", "(a"}}, {{"\\1"}}, {{"a\\{2,1\\}"}},
-    {{"a\\{1"}}, {{"[[:foo:]]"}}, {{"[:alpha:]"}}, {{"-E", "a{2,1}"}}, {{"-P", "a)"}},
+    {{"a\\"}},
+    {{"[abc"}},
+    {{"[z-a]"}},
+    {{"\\(a"}},
+    {{"a\\)"}},
+    {{"-E", "(a"}},
+    {{"\\1"}},
+    {{"a\\{2,1\\}"}},
+    {{"a\\{1"}},
+    {{"[[:foo:]]"}},
+    {{"[:alpha:]"}},
+    {{"-E", "a{2,1}"}},
+    {{"-P", "a)"}},
     // characters of UTF-8 text
-    {{"-o", "a."}, true}, {{"-o", "caf."}, true}, {{"-o", "..."}, true}, {{"-i", "-o", "\xc3\xa9" "cole"}, true},
-    {{"-i", "-o", "\xc3\xbc" "ber"}, true}, {{"-i", "-c", "\xc3\x9c" "BER"}, true}, {{"-o", "[[:alpha:]]\\+"}, true},
-    {{"-o", "[\xc3\xa9\xc3\xaf]"}, true}, {{"-o", "\\w\\+"}, true}, {{"-o", "\\<\\w\\w\\w"}, true},
-    {{"-o", "[^ ]\\+"}, true}, {{"-c", "b.b"}, true}, {{"-o", "a.b"}, true}, {{"-o", "\xe6\x97\xa5."}, true},
-    {{"-i", "-o", "STRA\xc3\x9f" "E"}, true}, {{"-o", "-i", "[\xc3\xa9]"}, true}, {{"-w", "-o", "cole"}, true},
-    {{"-c", "."}, true}, {{"-E", "-o", "(.)\\1"}, true},
+    {{"-o", "a."}, true},
+    {{"-o", "caf."}, true},
+    {{"-o", "..."}, true},
+    {{"-i", "-o",
+      "\xc3\xa9"
+      "cole"},
+     true},
+    {{"-i", "-o",
+      "\xc3\xbc"
+      "ber"},
+     true},
+    {{"-i", "-c",
+      "\xc3\x9c"
+      "BER"},
+     true},
+    {{"-o", "[[:alpha:]]\\+"}, true},
+    {{"-o", "[\xc3\xa9\xc3\xaf]"}, true},
+    {{"-o", "\\w\\+"}, true},
+    {{"-o", "\\<\\w\\w\\w"}, true},
+    {{"-o", "[^ ]\\+"}, true},
+    {{"-c", "b.b"}, true},
+    {{"-o", "a.b"}, true},
+    {{"-o", "\xe6\x97\xa5."}, true},
+    {{"-i", "-o",
+      "STRA\xc3\x9f"
+      "E"},
+     true},
+    {{"-o", "-i", "[\xc3\xa9]"}, true},
+    {{"-w", "-o", "cole"}, true},
+    {{"-c", "."}, true},
+    {{"-E", "-o", "(.)\\1"}, true},
     // case beyond ASCII and classes with non-ASCII members, in each dialect and -F
-    {{"-F", "-i", "-o", "\xc3\xa9" "cole"}, true}, {{"-E", "-i", "-o", "\xc3\x9c" "ber"}, true},
-    {{"-P", "-i", "-o", "\xc3\x89" "COLE"}, true}, {{"-i", "-o", "[\xc3\x89]cole"}, true},
-    {{"-E", "-i", "-o", "[\xc3\xbc\xc3\xa9]+"}, true}, {{"-o", "[^[:alpha:] ]\\+"}, true}, {{"-F", "-o", "\xc3\xa9"}, true}, {{"-P", "-o", "[^a-z ]+"}, true},
-    {{"-w", "-i", "-o", "\xc3\xa9" "cole"}, true}, {{"-x", "-i", "\xc3\x9c" "BER \xc3\x9c" "BER"}, true},
+    {{"-F", "-i", "-o",
+      "\xc3\xa9"
+      "cole"},
+     true},
+    {{"-E", "-i", "-o",
+      "\xc3\x9c"
+      "ber"},
+     true},
+    {{"-P", "-i", "-o",
+      "\xc3\x89"
+      "COLE"},
+     true},
+    {{"-i", "-o", "[\xc3\x89]cole"}, true},
+    {{"-E", "-i", "-o", "[\xc3\xbc\xc3\xa9]+"}, true},
+    {{"-o", "[^[:alpha:] ]\\+"}, true},
+    {{"-F", "-o", "\xc3\xa9"}, true},
+    {{"-P", "-o", "[^a-z ]+"}, true},
+    {{"-w", "-i", "-o",
+      "\xc3\xa9"
+      "cole"},
+     true},
+    {{"-x", "-i",
+      "\xc3\x9c"
+      "BER \xc3\x9c"
+      "BER"},
+     true},
     // the doubled word, decided in one pass, in bytes and in characters
-    {{"-c", "\\<\\([a-z][a-z]*\\) \\1\\>"}}, {{"-n", "\\([a-z]\\+\\) \\1"}}, {{"-c", "\\(.*\\)[ ,]\\1"}},
-    {{"-n", "\\<\\([a-z]*\\) \\1\\>"}, true}, {{"-i", "-n", "\\<\\([a-z]*\\) \\1\\>"}},
-    {{"-i", "-c", "\\([[:upper:]]\\+\\) \\1"}, true}, {{"-n", "\\(.\\)\\{0,1\\}[ ]\\1"}, true},
+    {{"-c", "\\<\\([a-z][a-z]*\\) \\1\\>"}},
+    {{"-n", "\\([a-z]\\+\\) \\1"}},
+    {{"-c", "\\(.*\\)[ ,]\\1"}},
+    {{"-n", "\\<\\([a-z]*\\) \\1\\>"}, true},
+    {{"-i", "-n", "\\<\\([a-z]*\\) \\1\\>"}},
+    {{"-i", "-c", "\\([[:upper:]]\\+\\) \\1"}, true},
+    {{"-n", "\\(.\\)\\{0,1\\}[ ]\\1"}, true},
     // a pattern with line feeds is one pattern a line, from -e or the operand
-    {{"-o", "-e", "the\nxy"}}, {{"-c", "zebra\n"}}, {{"-E", "-o", "x|y\nC\\+"}}, {{"-x", "-c", "-e", "wellknown\n"}},
-    {{"-F", "-o", "C++\nxy"}}, {{"-c", "-w", "-e", "the\n"}},
+    {{"-o", "-e", "the\nxy"}},
+    {{"-c", "zebra\n"}},
+    {{"-E", "-o", "x|y\nC\\+"}},
+    {{"-x", "-c", "-e", "wellknown\n"}},
+    {{"-F", "-o", "C++\nxy"}},
+    {{"-c", "-w", "-e", "the\n"}},
     // -o with -F: the leftmost, longest match, then the next after it
-    {{"-F", "-o", "-e", "a", "-e", "aa"}}, {{"-F", "-o", "the the"}}, {{"-F", "-o", "-e", "he", "-e", "the"}},
-    {{"-F", "-i", "-o", "hello"}}, {{"-F", "-w", "-o", "the"}}, {{"-F", "-x", "-c", "wellknown"}},
+    {{"-F", "-o", "-e", "a", "-e", "aa"}},
+    {{"-F", "-o", "the the"}},
+    {{"-F", "-o", "-e", "he", "-e", "the"}},
+    {{"-F", "-i", "-o", "hello"}},
+    {{"-F", "-w", "-o", "the"}},
+    {{"-F", "-x", "-c", "wellknown"}},
 };
 
 class DialectTest : public ::testing::Test {
@@ -164,7 +313,8 @@ std::string messageOf(const std::string &err, const std::string &program) {
     std::istringstream lines(err);
     std::string line;
     while (std::getline(lines, line)) {
-        if (line.find("warning:") != std::string::npos) continue;  // grep's notes on odd but valid patterns
+        if (line.find("warning:") != std::string::npos)
+            continue;  // grep's notes on odd but valid patterns
         if (line.rfind(program + ": ", 0) == 0) line = line.substr(program.size() + 2);
         out += line + "\n";
     }
@@ -172,7 +322,8 @@ std::string messageOf(const std::string &err, const std::string &program) {
 }
 
 TEST_F(DialectTest, AsGnuGrepReadsThem) {
-    if (!haveGrep()) GTEST_SKIP() << "GNU grep is not on the path: the dialect table is not compared";
+    if (!haveGrep())
+        GTEST_SKIP() << "GNU grep is not on the path: the dialect table is not compared";
     for (const DialectCase &c : CASES) {
         std::vector<std::string> args = c.args;
         args.push_back(c.utf8 ? "utf8" : "text");
@@ -213,8 +364,16 @@ TEST_F(DialectTest, FixedAnswers) {
         {{"-E", "--replace=[&]", "-o", "o+"}, "foo\n", "[oo]\n", "", 0},
         {{"-E", "--replace=\\2\\1", "(a)(b)?"}, "xay\n", "xay\n", "", 0},
         {{"-E", "--replace=<\\2\\1>", "(a)(b)"}, "xaby\n", "x<ba>y\n", "", 0},
-        {{"--replace=<\\1>", "-e", "z\\(q\\)", "-e", "\\(b\\)\\1"}, "abbc zq\n", "a<b>c zq\n", "", 0},
-        {{"--all-match", "-c", "-e", "cat", "-e", "m.t"}, "the cat sat\ncat on a mat\nmat\n", "1\n", "", 0},
+        {{"--replace=<\\1>", "-e", "z\\(q\\)", "-e", "\\(b\\)\\1"},
+         "abbc zq\n",
+         "a<b>c zq\n",
+         "",
+         0},
+        {{"--all-match", "-c", "-e", "cat", "-e", "m.t"},
+         "the cat sat\ncat on a mat\nmat\n",
+         "1\n",
+         "",
+         0},
         {{"--all-match", "-c", "-e", "cat", "-e", ""}, "cat\ndog\n", "1\n", "", 0},
         {{"-c", "-e", "cat", "-e", ""}, "cat\ndog\n", "2\n", "", 0},
         // -o: the leftmost match, the longest there, then on after its end, in every engine
@@ -227,21 +386,48 @@ TEST_F(DialectTest, FixedAnswers) {
         {{"-o", "-P", "-e", "aa", "-e", "aaa"}, "aaaa\n", "aaa\n", "", 0},
         // \1 to \9 from the groups in every dialect
         {{"--replace=<\\9\\1>", "\\(a\\)\\(b\\)\\(c\\)\\(d\\)\\(e\\)\\(f\\)\\(g\\)\\(h\\)\\(i\\)"},
-         "abcdefghij\n", "<ia>j\n", "", 0},
-        {{"-E", "--replace=<\\9\\1>", "(a)(b)(c)(d)(e)(f)(g)(h)(i)"}, "abcdefghij\n", "<ia>j\n", "", 0},
-        {{"-P", "--replace=<\\9\\1>", "(a)(b)(c)(d)(e)(f)(g)(h)(i)"}, "abcdefghij\n", "<ia>j\n", "", 0},
+         "abcdefghij\n",
+         "<ia>j\n",
+         "",
+         0},
+        {{"-E", "--replace=<\\9\\1>", "(a)(b)(c)(d)(e)(f)(g)(h)(i)"},
+         "abcdefghij\n",
+         "<ia>j\n",
+         "",
+         0},
+        {{"-P", "--replace=<\\9\\1>", "(a)(b)(c)(d)(e)(f)(g)(h)(i)"},
+         "abcdefghij\n",
+         "<ia>j\n",
+         "",
+         0},
         {{"-P", "--replace=<\\2\\1>", "(?:x)?(b)(c)"}, "abcd\n", "a<cb>d\n", "", 0},
         {{"--library-regex", "--replace=<\\9\\1>",
           "\\(a\\)\\(b\\)\\(c\\)\\(d\\)\\(e\\)\\(f\\)\\(g\\)\\(h\\)\\(i\\)"},
-         "abcdefghij\n", "<ia>j\n", "", 0},
-        {{"--replace=<\\1>", "\\<\\([a-z]*\\) \\1\\>"}, "so the the end\n", "so <the> end\n", "", 0},
+         "abcdefghij\n",
+         "<ia>j\n",
+         "",
+         0},
+        {{"--replace=<\\1>", "\\<\\([a-z]*\\) \\1\\>"},
+         "so the the end\n",
+         "so <the> end\n",
+         "",
+         0},
         // A range of non-ASCII characters, by their code points (grep refuses it in C.UTF-8).
-        {{"-o", "[\xc3\xa0-\xc3\xbf]\\+"}, "caf\xc3\xa9 \xc3\x89 x\xc3\xbf\n", "\xc3\xa9\n\xc3\xbf\n", "", 0, true},
+        {{"-o", "[\xc3\xa0-\xc3\xbf]\\+"},
+         "caf\xc3\xa9 \xc3\x89 x\xc3\xbf\n",
+         "\xc3\xa9\n\xc3\xbf\n",
+         "",
+         0,
+         true},
         // In a binary file a NUL ends a line; with -a it is a byte like any
         // other, also where the lines are looked over many at a time (no
         // literal for the filter here).
         {{"-c", "[[:upper:]]$"}, std::string("a\nbbB\0cc\nd\n", 11), "1\n", "", 0},
-        {{"-a", "-n", "-o", "[[:upper:]]\\+$"}, std::string("a\nbbBC\0D\nd\nE\n", 13), "2:D\n4:E\n", "", 0},
+        {{"-a", "-n", "-o", "[[:upper:]]\\+$"},
+         std::string("a\nbbBC\0D\nd\nE\n", 13),
+         "2:D\n4:E\n",
+         "",
+         0},
         {{"a\\"}, "a\n", "", "duzozi: Trailing backslash\n", 2},
         {{"[abc"}, "a\n", "", "duzozi: Unmatched [, [^, [:, [., or [=\n", 2},
         {{"[z-a]"}, "a\n", "", "duzozi: Invalid range end\n", 2},
@@ -263,14 +449,22 @@ TEST_F(DialectTest, FixedAnswers) {
 // every engine the lines grep selects with it (the other pattern, abc,
 // matches the same lines in each engine on this fixture).
 TEST_F(DialectTest, TheEmptyPatternInEveryEngine) {
-    if (!haveGrep()) GTEST_SKIP() << "GNU grep is not on the path: the empty pattern is not compared";
+    if (!haveGrep())
+        GTEST_SKIP() << "GNU grep is not on the path: the empty pattern is not compared";
     const std::string input = "Smith here\n\nabc abc\nx\n - \nqqqqqq\nabc\n";
     const std::vector<std::vector<std::string>> engines = {
-        {}, {"-E"}, {"-P"}, {"-F"}, {"-1"}, {"--edits", "-1"}, {"-S"}, {"--library-regex"}, {"-i", "-F"}};
-    const std::vector<std::vector<std::string>> uses = {
-        {"-e", ""}, {"-e", "", "-e", "abc"}, {"-x", "-e", ""}, {"-w", "-e", ""}, {"-x", "-e", "", "-e", "abc"},
-        {"-w", "-e", "", "-e", "abc"}, {"-v", "-x", "-e", ""}, {"-n", "-o", "-e", "", "-e", "abc"}, {"-c", "abc\n"},
-        {"-x", "-c", "abc\n"}};
+        {},          {"-E"}, {"-P"}, {"-F"}, {"-1"}, {"--edits", "-1"}, {"-S"}, {"--library-regex"},
+        {"-i", "-F"}};
+    const std::vector<std::vector<std::string>> uses = {{"-e", ""},
+                                                        {"-e", "", "-e", "abc"},
+                                                        {"-x", "-e", ""},
+                                                        {"-w", "-e", ""},
+                                                        {"-x", "-e", "", "-e", "abc"},
+                                                        {"-w", "-e", "", "-e", "abc"},
+                                                        {"-v", "-x", "-e", ""},
+                                                        {"-n", "-o", "-e", "", "-e", "abc"},
+                                                        {"-c", "abc\n"},
+                                                        {"-x", "-c", "abc\n"}};
     for (const std::vector<std::string> &use : uses) {
         std::vector<std::string> args = use;
         const Result want = run("grep", args, "C", input);
@@ -288,8 +482,9 @@ TEST_F(DialectTest, TheEmptyPatternInEveryEngine) {
 // Soundex with -w: the words a match covers code exactly as the pattern's;
 // with -x they are the whole line.
 TEST_F(DialectTest, SoundexWholeWordsAndLines) {
-    const std::string input = "Smith here\nSmithson there\nMr Smyth\nSmith\nsmith jones\n"
-                              "the Smith-Jones case\nSmiths\nSmith,\n";
+    const std::string input =
+        "Smith here\nSmithson there\nMr Smyth\nSmith\nsmith jones\n"
+        "the Smith-Jones case\nSmiths\nSmith,\n";
     struct Case {
         std::vector<std::string> args;
         std::string out;
@@ -300,9 +495,11 @@ TEST_F(DialectTest, SoundexWholeWordsAndLines) {
         {{"-x", "smith jones"}, "smith jones\n"},
         {{"-w", "-o", "smith jones"}, "smith jones\nSmith-Jones\n"},
         {{"-w", "-c", "-v", "smith"}, "2\n"},
-        {{"-w", "--replace=<&>", "-n", "smyth"}, "1:<Smith> here\n2:Smithson there\n3:Mr <Smyth>\n4:<Smith>\n"
-                                                "5:<smith> jones\n6:the <Smith>-Jones case\n7:Smiths\n8:<Smith>,\n"},
-        {{"-w", "-c", "-e", "", "-e", "smithson"}, "3\n"},  // "Smith," by the empty pattern; Smithson, Smiths (S532)
+        {{"-w", "--replace=<&>", "-n", "smyth"},
+         "1:<Smith> here\n2:Smithson there\n3:Mr <Smyth>\n4:<Smith>\n"
+         "5:<smith> jones\n6:the <Smith>-Jones case\n7:Smiths\n8:<Smith>,\n"},
+        {{"-w", "-c", "-e", "", "-e", "smithson"},
+         "3\n"},  // "Smith," by the empty pattern; Smithson, Smiths (S532)
     };
     for (const Case &c : cases) {
         std::vector<std::string> args = {"-S"};
@@ -317,7 +514,8 @@ TEST_F(DialectTest, SoundexWholeWordsAndLines) {
 TEST_F(DialectTest, ALongRunOfClasses) {
     std::string pattern;
     for (int i = 0; i < 32; ++i) pattern += "[0-9a-f]";
-    const Result r = run(DZ_DUZOZI, {"-c", pattern}, "C", "0123456789abcdef0123456789abcdef\nshort 0123\n");
+    const Result r =
+        run(DZ_DUZOZI, {"-c", pattern}, "C", "0123456789abcdef0123456789abcdef\nshort 0123\n");
     EXPECT_EQ(r.out, "1\n");
     EXPECT_EQ(r.status, 0);
 }
@@ -325,9 +523,20 @@ TEST_F(DialectTest, ALongRunOfClasses) {
 // In UTF-8 text, -o never prints part of a character, malformed bytes and
 // all: every printed match is valid UTF-8 where the line was.
 TEST_F(DialectTest, NoHalfCharacters) {
-    const std::vector<std::vector<std::string>> uses = {
-        {"."}, {".."}, {"a."}, {"[^a]"}, {"\\W"}, {".b"}, {"-i", "[^A]"}, {"-E", ".{2}"}, {"-P", "."},
-        {"-P", "\\W+"}, {"-i", "-P", "[^b]"}, {"-1", "ab"}, {"--edits", "-1", "bad"}, {"-i", "-F", "b"}};
+    const std::vector<std::vector<std::string>> uses = {{"."},
+                                                        {".."},
+                                                        {"a."},
+                                                        {"[^a]"},
+                                                        {"\\W"},
+                                                        {".b"},
+                                                        {"-i", "[^A]"},
+                                                        {"-E", ".{2}"},
+                                                        {"-P", "."},
+                                                        {"-P", "\\W+"},
+                                                        {"-i", "-P", "[^b]"},
+                                                        {"-1", "ab"},
+                                                        {"--edits", "-1", "bad"},
+                                                        {"-i", "-F", "b"}};
     for (const std::vector<std::string> &use : uses) {
         std::vector<std::string> args = {"-o"};
         args.insert(args.end(), use.begin(), use.end());
@@ -339,10 +548,15 @@ TEST_F(DialectTest, NoHalfCharacters) {
             const unsigned char c = static_cast<unsigned char>(r.out[i]);
             // A byte that begins no character (the fixture's \xff) is one of
             // its own to the approximate engines, which may print it whole.
-            const size_t n = c < 0x80 || c >= 0xf5 ? 1 : c >= 0xf0 ? 4 : c >= 0xe0 ? 3 : c >= 0xc2 ? 2 : 0;
+            const size_t n = c < 0x80 || c >= 0xf5 ? 1
+                             : c >= 0xf0           ? 4
+                             : c >= 0xe0           ? 3
+                             : c >= 0xc2           ? 2
+                                                   : 0;
             ASSERT_NE(n, 0u) << pattern << ": byte " << static_cast<int>(c) << " at " << i;
             for (size_t k = 1; k < n; ++k)
-                ASSERT_EQ(static_cast<unsigned char>(r.out[i + k]) & 0xc0, 0x80) << pattern << " at " << i;
+                ASSERT_EQ(static_cast<unsigned char>(r.out[i + k]) & 0xc0, 0x80)
+                    << pattern << " at " << i;
             i += n;
         }
     }

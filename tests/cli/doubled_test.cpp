@@ -50,11 +50,11 @@ TEST(DoubledTest, TheFormsItReads) {
         {"\\<\\([a-z][a-z]*\\) \\1\\>", false, false, true},
         {"\\([a-z]\\+\\)-\\1", true, false, true},
         {"\\(.*\\)[ ,]\\1", false, false, true},
-        {"\\<\\([a-z]*\\) \\1\\>", false, true, true},    // -i: asked of the line in lower case
-        {"\\([a-z]*\\)\\1", false, false, false},          // no run between the copies
-        {"\\(ab*\\) \\1", false, false, false},            // not one element in the group
-        {"\\([a-z]*\\) \\1x", false, false, false},        // something after the copy
-        {"\\(a*\\) \\1\\|b", false, false, false},         // alternatives
+        {"\\<\\([a-z]*\\) \\1\\>", false, true, true},  // -i: asked of the line in lower case
+        {"\\([a-z]*\\)\\1", false, false, false},       // no run between the copies
+        {"\\(ab*\\) \\1", false, false, false},         // not one element in the group
+        {"\\([a-z]*\\) \\1x", false, false, false},     // something after the copy
+        {"\\(a*\\) \\1\\|b", false, false, false},      // alternatives
     };
     for (const Case &c : cases)
         EXPECT_EQ(doubledForm(c.pattern, c.utf8, c.ignoreCase), c.read) << c.pattern;
@@ -83,17 +83,29 @@ std::string pick(std::mt19937 &random, const std::vector<std::string> &from) {
 
 TEST(DoubledTest, SelectsAsPcre2Does) {
     std::mt19937 random(20270104);
-    const std::vector<std::string> bodies = {"[a-z]", "[ab]", "a", ".", "[^ ]", "[[:alpha:]]", "\\w", "[a-c_]",
-                                             "[^a-]", "\\W", "[A-Z]", "[[:upper:]]", "B"};
-    const std::vector<std::string> runs = {" ", "-", "[ -]", ".", "a", "[^a]", "\\W", "\\s", "b", "A", "[^B]"};
-    const std::vector<std::string> pieces = {"a", "b", "ab", " ", "-", "_", "A", "aa", "ba ", "\xc3\xa9", "\x01", "B", "Ab",
-                                             std::string(1, '\0'), "\xff", "\xe2\x80\x94", "x"};
+    const std::vector<std::string> bodies = {
+        "[a-z]", "[ab]", "a",     ".",           "[^ ]", "[[:alpha:]]", "\\w", "[a-c_]",
+        "[^a-]", "\\W",  "[A-Z]", "[[:upper:]]", "B"};
+    const std::vector<std::string> runs = {" ",   "-",   "[ -]", ".", "a",   "[^a]",
+                                           "\\W", "\\s", "b",    "A", "[^B]"};
+    const std::vector<std::string> pieces = {"a",    "b",
+                                             "ab",   " ",
+                                             "-",    "_",
+                                             "A",    "aa",
+                                             "ba ",  "\xc3\xa9",
+                                             "\x01", "B",
+                                             "Ab",   std::string(1, '\0'),
+                                             "\xff", "\xe2\x80\x94",
+                                             "x"};
     int read = 0;
     for (int round = 0; round < 400; ++round) {
         const bool utf8 = round % 2 == 1, ignoreCase = round % 3 == 2;
         std::string group = pick(random, bodies);
         const int form = std::uniform_int_distribution<int>(0, 3)(random);
-        group = form == 0 ? group + "*" : form == 1 ? group + "\\+" : form == 2 ? group + group + "*" : "ab*";
+        group = form == 0   ? group + "*"
+                : form == 1 ? group + "\\+"
+                : form == 2 ? group + group + "*"
+                            : "ab*";
         std::string pattern = random() % 2 ? "\\<" : "";
         pattern += "\\(" + group + "\\)";
         for (int k = 1 + static_cast<int>(random() % 3); k > 0; --k) pattern += pick(random, runs);
@@ -110,8 +122,8 @@ TEST(DoubledTest, SelectsAsPcre2Does) {
             for (int k = static_cast<int>(random() % 12); k > 0; --k) text += pick(random, pieces);
             const int fast = dialectDecide(*pair.fast, text.data(), text.size());
             const int plain = dialectDecide(*pair.plain, text.data(), text.size());
-            ASSERT_EQ(fast, plain) << "pattern " << pattern << (utf8 ? " (UTF-8)" : "") << (ignoreCase ? " -i" : "")
-                                   << " line [" << text << "]";
+            ASSERT_EQ(fast, plain) << "pattern " << pattern << (utf8 ? " (UTF-8)" : "")
+                                   << (ignoreCase ? " -i" : "") << " line [" << text << "]";
         }
     }
     EXPECT_GT(read, 200);  // most of the patterns took the one-pass decision

@@ -20,10 +20,10 @@
 #include <string>
 #include <vector>
 
-#include "duzozi16.h"
-#include "prefilter/filter.h"
-#include "platform/cpu.h"
 #include "../level_limit.h"
+#include "duzozi16.h"
+#include "platform/cpu.h"
+#include "prefilter/filter.h"
 #include "search.h"
 #include "tool_support.h"
 
@@ -65,9 +65,11 @@ const char *engineName(Engine engine) {
 
 std::string describe(const Case &c) {
     static const char *const DIALECTS[] = {"/basic", "/extended", "/perl", ""};
-    std::string text = std::string(engineName(c.engine)) + (c.engine == ENGINE_REGEX ? DIALECTS[c.dialect] : "") +
-                       (c.utf8 ? " utf-8" : "") + (c.word ? " -w" : "") + (c.line ? " -x" : "") + " errors=" + std::to_string(c.errors) +
-                       (c.ignoreCase ? " -i" : "") + (c.allMatch ? " --all-match" : "") +
+    std::string text = std::string(engineName(c.engine)) +
+                       (c.engine == ENGINE_REGEX ? DIALECTS[c.dialect] : "") +
+                       (c.utf8 ? " utf-8" : "") + (c.word ? " -w" : "") + (c.line ? " -x" : "") +
+                       " errors=" + std::to_string(c.errors) + (c.ignoreCase ? " -i" : "") +
+                       (c.allMatch ? " --all-match" : "") +
                        " line-end=" + std::to_string(c.lineEnd) + " patterns:";
     for (const std::string &p : c.patterns) text += " " + printable(p);
     return text;
@@ -108,8 +110,12 @@ struct Compiled {
 
 using Random = std::mt19937;
 
-size_t below(Random &random, size_t n) { return std::uniform_int_distribution<size_t>(0, n - 1)(random); }
-bool chance(Random &random, int percent) { return below(random, 100) < static_cast<size_t>(percent); }
+size_t below(Random &random, size_t n) {
+    return std::uniform_int_distribution<size_t>(0, n - 1)(random);
+}
+bool chance(Random &random, int percent) {
+    return below(random, 100) < static_cast<size_t>(percent);
+}
 
 // Few distinct bytes, so patterns taken from the text or made up both match
 // now and then: both cases of a few letters, the case pairs above 127 of the
@@ -121,7 +127,8 @@ std::string randomText(Random &random, size_t lines, bool lastLineFeed) {
     for (size_t i = 0; i < lines; ++i) {
         size_t length = chance(random, 3) ? below(random, 400) : below(random, 40);
         for (size_t k = 0; k < length; ++k)
-            text += below(random, 2000) == 0 ? '\0' : TEXT_BYTES[below(random, sizeof TEXT_BYTES - 1)];
+            text +=
+                below(random, 2000) == 0 ? '\0' : TEXT_BYTES[below(random, sizeof TEXT_BYTES - 1)];
         text += '\n';
     }
     if (!lastLineFeed && !text.empty()) text.pop_back();
@@ -135,7 +142,8 @@ std::string randomStretch(Random &random, const std::string &text, size_t length
     for (int attempt = 0; attempt < 20 && piece.size() < length; ++attempt) {
         size_t at = below(random, text.size() + 1);
         piece.clear();
-        while (at < text.size() && text[at] != '\n' && text[at] != '\0' && piece.size() < length) piece += text[at++];
+        while (at < text.size() && text[at] != '\n' && text[at] != '\0' && piece.size() < length)
+            piece += text[at++];
     }
     while (piece.size() < length) piece += TEXT_BYTES[below(random, sizeof TEXT_BYTES - 1)];
     for (char &c : piece) {
@@ -192,14 +200,16 @@ Case randomCase(Random &random, const std::string &text) {
     c.allMatch = count > 1 && chance(random, 50);
     if (c.engine == ENGINE_APPROXIMATE) {
         c.errors = chance(random, 30) ? 0 : static_cast<int>(below(random, 5));
-        for (size_t i = 0; i < count; ++i) c.patterns.push_back(randomStretch(random, text, 1 + below(random, 14)));
+        for (size_t i = 0; i < count; ++i)
+            c.patterns.push_back(randomStretch(random, text, 1 + below(random, 14)));
     } else {
         for (size_t i = 0; i < count; ++i) c.patterns.push_back(randomRegex(random, text));
     }
     return c;
 }
 
-Case make(Engine engine, int errors, bool ignoreCase, std::vector<std::string> patterns, bool allMatch = false);
+Case make(Engine engine, int errors, bool ignoreCase, std::vector<std::string> patterns,
+          bool allMatch = false);
 
 // A POSIX basic or extended pattern grown from a stretch of the text:
 // literals (escaped where the syntax would read them otherwise), dots,
@@ -222,7 +232,10 @@ std::string randomStandardRegex(Random &random, const std::string &text, bool ex
         }
         switch (below(random, 16)) {
         case 0: regex += '.'; break;
-        case 1: regex += std::string("[") + (c == ']' || c == '^' || c == '-' || c == '\\' ? 'a' : c) + "a-c]"; break;
+        case 1:
+            regex += std::string("[") + (c == ']' || c == '^' || c == '-' || c == '\\' ? 'a' : c) +
+                     "a-c]";
+            break;
         case 2: regex += "[^b]"; break;
         case 3: regex += "[[:alpha:]]"; break;
         case 4: regex += "\\w"; break;
@@ -230,7 +243,10 @@ std::string randomStandardRegex(Random &random, const std::string &text, bool ex
         default:
             if (std::string("^$.[*\\+?{}()|").find(c) != std::string::npos) {
                 regex += '\\';
-                regex += c == '+' || c == '?' || c == '{' || c == '}' || c == '(' || c == ')' || c == '|' ? 'a' : c;
+                regex +=
+                    c == '+' || c == '?' || c == '{' || c == '}' || c == '(' || c == ')' || c == '|'
+                        ? 'a'
+                        : c;
             } else {
                 regex += c;
             }
@@ -243,7 +259,8 @@ std::string randomStandardRegex(Random &random, const std::string &text, bool ex
         case 4: regex += extended ? "{2}" : "\\{2\\}"; break;
         default: break;
         }
-        if (openGroups > 0 && chance(random, 10)) regex += bar + std::string(1, "abE"[below(random, 3)]);
+        if (openGroups > 0 && chance(random, 10))
+            regex += bar + std::string(1, "abE"[below(random, 3)]);
         if (openGroups > 0 && chance(random, 25)) {
             regex += close;
             --openGroups;
@@ -267,7 +284,8 @@ Case randomStandardCase(Random &random, const std::string &text) {
     c.line = chance(random, 5);
     size_t count = chance(random, 25) ? 2 + below(random, 2) : 1;
     c.allMatch = count > 1 && chance(random, 50);
-    for (size_t i = 0; i < count; ++i) c.patterns.push_back(randomStandardRegex(random, text, c.dialect == DIALECT_EXTENDED));
+    for (size_t i = 0; i < count; ++i)
+        c.patterns.push_back(randomStandardRegex(random, text, c.dialect == DIALECT_EXTENDED));
     return c;
 }
 
@@ -285,7 +303,8 @@ std::unique_ptr<char[]> exactBlock(const std::string &text) {
 // feed), and the same with the filter in front: its skipped lines unsearched.
 // Returns the first line where the two differ, or -1. With `mapped`, the
 // block is mapped first, as the tool does.
-long firstDifference(Compiled &compiled, const std::string &text, bool mapped, std::string &detail) {
+long firstDifference(Compiled &compiled, const std::string &text, bool mapped,
+                     std::string &detail) {
     std::unique_ptr<char[]> block = exactBlock(text);
     const char *const stop = block.get() + text.size();
     mapBlock(compiled.scan, mapped ? block.get() : nullptr, mapped ? stop : nullptr);
@@ -295,7 +314,8 @@ long firstDifference(Compiled &compiled, const std::string &text, bool mapped, s
         const char *lineEnd = std::find(line, stop, '\n');
         std::string copy(line, lineEnd);
         int16_t result = searchLine(compiled.search, copy.c_str(), copy.size());
-        if (!candidate || candidate < line) candidate = nextCandidateLine(compiled.scan, line, stop);
+        if (!candidate || candidate < line)
+            candidate = nextCandidateLine(compiled.scan, line, stop);
         bool skipped = candidate > line;
         if (result >= 1 && skipped) {
             detail = "line " + std::to_string(number) + " " + printable(copy) + " matches (" +
@@ -331,15 +351,17 @@ TEST(FilterTest, NeverSkipsALineTheEnginesSelect) {
                     long line = firstDifference(compiled, text, mapped, detail);
                     ASSERT_EQ(line, -1) << "seed " << seed << levelName(level)
                                         << (counting == FILTER_COUNTING_ALWAYS ? " (counting)" : "")
-                                        << (mapped ? " (mapped)" : "") << ": " << describe(c) << "; text "
-                                        << printable(text) << ": " << detail;
+                                        << (mapped ? " (mapped)" : "") << ": " << describe(c)
+                                        << "; text " << printable(text) << ": " << detail;
                 }
             }
             // Most random cases must exercise a filter, or this test proves little.
             EXPECT_GT(active, cases / 3) << active << " of " << cases << " cases had a filter";
-            EXPECT_GT(outlined, cases / 10) << outlined << " of " << cases << " cases had a line check";
+            EXPECT_GT(outlined, cases / 10)
+                << outlined << " of " << cases << " cases had a line check";
             if (counting == FILTER_COUNTING_ALWAYS) {
-                EXPECT_GT(counted, cases / 10) << counted << " of " << cases << " cases had a counting scan";
+                EXPECT_GT(counted, cases / 10)
+                    << counted << " of " << cases << " cases had a counting scan";
             }
         }
     }
@@ -356,7 +378,8 @@ TEST(FilterTest, StandardPatternsNeverSkipALineTheEnginesSelect) {
             std::string text = randomText(random, 1 + below(random, 60), chance(random, 50));
             if (chance(random, 30)) {
                 for (size_t n = below(random, 6); n > 0 && !text.empty(); --n)
-                    text.insert(below(random, text.size()), chance(random, 50) ? "\xc3\xa9" : "\xc3\x89");
+                    text.insert(below(random, text.size()),
+                                chance(random, 50) ? "\xc3\xa9" : "\xc3\x89");
             }
             Case c = randomStandardCase(random, text);
             Compiled compiled(c);
@@ -367,8 +390,9 @@ TEST(FilterTest, StandardPatternsNeverSkipALineTheEnginesSelect) {
             for (bool mapped : {false, true}) {
                 std::string detail;
                 long line = firstDifference(compiled, text, mapped, detail);
-                ASSERT_EQ(line, -1) << "seed " << seed << levelName(level) << (mapped ? " (mapped)" : "") << ": "
-                                    << describe(c) << "; text " << printable(text) << ": " << detail;
+                ASSERT_EQ(line, -1)
+                    << "seed " << seed << levelName(level) << (mapped ? " (mapped)" : "") << ": "
+                    << describe(c) << "; text " << printable(text) << ": " << detail;
             }
         }
         EXPECT_GT(active, cases / 4) << active << " of " << cases << " cases had a filter";
@@ -425,19 +449,22 @@ TEST(FilterTest, AutomataDecideLinesAsTheEnginesDo) {
             int16_t want = search.chained ? TALVO(text) : RGREP(text, search.patterns[0].record);
             int16_t got = searchLine(search, text, line.size());
             selected += want == 1;
-            ASSERT_EQ(got, want) << "seed " << seed << ": " << describe(c) << "; line " << printable(line);
+            ASSERT_EQ(got, want) << "seed " << seed << ": " << describe(c) << "; line "
+                                 << printable(line);
             at = end + 1;
         }
     }
     // Most compiled regular expressions have no back-reference.
-    EXPECT_GT(decided, cases / 2) << decided << " of " << cases << " cases were decided by automata";
+    EXPECT_GT(decided, cases / 2) << decided << " of " << cases
+                                  << " cases were decided by automata";
     EXPECT_GT(selected, 1000);
 }
 
 // Windows of classes, whose probes test ranges of bytes, on texts so short
 // that most window starts are tested one at a time after the vector scan.
 TEST(FilterTest, ClassWindowsOnShortTexts) {
-    static const char *const ELEMENTS[] = {"a", "B", "q", "[a-c]", "[A-Z]", "[0-9]", "[x-z]", "[^a]", "[aA]", "\\<", "\\>"};
+    static const char *const ELEMENTS[] = {"a",     "B",    "q",    "[a-c]", "[A-Z]", "[0-9]",
+                                           "[x-z]", "[^a]", "[aA]", "\\<",   "\\>"};
     static const char SHORT_BYTES[] = "abcqxyzABCQXYZ019 _.\r\xe1";
     for (CpuLevel level : LEVELS) {
         const LevelLimit limit(level);
@@ -446,7 +473,8 @@ TEST(FilterTest, ClassWindowsOnShortTexts) {
             Random random(seed);
             std::string text;
             for (size_t line = 0, lines = 1 + below(random, 3); line < lines; ++line) {
-                for (size_t n = below(random, 70); n > 0; --n) text += SHORT_BYTES[below(random, sizeof SHORT_BYTES - 1)];
+                for (size_t n = below(random, 70); n > 0; --n)
+                    text += SHORT_BYTES[below(random, sizeof SHORT_BYTES - 1)];
                 text += '\n';
             }
             if (chance(random, 50)) text.pop_back();
@@ -455,7 +483,8 @@ TEST(FilterTest, ClassWindowsOnShortTexts) {
             c.ignoreCase = chance(random, 30);
             c.lineEnd = static_cast<LineEnd>(below(random, 4));
             std::string regex;
-            for (size_t n = 1 + below(random, 4); n > 0; --n) regex += ELEMENTS[below(random, sizeof ELEMENTS / sizeof *ELEMENTS)];
+            for (size_t n = 1 + below(random, 4); n > 0; --n)
+                regex += ELEMENTS[below(random, sizeof ELEMENTS / sizeof *ELEMENTS)];
             c.patterns = {regex};
             Compiled compiled(c);
             if (!compiled.ok || !compiled.filter.active) continue;
@@ -469,7 +498,8 @@ TEST(FilterTest, ClassWindowsOnShortTexts) {
     }
 }
 
-Case make(Engine engine, int errors, bool ignoreCase, std::vector<std::string> patterns, bool allMatch) {
+Case make(Engine engine, int errors, bool ignoreCase, std::vector<std::string> patterns,
+          bool allMatch) {
     Case c;
     c.engine = engine;
     c.errors = errors;
@@ -480,7 +510,8 @@ Case make(Engine engine, int errors, bool ignoreCase, std::vector<std::string> p
 }
 
 // A standard pattern: POSIX basic, or extended.
-Case standard(std::vector<std::string> patterns, bool ignoreCase = false, bool extended = false, bool allMatch = false) {
+Case standard(std::vector<std::string> patterns, bool ignoreCase = false, bool extended = false,
+              bool allMatch = false) {
     Case c = make(ENGINE_REGEX, 0, ignoreCase, std::move(patterns), allMatch);
     c.dialect = extended ? DIALECT_EXTENDED : DIALECT_BASIC;
     return c;
@@ -538,9 +569,12 @@ const NamedCase NAMED_CASES[] = {
 // Lines of the words the named cases look for, whole, a little changed or
 // with their case flipped, between random bytes.
 std::string wordyText(Random &random) {
-    static const char *const WORDS[] = {"which", "Which", "whose", "whizh", "function", "funktion", "distribution",
-                                        "the", "The", "the distribution", "thing", "sing", "word", "wore", "q",
-                                        "x-y-z", "xyz", "Smith", "Smyth", "SMITH", "Zebra", "a b", "however", "HOWEVER"};
+    static const char *const WORDS[] = {
+        "which",    "Which",        "whose",   "whizh",  "function",
+        "funktion", "distribution", "the",     "The",    "the distribution",
+        "thing",    "sing",         "word",    "wore",   "q",
+        "x-y-z",    "xyz",          "Smith",   "Smyth",  "SMITH",
+        "Zebra",    "a b",          "however", "HOWEVER"};
     std::string text;
     for (size_t line = 0, lines = 1 + below(random, 30); line < lines; ++line) {
         for (size_t n = below(random, 6); n > 0; --n) {
@@ -568,7 +602,8 @@ class NamedCaseTest : public ::testing::TestWithParam<NamedCase> {};
 TEST_P(NamedCaseTest, NeverSkipsALineTheEnginesSelect) {
     const Case &c = GetParam().c;
     int selected = 0;
-    for (FilterCounting counting : {FILTER_COUNTING_AUTO, FILTER_COUNTING_ALWAYS, FILTER_COUNTING_NEVER}) {
+    for (FilterCounting counting :
+         {FILTER_COUNTING_AUTO, FILTER_COUNTING_ALWAYS, FILTER_COUNTING_NEVER}) {
         const ScopedSetting<FilterCounting> scan(filterCounting, counting);
         for (CpuLevel level : LEVELS) {
             const LevelLimit limit(level);
@@ -587,8 +622,8 @@ TEST_P(NamedCaseTest, NeverSkipsALineTheEnginesSelect) {
                     std::string detail;
                     ASSERT_EQ(firstDifference(compiled, text, mapped, detail), -1)
                         << "seed " << seed << levelName(level) << " counting " << counting
-                        << (mapped ? " (mapped)" : "") << ": " << describe(c) << "; text " << printable(text)
-                        << ": " << detail;
+                        << (mapped ? " (mapped)" : "") << ": " << describe(c) << "; text "
+                        << printable(text) << ": " << detail;
                 }
             }
         }
@@ -598,7 +633,9 @@ TEST_P(NamedCaseTest, NeverSkipsALineTheEnginesSelect) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Patterns, NamedCaseTest, ::testing::ValuesIn(NAMED_CASES),
-                         [](const ::testing::TestParamInfo<NamedCase> &info) { return info.param.name; });
+                         [](const ::testing::TestParamInfo<NamedCase> &info) {
+                             return info.param.name;
+                         });
 
 // Single letters in order (u.*m, [fp].*g.*u), whose scanned window is a
 // letter as common as u or m and whose line check asks for the others: on
@@ -614,18 +651,23 @@ TEST(FilterTest, LettersInOrderNeverSkipALineTheEnginesSelect) {
             Random random(seed);
             std::string text;
             for (size_t line = 0, lines = 1 + below(random, 40); line < lines; ++line) {
-                for (size_t n = below(random, 30); n > 0; --n) text += LETTER_BYTES[below(random, sizeof LETTER_BYTES - 1)];
+                for (size_t n = below(random, 30); n > 0; --n)
+                    text += LETTER_BYTES[below(random, sizeof LETTER_BYTES - 1)];
                 text += '\n';
             }
             if (chance(random, 30)) text.pop_back();
             std::string regex;
             for (size_t n = 2 + below(random, 3); n > 0; --n) {
                 if (!regex.empty()) regex += chance(random, 80) ? ".*" : "[^e]*";
-                if (chance(random, 20)) regex += std::string("[") + LETTERS[below(random, 5)] + LETTERS[below(random, 5)] + "]";
-                else regex += LETTERS[below(random, sizeof LETTERS - 1)];
+                if (chance(random, 20))
+                    regex += std::string("[") + LETTERS[below(random, 5)] +
+                             LETTERS[below(random, 5)] + "]";
+                else
+                    regex += LETTERS[below(random, sizeof LETTERS - 1)];
             }
-            Case c = below(random, 3) == 0 ? make(ENGINE_REGEX, 0, chance(random, 30), {regex})
-                                           : standard({regex}, chance(random, 30), chance(random, 50));
+            Case c = below(random, 3) == 0
+                         ? make(ENGINE_REGEX, 0, chance(random, 30), {regex})
+                         : standard({regex}, chance(random, 30), chance(random, 50));
             c.utf8 = c.dialect != DIALECT_LIBRARY && chance(random, 30);
             Compiled compiled(c);
             ASSERT_TRUE(compiled.ok) << describe(c);
@@ -635,8 +677,9 @@ TEST(FilterTest, LettersInOrderNeverSkipALineTheEnginesSelect) {
             for (bool mapped : {false, true}) {
                 std::string detail;
                 long line = firstDifference(compiled, text, mapped, detail);
-                ASSERT_EQ(line, -1) << "seed " << seed << levelName(level) << (mapped ? " (mapped)" : "") << ": "
-                                    << describe(c) << "; text " << printable(text) << ": " << detail;
+                ASSERT_EQ(line, -1)
+                    << "seed " << seed << levelName(level) << (mapped ? " (mapped)" : "") << ": "
+                    << describe(c) << "; text " << printable(text) << ": " << detail;
             }
         }
         // Most of them scan for one letter and check the rest.
@@ -664,7 +707,8 @@ TEST(FilterTest, CountsLineFeeds) {
         Random random(7);
         std::string text = randomText(random, 3000, true);
         for (int i = 0; i < 200; ++i) {
-            size_t from = below(random, text.size()), to = from + below(random, text.size() - from + 1);
+            size_t from = below(random, text.size()),
+                   to = from + below(random, text.size() - from + 1);
             EXPECT_EQ(countLineFeeds(text.data() + from, text.data() + to),
                       static_cast<size_t>(std::count(text.begin() + from, text.begin() + to, '\n')))
                 << from << ".." << to << levelName(level);
@@ -694,7 +738,8 @@ std::vector<long> candidateStarts(const LineFilter &shared, const std::string &t
 std::string mappableText(Random &random) {
     std::string text = randomText(random, 1 + below(random, 200), chance(random, 50));
     if (chance(random, 30))
-        for (size_t n = below(random, 6); n > 0 && !text.empty(); --n) text[below(random, text.size())] = '\0';
+        for (size_t n = below(random, 6); n > 0 && !text.empty(); --n)
+            text[below(random, text.size())] = '\0';
     return text;
 }
 
@@ -746,11 +791,13 @@ TEST(FilterTest, MappedLineFeedsAndNulsAgreeWithTheBytes) {
             for (const char *at = begin; at <= stop; ++at) {
                 const char *from = begin + below(random, static_cast<size_t>(at - begin) + 1);
                 const size_t before = static_cast<size_t>(at - from);
-                const char *feed = static_cast<const char *>(std::memchr(at, '\n', static_cast<size_t>(stop - at)));
+                const char *feed = static_cast<const char *>(
+                    std::memchr(at, '\n', static_cast<size_t>(stop - at)));
                 const char *lastFeed = static_cast<const char *>(memrchr(from, '\n', before));
                 const bool nul = std::memchr(from, '\0', before) != nullptr;
-                const std::string where = "seed " + std::to_string(seed) + (mapped ? " mapped" : "") + " at " +
-                                          std::to_string(at - begin) + " from " + std::to_string(from - begin);
+                const std::string where =
+                    "seed " + std::to_string(seed) + (mapped ? " mapped" : "") + " at " +
+                    std::to_string(at - begin) + " from " + std::to_string(from - begin);
                 ASSERT_EQ(findLineFeed(compiled.scan, at, stop), feed) << where;
                 ASSERT_EQ(findLastLineFeed(compiled.scan, from, at), lastFeed) << where;
                 ASSERT_EQ(holdsNul(compiled.scan, from, at), nul) << where;
@@ -771,16 +818,19 @@ protected:
     static void TearDownTestSuite() { removeTree(workDir); }
 
     // The tool with the filter or without it, with its automata or without them.
-    static ToolResult run(const std::vector<std::string> &args, bool filtered, bool automata = true) {
+    static ToolResult run(const std::vector<std::string> &args, bool filtered,
+                          bool automata = true) {
         return runTool(workDir, args, "",
                        {{"DUZOZI_NO_FILTER", filtered ? nullptr : "1"},
                         {"DUZOZI_NO_AUTOMATON", automata ? nullptr : "1"}});
     }
 
     // The engine's and the case's options, then the output options, then the patterns.
-    static std::vector<std::string> argumentsOf(const Case &c, const std::vector<std::string> &output) {
+    static std::vector<std::string> argumentsOf(const Case &c,
+                                                const std::vector<std::string> &output) {
         std::vector<std::string> args;
-        if (c.engine == ENGINE_APPROXIMATE) args.push_back("--max-errors=" + std::to_string(c.errors));
+        if (c.engine == ENGINE_APPROXIMATE)
+            args.push_back("--max-errors=" + std::to_string(c.errors));
         if (c.engine == ENGINE_SOUNDEX) args.push_back("-S");
         static const char *const DIALECT_OPTIONS[] = {"-G", "-E", "-P", "--library-regex"};
         if (c.engine == ENGINE_REGEX) args.push_back(DIALECT_OPTIONS[c.dialect]);
@@ -802,15 +852,16 @@ protected:
 
     // The tool's output with the filter and without it, or with `automata`
     // with its automata and without them.
-    static void compare(const Case &c, const std::vector<std::string> &output, const std::string &where,
-                        bool automata = false) {
+    static void compare(const Case &c, const std::vector<std::string> &output,
+                        const std::string &where, bool automata = false) {
         std::vector<std::string> args = argumentsOf(c, output);
         ToolResult with = automata ? run(args, true, true) : run(args, true);
         ToolResult without = automata ? run(args, true, false) : run(args, false);
         std::string shown;
         for (const std::string &a : args) shown += " " + printable(a);
         EXPECT_TRUE(with.out == without.out) << where << ":" << shown << "\nfiltered:\n"
-                                             << with.out << "\nunfiltered:\n" << without.out;
+                                             << with.out << "\nunfiltered:\n"
+                                             << without.out;
         EXPECT_EQ(with.err, without.err) << where << ":" << shown;
         EXPECT_EQ(with.status, without.status) << where << ":" << shown;
     }
@@ -822,8 +873,17 @@ std::string FilterToolTest::workDir;
 
 // The output options the tool combines with a filtered search.
 const std::vector<std::vector<std::string>> OUTPUTS = {
-    {"-c"}, {"-c", "-v"}, {"-n", "-b"}, {"-n", "-v"}, {"-o", "-b"}, {"-n", "--color=always"},
-    {"-v", "--color=always"}, {"--replace=<&>"}, {"-n", "-o", "--replace=[\\0]"}, {"-q"}, {"-q", "-v"},
+    {"-c"},
+    {"-c", "-v"},
+    {"-n", "-b"},
+    {"-n", "-v"},
+    {"-o", "-b"},
+    {"-n", "--color=always"},
+    {"-v", "--color=always"},
+    {"--replace=<&>"},
+    {"-n", "-o", "--replace=[\\0]"},
+    {"-q"},
+    {"-q", "-v"},
 };
 
 TEST_F(FilterToolTest, SamePrintedBytesOnRandomTexts) {
@@ -853,7 +913,8 @@ TEST_F(FilterToolTest, StandardPatternsSamePrintedBytesOnRandomTexts) {
         ++compared;
         writeFile(workDir + "/text", text);
         setenv("LC_ALL", c.utf8 ? "C.UTF-8" : "C", 1);
-        compare(c, OUTPUTS[seed % OUTPUTS.size()], "seed " + std::to_string(seed) + ": " + describe(c));
+        compare(c, OUTPUTS[seed % OUTPUTS.size()],
+                "seed " + std::to_string(seed) + ": " + describe(c));
         unsetenv("LC_ALL");
         if (HasFailure()) return;
     }
@@ -868,9 +929,14 @@ TEST_F(FilterToolTest, SamePrintedBytesAcrossBlocks) {
     text += std::string(300000, 'b') + "aBcd" + std::string(1000, 'e') + "\nabcd\n";
     writeFile(workDir + "/text", text);
     const Case cases[] = {
-        make(ENGINE_APPROXIMATE, 0, false, {"abc"}),  make(ENGINE_APPROXIMATE, 0, true, {"\xe0" "bc"}),
-        make(ENGINE_APPROXIMATE, 1, true, {"abcd"}), make(ENGINE_APPROXIMATE, 2, false, {"a_b.c-d"}),
-        make(ENGINE_REGEX, 0, true, {"\\<ab[a-e]"}), make(ENGINE_REGEX, 0, false, {"c\\(d*\\)e_", "^E"}),
+        make(ENGINE_APPROXIMATE, 0, false, {"abc"}),
+        make(ENGINE_APPROXIMATE, 0, true,
+             {"\xe0"
+              "bc"}),
+        make(ENGINE_APPROXIMATE, 1, true, {"abcd"}),
+        make(ENGINE_APPROXIMATE, 2, false, {"a_b.c-d"}),
+        make(ENGINE_REGEX, 0, true, {"\\<ab[a-e]"}),
+        make(ENGINE_REGEX, 0, false, {"c\\(d*\\)e_", "^E"}),
     };
     for (const Case &c : cases) {
         ASSERT_TRUE(Compiled(c).filter.active) << describe(c);
@@ -905,13 +971,16 @@ TEST_F(FilterToolTest, SamePrintedBytesWithAndWithoutTheAutomata) {
     text += std::string(300000, 'a') + "bcde\r\n" + std::string(200000, 'e') + "\nEa\n";
     writeFile(workDir + "/text", text);
     Case cases[] = {
-        make(ENGINE_REGEX, 0, false, {"a.*b.*c.*d"}), make(ENGINE_REGEX, 0, true, {"\\<ab[a-e]*\\>"}),
-        make(ENGINE_REGEX, 0, false, {"c\\(d*\\)e$", "^E"}), make(ENGINE_REGEX, 0, true, {"a+b", "e-a"}, true),
+        make(ENGINE_REGEX, 0, false, {"a.*b.*c.*d"}),
+        make(ENGINE_REGEX, 0, true, {"\\<ab[a-e]*\\>"}),
+        make(ENGINE_REGEX, 0, false, {"c\\(d*\\)e$", "^E"}),
+        make(ENGINE_REGEX, 0, true, {"a+b", "e-a"}, true),
     };
     cases[1].lineEnd = cases[2].lineEnd = LINE_END_CRLF;
     for (const Case &c : cases) {
         ASSERT_TRUE(Compiled(c).search.automata) << describe(c);
-        for (const std::vector<std::string> &output : OUTPUTS) compare(c, output, describe(c), true);
+        for (const std::vector<std::string> &output : OUTPUTS)
+            compare(c, output, describe(c), true);
         if (HasFailure()) return;
     }
 }
@@ -954,7 +1023,8 @@ TEST_F(FilterToolTest, SamePrintedBytesFromMarkToMark) {
     text += std::string(200000, 'c') + "abde\nab\nabcd\nxxbcd";
     writeFile(workDir + "/text", text);
     const Case cases[] = {
-        make(ENGINE_APPROXIMATE, 2, false, {"abcd"}), make(ENGINE_APPROXIMATE, 3, true, {"Abcde"}),
+        make(ENGINE_APPROXIMATE, 2, false, {"abcd"}),
+        make(ENGINE_APPROXIMATE, 3, true, {"Abcde"}),
         make(ENGINE_APPROXIMATE, 2, false, {"e.A"}),
     };
     for (const Case &c : cases) {

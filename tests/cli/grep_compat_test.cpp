@@ -14,15 +14,15 @@
 
 namespace {
 
-
 std::string fixtureDir;
 bool haveGrep = false;
 
 // A program in the fixtures' folder in the C locale, grep's colour variables
 // unset, then `env` applied.
-ToolResult runIn(const std::string &program, const std::vector<std::string> &args, const std::string &input = "",
-                 const std::vector<EnvironmentSetting> &env = {}) {
-    std::vector<EnvironmentSetting> environment = {{"GREP_COLORS", nullptr}, {"GREP_COLOR", nullptr}, {"LC_ALL", "C"}};
+ToolResult runIn(const std::string &program, const std::vector<std::string> &args,
+                 const std::string &input = "", const std::vector<EnvironmentSetting> &env = {}) {
+    std::vector<EnvironmentSetting> environment = {
+        {"GREP_COLORS", nullptr}, {"GREP_COLOR", nullptr}, {"LC_ALL", "C"}};
     environment.insert(environment.end(), env.begin(), env.end());
     return runProgram(program, fixtureDir, args, input, environment);
 }
@@ -134,18 +134,32 @@ const CompatCase COMPAT_CASES[] = {
     {{"--color=always", "-c", "alpha", "a.txt", "b.txt"}, {}, false},
     {{"--color=always", "-o", "-b", "alph", "a.txt"}, {}, false},
     {{"--color=always", "-A1", "alpha", "a.txt", "b.txt", "d.txt"}, {}, false},
-    {{"--color=always", "-n", "-C1", "alpha", "a.txt", "c.txt"}, {{"GREP_COLORS", "sl=1:cx=2"}}, false},
-    {{"--color=always", "-v", "-n", "-C1", "alpha", "a.txt"}, {{"GREP_COLORS", "sl=1:cx=2:rv"}}, false},
-    {{"--color=always", "-v", "-n", "-C1", "alpha", "a.txt"}, {{"GREP_COLORS", "ms=4:mc=5"}}, false},
-    {{"--color=always", "-n", "-H", "alpha", "a.txt"}, {{"GREP_COLORS", "mt=7:fn=34:ln=33:bn=36:se=35"}}, false},
+    {{"--color=always", "-n", "-C1", "alpha", "a.txt", "c.txt"},
+     {{"GREP_COLORS", "sl=1:cx=2"}},
+     false},
+    {{"--color=always", "-v", "-n", "-C1", "alpha", "a.txt"},
+     {{"GREP_COLORS", "sl=1:cx=2:rv"}},
+     false},
+    {{"--color=always", "-v", "-n", "-C1", "alpha", "a.txt"},
+     {{"GREP_COLORS", "ms=4:mc=5"}},
+     false},
+    {{"--color=always", "-n", "-H", "alpha", "a.txt"},
+     {{"GREP_COLORS", "mt=7:fn=34:ln=33:bn=36:se=35"}},
+     false},
     {{"--color=always", "-b", "-H", "alpha", "a.txt"}, {{"GREP_COLORS", "ne:bn=1"}}, false},
     {{"--color=always", "-n", "-H", "alpha", "a.txt"}, {{"GREP_COLORS", "fn=:ln=:se=:ms="}}, false},
-    {{"--color=always", "-n", "-C1", "alpha", "a.txt"}, {{"GREP_COLORS", "sl=1;4:unknown=3:cx=33"}}, false},
-    {{"--color=always", "-n", "-H", "alpha", "a.txt"}, {{"GREP_COLORS", "fn=1:ms=01;3x:ln=2"}}, false},
+    {{"--color=always", "-n", "-C1", "alpha", "a.txt"},
+     {{"GREP_COLORS", "sl=1;4:unknown=3:cx=33"}},
+     false},
+    {{"--color=always", "-n", "-H", "alpha", "a.txt"},
+     {{"GREP_COLORS", "fn=1:ms=01;3x:ln=2"}},
+     false},
     {{"--color=always", "-n", "alpha", "a.txt"}, {{"GREP_COLORS", "=5:ms=3"}}, false},
     {{"--color=always", "-A1", "alpha", "a.txt"}, {{"GREP_COLORS", "se=7"}}, false},
     {{"--color=always", "-C1", "alpha", "a.txt"}, {{"GREP_COLOR", "1;32"}}, false},
-    {{"--color=always", "-C1", "alpha", "a.txt"}, {{"GREP_COLOR", "1;32"}, {"GREP_COLORS", "mc=4"}}, false},
+    {{"--color=always", "-C1", "alpha", "a.txt"},
+     {{"GREP_COLOR", "1;32"}, {"GREP_COLORS", "mc=4"}},
+     false},
 };
 
 TEST_F(GrepCompatTest, OptionSetsPrintWhatGrepPrints) {
@@ -155,8 +169,10 @@ TEST_F(GrepCompatTest, OptionSetsPrintWhatGrepPrints) {
         const std::string in = c.stdinIsA ? input : std::string();
         ToolResult expected = runIn("grep", c.args, in, c.env);
         ToolResult got = runIn(DZ_DUZOZI, c.args, in, c.env);
-        EXPECT_EQ(printable(got.out, true), printable(expected.out, true)) << "args:" << argumentsShown(c.args);
-        EXPECT_EQ(got.status, expected.status) << "args:" << argumentsShown(c.args) << "\n" << got.err;
+        EXPECT_EQ(printable(got.out, true), printable(expected.out, true))
+            << "args:" << argumentsShown(c.args);
+        EXPECT_EQ(got.status, expected.status) << "args:" << argumentsShown(c.args) << "\n"
+                                               << got.err;
     }
 }
 
@@ -167,10 +183,30 @@ TEST_F(GrepCompatTest, RandomOptionSetsPrintWhatGrepPrints) {
     std::mt19937 rng(19);
     const char *words[] = {"alpha", "beta", "al", "pha", "Alpha", "", "x"};
     const char *patterns[] = {"alpha", "al", "pha", "a", "x", "ALPHA"};
-    const std::vector<std::vector<std::string>> flags = {
-        {"-n"}, {"-b"}, {"-H"}, {"-h"}, {"-v"}, {"-c"}, {"-l"}, {"-L"}, {"-o"}, {"-i"}, {"-T"}, {"-Z"},
-        {"-m", "2"}, {"-m", "1"}, {"-A", "1"}, {"-A", "2"}, {"-B", "1"}, {"-B", "3"}, {"-C", "1"}, {"-A", "0"},
-        {"--no-group-separator"}, {"--group-separator=%%"}, {"--color=always"}, {"-z"}};
+    const std::vector<std::vector<std::string>> flags = {{"-n"},
+                                                         {"-b"},
+                                                         {"-H"},
+                                                         {"-h"},
+                                                         {"-v"},
+                                                         {"-c"},
+                                                         {"-l"},
+                                                         {"-L"},
+                                                         {"-o"},
+                                                         {"-i"},
+                                                         {"-T"},
+                                                         {"-Z"},
+                                                         {"-m", "2"},
+                                                         {"-m", "1"},
+                                                         {"-A", "1"},
+                                                         {"-A", "2"},
+                                                         {"-B", "1"},
+                                                         {"-B", "3"},
+                                                         {"-C", "1"},
+                                                         {"-A", "0"},
+                                                         {"--no-group-separator"},
+                                                         {"--group-separator=%%"},
+                                                         {"--color=always"},
+                                                         {"-z"}};
     for (int round = 0; round < 300; ++round) {
         std::vector<std::string> files;
         for (int f = 0; f < 2; ++f) {
@@ -178,7 +214,8 @@ TEST_F(GrepCompatTest, RandomOptionSetsPrintWhatGrepPrints) {
             const int lines = static_cast<int>(rng() % 12);
             for (int l = 0; l < lines; ++l) {
                 const int count = static_cast<int>(rng() % 3);
-                for (int w = 0; w < count; ++w) text += std::string(w ? " " : "") + words[rng() % 7];
+                for (int w = 0; w < count; ++w)
+                    text += std::string(w ? " " : "") + words[rng() % 7];
                 text += '\n';
             }
             if (rng() % 4 == 0) text += "alpha last";  // without a line feed
@@ -254,8 +291,12 @@ TEST_F(GrepCompatTest, NullDataRecordsHoldLineFeeds) {
         std::string out;
     };
     const RecordCase cases[] = {
-        {{"-z", "-1", "ab cd"}, std::string("ab\ncd\0ab cd\0xx\0", 15), std::string("ab\ncd\0ab cd\0", 12)},
-        {{"-z", "-S", "robert smith"}, std::string("Robert\nSmith\0x\0", 15), std::string("Robert\nSmith\0", 13)},
+        {{"-z", "-1", "ab cd"},
+         std::string("ab\ncd\0ab cd\0xx\0", 15),
+         std::string("ab\ncd\0ab cd\0", 12)},
+        {{"-z", "-S", "robert smith"},
+         std::string("Robert\nSmith\0x\0", 15),
+         std::string("Robert\nSmith\0", 13)},
         {{"-z", "-o", "-F", "cd"}, std::string("ab\ncd\0xx\0", 9), std::string("cd\0", 3)},
         // A line feed parts a pattern in two, -z or not, as grep reads it.
         {{"-z", "-c", "-F", "b\nc"}, std::string("ab\ncd\0b c\0", 11), "2\n"},
@@ -263,7 +304,8 @@ TEST_F(GrepCompatTest, NullDataRecordsHoldLineFeeds) {
     };
     for (const RecordCase &c : cases) {
         ToolResult got = runIn(DZ_DUZOZI, c.args, c.input);
-        EXPECT_EQ(printable(got.out, true), printable(c.out, true)) << "args:" << argumentsShown(c.args);
+        EXPECT_EQ(printable(got.out, true), printable(c.out, true))
+            << "args:" << argumentsShown(c.args);
     }
 }
 

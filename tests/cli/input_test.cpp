@@ -21,8 +21,9 @@ std::string randomText(std::mt19937 &random) {
     int lines = std::uniform_int_distribution<int>(0, 30)(random);
     for (int i = 0; i < lines; ++i) {
         int kind = std::uniform_int_distribution<int>(0, 9)(random);
-        int length = kind == 0 ? 0 : kind == 9 ? std::uniform_int_distribution<int>(50, 400)(random)
-                                               : std::uniform_int_distribution<int>(1, 12)(random);
+        int length = kind == 0   ? 0
+                     : kind == 9 ? std::uniform_int_distribution<int>(50, 400)(random)
+                                 : std::uniform_int_distribution<int>(1, 12)(random);
         for (int k = 0; k < length; ++k) {
             static const char bytes[] = {'a', 'b', '\r', '\0', '\x80', '\xff', ' '};
             text += bytes[std::uniform_int_distribution<size_t>(0, sizeof bytes - 1)(random)];
@@ -63,7 +64,8 @@ TEST(CliInputTest, BlocksHoldExactlyTheLinesOfTheText) {
         bool sawLastWithoutLineFeed = false;
         while (nextBlock(reader, block)) {
             ASSERT_GT(block.length, 0u) << "seed " << seed;
-            ASSERT_FALSE(sawLastWithoutLineFeed) << "seed " << seed << ": a block after the last line";
+            ASSERT_FALSE(sawLastWithoutLineFeed)
+                << "seed " << seed << ": a block after the last line";
             EXPECT_EQ(block.offset, joined.size()) << "seed " << seed;
             std::string bytes(block.data, block.length);
             if (bytes.back() != '\n') sawLastWithoutLineFeed = true;

@@ -48,8 +48,10 @@ std::string describe(const Settings &s) {
     if (s.maxCount >= 0) out << " m=" << s.maxCount;
     if (s.afterContext >= 0) out << " A=" << s.afterContext;
     if (s.beforeContext >= 0) out << " B=" << s.beforeContext;
-    if (!s.hasGroupSeparator) out << " no-sep";
-    else if (s.groupSeparator != "--") out << " sep=" << s.groupSeparator;
+    if (!s.hasGroupSeparator)
+        out << " no-sep";
+    else if (s.groupSeparator != "--")
+        out << " sep=" << s.groupSeparator;
     for (const std::string &f : s.patternFiles) out << " f=" << f;
     if (s.nullAfterName) out << " Z";
     if (s.nullData) out << " z";
@@ -191,8 +193,11 @@ const ParseCase kSpellings[] = {
     {{"-r", "-d", "skip", "p"}, "regex d=skip [p]", PARSE_OK},
     {{"--directories=recurse", "p"}, "regex r d=recurse [p]", PARSE_OK},
     {{"--include=*.c", "--exclude", "x*", "--exclude-from=list", "p"},
-     "regex include=*.c exclude=x* exclude-from=list [p]", PARSE_OK},
-    {{"--exclude-dir=.git", "--exclude-dir=b*", "p"}, "regex exclude-dir=.git exclude-dir=b* [p]", PARSE_OK},
+     "regex include=*.c exclude=x* exclude-from=list [p]",
+     PARSE_OK},
+    {{"--exclude-dir=.git", "--exclude-dir=b*", "p"},
+     "regex exclude-dir=.git exclude-dir=b* [p]",
+     PARSE_OK},
     {{"-D", "skip", "p"}, "regex D=skip [p]", PARSE_OK},
     {{"--devices=read", "p"}, "regex D=read [p]", PARSE_OK},
     {{"-j", "8", "p"}, "regex j8 [p]", PARSE_OK},
@@ -259,19 +264,26 @@ const ParseCase kRefusals[] = {
     {{"p", "--max-errors"}, "option '--max-errors' requires an argument", PARSE_USAGE_ERROR},
     {{"--max-errors=x", "p"}, "invalid number of errors 'x': give 0 to 32767", PARSE_REFUSED},
     {{"--max-errors=-1", "p"}, "invalid number of errors '-1': give 0 to 32767", PARSE_REFUSED},
-    {{"--max-errors=32768", "p"}, "invalid number of errors '32768': give 0 to 32767", PARSE_REFUSED},
-    {{"--line-end=dos", "p"}, "invalid line-end convention 'dos': give none, lf, cr or crlf",
+    {{"--max-errors=32768", "p"},
+     "invalid number of errors '32768': give 0 to 32767",
+     PARSE_REFUSED},
+    {{"--line-end=dos", "p"},
+     "invalid line-end convention 'dos': give none, lf, cr or crlf",
      PARSE_REFUSED},
     {{"--encoding=latin-1", "p"}, "invalid encoding 'latin-1': give utf-8 or bytes", PARSE_REFUSED},
     {{"-j", "0", "p"}, "invalid number of threads '0': give 1 to 1024", PARSE_REFUSED},
     {{"--threads=2000", "p"}, "invalid number of threads '2000': give 1 to 1024", PARSE_REFUSED},
-    {{"--sort=size", "p"}, "invalid argument 'size' for '--sort': give path or none", PARSE_REFUSED},
+    {{"--sort=size", "p"},
+     "invalid argument 'size' for '--sort': give path or none",
+     PARSE_REFUSED},
     {{"-D", "open", "p"}, "unknown devices method", PARSE_REFUSED},
-    {{"-d", "walk", "p"}, "invalid argument 'walk' for '--directories': give read, skip or recurse",
+    {{"-d", "walk", "p"},
+     "invalid argument 'walk' for '--directories': give read, skip or recurse",
      PARSE_REFUSED},
     {{"--binary-files=maybe", "p"}, "unknown binary-files type", PARSE_REFUSED},
     {{"--colour=sometimes", "p"},
-     "invalid argument 'sometimes' for '--colour': give never, always or auto", PARSE_REFUSED},
+     "invalid argument 'sometimes' for '--colour': give never, always or auto",
+     PARSE_REFUSED},
     {{"-m", "x", "p"}, "invalid max count 'x'", PARSE_REFUSED},
     {{"-A", "-1", "p"}, "-1: invalid context length argument", PARSE_REFUSED},
     {{"--context=many", "p"}, "many: invalid context length argument", PARSE_REFUSED},
@@ -301,8 +313,10 @@ TEST(CliOptionsTest, RefusalsSayWhy) {
 // an option without a test fails here.
 TEST(CliOptionsTest, EveryOptionHasASpellingTest) {
     std::vector<std::string> testedArgs;
-    for (const ParseCase &c : kSpellings) testedArgs.insert(testedArgs.end(), c.args.begin(), c.args.end());
-    for (const ParseCase &c : kRefusals) testedArgs.insert(testedArgs.end(), c.args.begin(), c.args.end());
+    for (const ParseCase &c : kSpellings)
+        testedArgs.insert(testedArgs.end(), c.args.begin(), c.args.end());
+    for (const ParseCase &c : kRefusals)
+        testedArgs.insert(testedArgs.end(), c.args.begin(), c.args.end());
     for (size_t i = 0; i < OPTION_TABLE_SIZE; ++i) {
         const OptionSpec &o = OPTION_TABLE[i];
         std::vector<std::string> spellings;
@@ -335,10 +349,13 @@ const ComboCase kCombinations[] = {
     {{"--block-number", "p", "f"}, "--block-number needs --scanner"},
     {{"--library-regex", "--scanner", "--block-number", "-n", "-H", "-c", "p", "f"}, nullptr},
     {{"--library-regex", "--scanner", "p"}, "--scanner reads named files only, not standard input"},
-    {{"--library-regex", "--scanner", "p", "f", "-"}, "--scanner reads named files only, not standard input"},
+    {{"--library-regex", "--scanner", "p", "f", "-"},
+     "--scanner reads named files only, not standard input"},
     {{"--library-regex", "--scanner", "-o", "p", "f"}, "--scanner cannot be combined with -o"},
-    {{"--library-regex", "--scanner", "-r", "p", "f"}, "--scanner cannot be combined with -r or -R (it reads named files)"},
-    {{"--library-regex", "--scanner", "--replace=x", "p", "f"}, "--scanner cannot be combined with --replace"},
+    {{"--library-regex", "--scanner", "-r", "p", "f"},
+     "--scanner cannot be combined with -r or -R (it reads named files)"},
+    {{"--library-regex", "--scanner", "--replace=x", "p", "f"},
+     "--scanner cannot be combined with --replace"},
     {{"--library-regex", "--scanner", "-b", "p", "f"},
      "--scanner cannot be combined with -b (it numbers 512-byte blocks: --block-number)"},
     {{"--library-regex", "--scanner", "-e", "a", "-e", "b", "f"},
@@ -348,21 +365,24 @@ const ComboCase kCombinations[] = {
      "lines with exactly one match"},
     {{"--library-regex", "--scanner", "-v", "p", "f"}, nullptr},
     {{"--scanner", "-E", "p", "f"},
-     "--scanner searches with the library's own engines: give --library-regex, -F, -S or --max-errors=N "
+     "--scanner searches with the library's own engines: give --library-regex, -F, -S or "
+     "--max-errors=N "
      "with it"},
     {{"--line-end=cr", "p"},
      "--line-end sets the line ends of the library's language: give it with --library-regex"},
     {{"--library-regex", "--line-end=cr", "p"}, nullptr},
     {{"--scanner", "-v", "-S", "p", "f"}, nullptr},
     {{"--scanner", "--library-regex", "-l", "p", "f"}, "--scanner cannot be combined with -l"},
-    {{"--scanner", "--library-regex", "-C", "1", "p", "f"}, "--scanner cannot be combined with context lines (-A, -B, -C)"},
+    {{"--scanner", "--library-regex", "-C", "1", "p", "f"},
+     "--scanner cannot be combined with context lines (-A, -B, -C)"},
     {{"--scanner", "--library-regex", "-z", "p", "f"}, "--scanner cannot be combined with -z"},
     {{"--json", "-c", "p"}, "--json cannot be combined with -c"},
     {{"--json", "-L", "p"}, "--json cannot be combined with -L"},
     {{"--json", "--replace=x", "p"}, "--json cannot be combined with --replace"},
     {{"--json", "-A", "2", "-v", "-n", "p"}, nullptr},
     {{"--edits", "p"}, "--edits needs an approximate search: give -N, --max-errors=N or -F"},
-    {{"-S", "--show-errors", "p"}, "--show-errors needs an approximate search: give -N, --max-errors=N or -F"},
+    {{"-S", "--show-errors", "p"},
+     "--show-errors needs an approximate search: give -N, --max-errors=N or -F"},
     {{"--best", "p"}, "--best needs an approximate search: give -N, --max-errors=N or -F"},
     {{"--edits", "-F", "--best", "--show-errors", "-w", "-x", "p"}, nullptr},
     {{"-1", "--show-errors", "-v", "p"},
@@ -371,8 +391,10 @@ const ComboCase kCombinations[] = {
     {{"--scanner", "--edits", "-1", "p", "f"},
      "--scanner cannot be combined with --edits (it searches with the library's records)"},
     {{"--scanner", "-1", "--best", "p", "f"}, "--scanner cannot be combined with --best"},
-    {{"--scanner", "-F", "-w", "p", "f"}, "--scanner cannot be combined with -w or -x with an approximate search"},
-    {{"--scanner", "-S", "-x", "p", "f"}, "--scanner cannot be combined with -w or -x with a Soundex search"},
+    {{"--scanner", "-F", "-w", "p", "f"},
+     "--scanner cannot be combined with -w or -x with an approximate search"},
+    {{"--scanner", "-S", "-x", "p", "f"},
+     "--scanner cannot be combined with -w or -x with a Soundex search"},
 };
 
 TEST(CliOptionsTest, CombinationsThatCannotWorkAreRefused) {
@@ -407,13 +429,16 @@ TEST(CliOptionsTest, HelpShowsEveryOptionInItsGroup) {
         for (size_t i = 0; i < OPTION_TABLE_SIZE; ++i) {
             if (OPTION_TABLE[i].group != OPTION_GROUPS[g].group) continue;
             size_t at = help.find("  " + optionLabel(OPTION_TABLE[i]) + " ", groupAt);
-            if (at == std::string::npos) at = help.find("  " + optionLabel(OPTION_TABLE[i]) + "\n", groupAt);
-            EXPECT_TRUE(at != std::string::npos && at < nextGroupAt) << optionLabel(OPTION_TABLE[i]);
+            if (at == std::string::npos)
+                at = help.find("  " + optionLabel(OPTION_TABLE[i]) + "\n", groupAt);
+            EXPECT_TRUE(at != std::string::npos && at < nextGroupAt)
+                << optionLabel(OPTION_TABLE[i]);
         }
     }
-    for (const char *section : {"Regular expressions (", "The library's regular expressions (", "Approximate patterns (",
-                                "Edit-distance patterns (", "Characters of UTF-8 text (", "Soundex patterns (",
-                                "Replacement templates (", "Exit status: "})
+    for (const char *section :
+         {"Regular expressions (", "The library's regular expressions (", "Approximate patterns (",
+          "Edit-distance patterns (", "Characters of UTF-8 text (", "Soundex patterns (",
+          "Replacement templates (", "Exit status: "})
         EXPECT_NE(help.find(section), std::string::npos) << section;
     // The language is not POSIX, and the help says so.
     EXPECT_NE(help.find("neither POSIX basic nor extended"), std::string::npos);
@@ -432,11 +457,13 @@ TEST(CliOptionsTest, ManPageListsEveryOption) {
         const OptionSpec &o = OPTION_TABLE[i];
         if (o.longName) {
             std::string spelled = "\\fB\\-\\-";
-            for (const char *c = o.longName; *c; ++c) spelled += *c == '-' ? std::string("\\-") : std::string(1, *c);
+            for (const char *c = o.longName; *c; ++c)
+                spelled += *c == '-' ? std::string("\\-") : std::string(1, *c);
             EXPECT_NE(page.find(spelled + "\\fR"), std::string::npos) << o.longName;
         }
         if (o.shortName) {
-            EXPECT_NE(page.find(std::string("\\fB\\-") + o.shortName + "\\fR"), std::string::npos) << o.shortName;
+            EXPECT_NE(page.find(std::string("\\fB\\-") + o.shortName + "\\fR"), std::string::npos)
+                << o.shortName;
         }
     }
 }
@@ -446,8 +473,8 @@ TEST(CliOptionsTest, ManPageInTheTreeIsCurrent) {
     ASSERT_TRUE(file) << DZ_MAN_PAGE;
     std::ostringstream text;
     text << file.rdbuf();
-    EXPECT_TRUE(text.str() == manPage())
-        << "cli/duzozi.1 differs from the option table: run cmake --build BUILD --target update_manpage";
+    EXPECT_TRUE(text.str() == manPage()) << "cli/duzozi.1 differs from the option table: run cmake "
+                                            "--build BUILD --target update_manpage";
 }
 
 }  // namespace
@@ -460,8 +487,9 @@ TEST(CliOptionsTest, ManPageHasItsSectionsAndHelpOpensWithExamples) {
     const std::string page = manPage();
     EXPECT_EQ(page.find(".TH DUZOZI 1 \"2"), 0u) << page.substr(0, 60);
     size_t previous = 0;
-    for (const char *section : {".SH NAME", ".SH SYNOPSIS", ".SH DESCRIPTION", ".SH OPTIONS", ".SH DIAGNOSTICS",
-                                ".SH \"EXIT STATUS\"", ".SH ENVIRONMENT", ".SH EXAMPLES", ".SH \"SEE ALSO\""}) {
+    for (const char *section :
+         {".SH NAME", ".SH SYNOPSIS", ".SH DESCRIPTION", ".SH OPTIONS", ".SH DIAGNOSTICS",
+          ".SH \"EXIT STATUS\"", ".SH ENVIRONMENT", ".SH EXAMPLES", ".SH \"SEE ALSO\""}) {
         const size_t at = page.find(std::string(section) + "\n");
         ASSERT_NE(at, std::string::npos) << section;
         EXPECT_GT(at, previous) << section;

@@ -79,9 +79,9 @@ struct ToolRun {
 #endif
     std::vector<std::string> args;
     std::string input;
-    bool pipedInput = false;  // standard input from a pipe instead of a file
+    bool pipedInput = false;                      // standard input from a pipe instead of a file
     std::vector<EnvironmentSetting> environment;  // changes applied in turn
-    std::string directory;     // the working folder; empty: the test's own
+    std::string directory;                        // the working folder; empty: the test's own
     std::string streams;       // the folder of the stream files; empty: `directory`
     std::string appendOutput;  // standard output appended to this file, not captured
 };

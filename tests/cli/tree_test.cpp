@@ -72,7 +72,8 @@ Result grep(const std::vector<std::string> &args, const std::string &cwd,
             std::vector<EnvironmentSetting> env = {}, const std::string &input = "") {
     Result g = runIn("grep", args, cwd, std::move(env), input);
     // grep names itself in its messages.
-    for (size_t at = 0; (at = g.err.find("grep: ", at)) != std::string::npos; at += 8) g.err.replace(at, 6, "duzozi: ");
+    for (size_t at = 0; (at = g.err.find("grep: ", at)) != std::string::npos; at += 8)
+        g.err.replace(at, 6, "duzozi: ");
     return g;
 }
 
@@ -122,7 +123,7 @@ protected:
         writeFile(root + "/outside.txt", "alpha outside\n");
         writeFile(root + "/excludes", "*.log\n*.dat\n");
         symlink("../outside.txt", (t + "/link.txt").c_str());
-        symlink("..", (t + "/a/b/up").c_str());       // a loop: back to a
+        symlink("..", (t + "/a/b/up").c_str());        // a loop: back to a
         symlink("../..", (t + "/a/b/c/top").c_str());  // and to t
         symlink("nowhere", (t + "/dangling").c_str());
         unreadable = geteuid() != 0;
@@ -170,7 +171,8 @@ TEST_F(TreeTest, WalksAsGrepWalks) {
         {"-r", "-D", "skip", "alpha", "t"},
     };
     Result first = tool(cases[0], root);
-    ASSERT_NE(first.out.find("t/a/b/c/deepest.c:int alpha = 1;\n"), std::string::npos) << first.out << first.err;
+    ASSERT_NE(first.out.find("t/a/b/c/deepest.c:int alpha = 1;\n"), std::string::npos)
+        << first.out << first.err;
     for (const auto &args : cases) {
         Result ours = tool(args, root), theirs = grep(args, root);
         EXPECT_EQ(sortedLines(ours.out), sortedLines(theirs.out)) << argumentsShown(args);
@@ -182,11 +184,13 @@ TEST_F(TreeTest, WalksAsGrepWalks) {
 // With no file operand, -r searches the current folder, and names its files
 // without "./", as grep does.
 TEST_F(TreeTest, NoOperandWalksTheCurrentFolder) {
-    Result r = tool({"-r", "--sort=path", "--exclude-dir=.*", "--exclude=.*", "deep"}, root + "/t/a");
+    Result r =
+        tool({"-r", "--sort=path", "--exclude-dir=.*", "--exclude=.*", "deep"}, root + "/t/a");
     EXPECT_EQ(r.out, "b/deep.txt:alpha deep\nb/deep.txt:alpha deeper\n");
     EXPECT_EQ(r.status, 0);
     if (!grepPresent()) return;
-    for (const auto &args : std::vector<std::vector<std::string>>{{"-r", "alpha"}, {"-rc", "alpha"}, {"-rH", "deep"}}) {
+    for (const auto &args : std::vector<std::vector<std::string>>{
+             {"-r", "alpha"}, {"-rc", "alpha"}, {"-rH", "deep"}}) {
         Result ours = tool(args, root + "/t/a"), theirs = grep(args, root + "/t/a");
         EXPECT_EQ(sortedLines(ours.out), sortedLines(theirs.out)) << argumentsShown(args);
         EXPECT_EQ(ours.status, theirs.status) << argumentsShown(args);
@@ -207,8 +211,12 @@ TEST_F(TreeTest, LoopsLinksDevicesAndUnreadableFiles) {
     } removeAfter{fifo};
     Result r = tool({"-R", "--sort=path", "-c", "alpha", "t"}, root);
     EXPECT_EQ(r.err.find("fifo"), std::string::npos) << r.err;
-    EXPECT_NE(r.err.find("duzozi: t/a/b/up: warning: recursive directory loop\n"), std::string::npos) << r.err;
-    EXPECT_NE(r.err.find("duzozi: t/a/b/c/top: warning: recursive directory loop\n"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("duzozi: t/a/b/up: warning: recursive directory loop\n"),
+              std::string::npos)
+        << r.err;
+    EXPECT_NE(r.err.find("duzozi: t/a/b/c/top: warning: recursive directory loop\n"),
+              std::string::npos)
+        << r.err;
     EXPECT_NE(r.out.find("t/link.txt:1\n"), std::string::npos) << r.out;
     r = tool({"-r", "--sort=path", "-c", "alpha", "t"}, root);
     EXPECT_EQ(r.out.find("link.txt"), std::string::npos) << r.out;
@@ -237,12 +245,16 @@ TEST_F(TreeTest, ThreadsGiveTheOneThreadOutput) {
             std::string text;
             const int count = std::uniform_int_distribution<int>(0, 9)(random) == 0 ? 40000 : 30;
             for (int i = 0; i < count; ++i)
-                text += (std::uniform_int_distribution<int>(0, 3)(random) == 0 ? "alpha " : "beta ") + std::to_string(i) + "\n";
+                text +=
+                    (std::uniform_int_distribution<int>(0, 3)(random) == 0 ? "alpha " : "beta ") +
+                    std::to_string(i) + "\n";
             writeFile(dir + "/f" + std::to_string(f) + ".txt", text);
         }
     }
-    const std::vector<std::vector<std::string>> cases = {
-        {"-rn", "alpha", "wide"}, {"-rc", "alpha", "wide"}, {"-rvb", "alpha", "wide"}, {"-r", "alpha", "wide", "t"}};
+    const std::vector<std::vector<std::string>> cases = {{"-rn", "alpha", "wide"},
+                                                         {"-rc", "alpha", "wide"},
+                                                         {"-rvb", "alpha", "wide"},
+                                                         {"-r", "alpha", "wide", "t"}};
     for (const auto &args : cases) {
         std::vector<std::string> sorted = args, one = args, many = args;
         sorted.insert(sorted.begin(), "--sort=path");
@@ -265,7 +277,8 @@ TEST_F(TreeTest, ThreadsGiveTheOneThreadOutput) {
         for (const std::string &l : lines(c.out)) {
             const std::string name = l.substr(0, l.find(':'));
             if (name != last) {
-                EXPECT_EQ(std::find(order.begin(), order.end(), name), order.end()) << name << " comes twice" << argumentsShown(args);
+                EXPECT_EQ(std::find(order.begin(), order.end(), name), order.end())
+                    << name << " comes twice" << argumentsShown(args);
                 order.push_back(name);
                 last = name;
             }
@@ -275,9 +288,11 @@ TEST_F(TreeTest, ThreadsGiveTheOneThreadOutput) {
         EXPECT_EQ(c.status, a.status) << argumentsShown(args);
     }
     // Named files keep the command line's order on any number of threads.
-    Result named = tool({"-j", "4", "alpha", "t/top.txt", "t/a/mid.txt", "t/a/b/deep.txt", "t/top.txt"}, root);
+    Result named =
+        tool({"-j", "4", "alpha", "t/top.txt", "t/a/mid.txt", "t/a/b/deep.txt", "t/top.txt"}, root);
     EXPECT_EQ(named.out,
-              "t/top.txt:alpha one\nt/top.txt:alpha two\nt/a/mid.txt:alpha three\nt/a/b/deep.txt:alpha deep\n"
+              "t/top.txt:alpha one\nt/top.txt:alpha two\nt/a/mid.txt:alpha "
+              "three\nt/a/b/deep.txt:alpha deep\n"
               "t/a/b/deep.txt:alpha deeper\nt/top.txt:alpha one\nt/top.txt:alpha two\n");
 }
 
@@ -293,20 +308,33 @@ TEST(SplitTest, PiecesGiveTheOneThreadOutput) {
         std::string text;
         while (text.size() < 300000) {
             const int kind = std::uniform_int_distribution<int>(0, 99)(random);
-            const size_t length = kind == 0 ? std::uniform_int_distribution<size_t>(500, 5000)(random)
-                                            : std::uniform_int_distribution<size_t>(0, 50)(random);
-            for (size_t k = 0; k < length; ++k) text += "aabbcd x"[std::uniform_int_distribution<int>(0, 7)(random)];
+            const size_t length = kind == 0
+                                      ? std::uniform_int_distribution<size_t>(500, 5000)(random)
+                                      : std::uniform_int_distribution<size_t>(0, 50)(random);
+            for (size_t k = 0; k < length; ++k)
+                text += "aabbcd x"[std::uniform_int_distribution<int>(0, 7)(random)];
             text += '\n';
         }
-        if (variant == 1) text.pop_back();                      // no line feed at the end
-        if (variant == 2) text[200000] = '\0';                  // binary from a line in the middle
-        if (variant == 3) text[std::uniform_int_distribution<size_t>(0, 90000)(random)] = '\0';  // from the start
+        if (variant == 1) text.pop_back();      // no line feed at the end
+        if (variant == 2) text[200000] = '\0';  // binary from a line in the middle
+        if (variant == 3)
+            text[std::uniform_int_distribution<size_t>(0, 90000)(random)] = '\0';  // from the start
         const std::string file = dir + "/big.txt";
         writeFile(file, text);
         const std::vector<std::vector<std::string>> cases = {
-            {"-n", "-b", "ab"}, {"-c", "ab"}, {"-v", "-n", "ab"}, {"-c", "-v", "ab"}, {"-n", "-F", "abc"},
-            {"-o", "-b", "a[bc]"}, {"-n", "-2", "abcdab"}, {"-a", "-n", "ab"}, {"-a", "-c", "-v", "x"},
-            {"-q", "cd"}, {"-I", "-c", "ab"}, {"-n", "-e", "ab", "-e", "cd"}, {"--all-match", "-e", "ab", "-e", "cd"}};
+            {"-n", "-b", "ab"},
+            {"-c", "ab"},
+            {"-v", "-n", "ab"},
+            {"-c", "-v", "ab"},
+            {"-n", "-F", "abc"},
+            {"-o", "-b", "a[bc]"},
+            {"-n", "-2", "abcdab"},
+            {"-a", "-n", "ab"},
+            {"-a", "-c", "-v", "x"},
+            {"-q", "cd"},
+            {"-I", "-c", "ab"},
+            {"-n", "-e", "ab", "-e", "cd"},
+            {"--all-match", "-e", "ab", "-e", "cd"}};
         for (auto args : cases) {
             args.push_back(file);
             std::vector<std::string> one = args, many = args;
@@ -314,8 +342,9 @@ TEST(SplitTest, PiecesGiveTheOneThreadOutput) {
             many.insert(many.begin(), {"-j", "4"});
             for (const char *split : {"4096", "100000"}) {
                 Result a = tool(one, dir), b = tool(many, dir, {{"DUZOZI_SPLIT_BYTES", split}});
-                EXPECT_TRUE(a.out == b.out) << "variant " << variant << ", split " << split << argumentsShown(args) << "\n"
-                                            << a.out.size() << " bytes against " << b.out.size();
+                EXPECT_TRUE(a.out == b.out)
+                    << "variant " << variant << ", split " << split << argumentsShown(args) << "\n"
+                    << a.out.size() << " bytes against " << b.out.size();
                 EXPECT_EQ(a.err, b.err) << "variant " << variant << argumentsShown(args);
                 EXPECT_EQ(a.status, b.status) << "variant " << variant << argumentsShown(args);
             }
@@ -333,7 +362,8 @@ TEST(BinaryTest, AsGrepTreatsThem) {
     const std::string dir = scratchDir() + "/binary";
     mkdir(dir.c_str(), 0755);
     writeFile(dir + "/nul.bin", std::string("one alpha\0two alpha\nthree\nalpha four\n", 37));
-    writeFile(dir + "/late.bin", std::string(50000, 'x') + "\nalpha\n" + std::string("\0\nalpha again\n", 14));
+    writeFile(dir + "/late.bin",
+              std::string(50000, 'x') + "\nalpha\n" + std::string("\0\nalpha again\n", 14));
     writeFile(dir + "/text.txt", "alpha text\nbeta\n");
     writeFile(dir + "/latin.txt", "caf\xe9 alpha\nplain alpha\n");
     const std::vector<std::vector<std::string>> cases = {
@@ -370,8 +400,10 @@ TEST(BinaryTest, AsGrepTreatsThem) {
         EXPECT_EQ(a.status, g.status) << argumentsShown(args);
     }
     const std::vector<EnvironmentSetting> utf8 = {{"LC_ALL", "C.UTF-8"}};
-    for (const auto &args : std::vector<std::vector<std::string>>{
-             {"alpha", "latin.txt"}, {"-c", "alpha", "latin.txt"}, {"-a", "alpha", "latin.txt"}, {"plain", "latin.txt"}}) {
+    for (const auto &args : std::vector<std::vector<std::string>>{{"alpha", "latin.txt"},
+                                                                  {"-c", "alpha", "latin.txt"},
+                                                                  {"-a", "alpha", "latin.txt"},
+                                                                  {"plain", "latin.txt"}}) {
         Result a = tool(args, dir, utf8), g = grep(args, dir, utf8);
         EXPECT_EQ(a.out, g.out) << "UTF-8" << argumentsShown(args);
         EXPECT_EQ(a.err, g.err) << "UTF-8" << argumentsShown(args);
@@ -421,8 +453,10 @@ TEST(OutputTest, InputThatIsTheOutputIsRefused) {
     const std::string dir = scratchDir() + "/safety";
     mkdir(dir.c_str(), 0755);
     writeFile(dir + "/other.txt", "hello other\n");
-    for (const auto &args : std::vector<std::vector<std::string>>{
-             {"hello", "out.txt", "other.txt"}, {"-r", "hello", "."}, {"-j", "1", "-r", "hello", "."}}) {
+    for (const auto &args :
+         std::vector<std::vector<std::string>>{{"hello", "out.txt", "other.txt"},
+                                               {"-r", "hello", "."},
+                                               {"-j", "1", "-r", "hello", "."}}) {
         writeFile(dir + "/out.txt", "hello\n");
         ToolRun r;
         r.args = args;
@@ -430,16 +464,19 @@ TEST(OutputTest, InputThatIsTheOutputIsRefused) {
         r.appendOutput = dir + "/out.txt";
         Result ours = run(r);
         const std::string outputName = args[0] == "hello" ? "out.txt" : "./out.txt";
-        EXPECT_EQ(ours.err, "duzozi: " + outputName + ": input file is also the output\n") << argumentsShown(args);
+        EXPECT_EQ(ours.err, "duzozi: " + outputName + ": input file is also the output\n")
+            << argumentsShown(args);
         EXPECT_EQ(ours.status, 2) << argumentsShown(args);
         const std::string otherName = args[0] == "hello" ? "other.txt" : "./other.txt";
-        EXPECT_EQ(readFile(dir + "/out.txt"), "hello\n" + otherName + ":hello other\n") << argumentsShown(args);
+        EXPECT_EQ(readFile(dir + "/out.txt"), "hello\n" + otherName + ":hello other\n")
+            << argumentsShown(args);
         if (grepPresent() && args[0] != "-j") {
             writeFile(dir + "/out.txt", "hello\n");
             r.program = "grep";
             Result theirs = run(r);
             EXPECT_EQ(theirs.status, 2);
-            EXPECT_EQ(readFile(dir + "/out.txt"), "hello\n" + otherName + ":hello other\n") << argumentsShown(args);
+            EXPECT_EQ(readFile(dir + "/out.txt"), "hello\n" + otherName + ":hello other\n")
+                << argumentsShown(args);
         }
     }
     // Counting reads the file once and writes after: grep allows it.
@@ -465,7 +502,8 @@ TEST(OutputTest, WriteErrorsOfHelpAndVersion) {
     }
     const std::string dir = scratchDir() + "/full";
     mkdir(dir.c_str(), 0755);
-    for (int i = 0; i < 50; ++i) writeFile(dir + "/f" + std::to_string(i), std::string(5000, 'a') + "\n");
+    for (int i = 0; i < 50; ++i)
+        writeFile(dir + "/f" + std::to_string(i), std::string(5000, 'a') + "\n");
     ToolRun r;
     r.args = {"-r", "a", dir};
     r.appendOutput = "/dev/full";

@@ -2,12 +2,12 @@
 // textbook table, the match read off those distances.
 #include "edit_model.h"
 
+#include <locale.h>
 #include <algorithm>
-#include <utility>
 #include <clocale>
 #include <cstdlib>
 #include <cwctype>
-#include <locale.h>
+#include <utility>
 
 namespace edit_model {
 
@@ -16,7 +16,8 @@ namespace {
 constexpr uint32_t MALFORMED = 0x110000;
 
 locale_t unicodeLocale() {
-    static const locale_t locale = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(nullptr));
+    static const locale_t locale =
+        newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(nullptr));
     if (!locale) std::abort();  // the C library's UTF-8 locale is part of every Debian system
     return locale;
 }
@@ -24,10 +25,10 @@ locale_t unicodeLocale() {
 // The Unicode character of a Windows-1252 byte (the five bytes it leaves
 // undefined stand for themselves, as C1 controls without case).
 uint32_t fromWindows1252(unsigned char b) {
-    static const uint16_t high[32] = {0x20AC, 0x81,   0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
-                                      0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x8D,   0x017D, 0x8F,
-                                      0x90,   0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
-                                      0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x9D,   0x017E, 0x0178};
+    static const uint16_t high[32] = {
+        0x20AC, 0x81,   0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+        0x2039, 0x0152, 0x8D,   0x017D, 0x8F,   0x90,   0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+        0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x9D,   0x017E, 0x0178};
     return b >= 0x80 && b < 0xA0 ? high[b - 0x80] : b;
 }
 
@@ -86,10 +87,12 @@ struct Agreement {
     const char *column(size_t j) const { return agrees.data() + j * rows; }
 };
 
-Agreement agreementOf(const std::vector<uint32_t> &pattern, const std::vector<uint32_t> &text, Options o) {
+Agreement agreementOf(const std::vector<uint32_t> &pattern, const std::vector<uint32_t> &text,
+                      Options o) {
     Agreement a{std::vector<char>(pattern.size() * text.size()), pattern.size()};
     for (size_t j = 0; j < text.size(); ++j)
-        for (size_t i = 0; i < pattern.size(); ++i) a.agrees[j * pattern.size() + i] = same(pattern[i], text[j], o);
+        for (size_t i = 0; i < pattern.size(); ++i)
+            a.agrees[j * pattern.size() + i] = same(pattern[i], text[j], o);
     return a;
 }
 
@@ -123,22 +126,32 @@ std::vector<int> distancesFrom(const Agreement &a, size_t first, size_t m, size_
 
 }  // namespace
 
-std::vector<uint32_t> characterKeys(const std::string &s, bool utf8) { return charsOf(s, utf8).keys; }
+std::vector<uint32_t> characterKeys(const std::string &s, bool utf8) {
+    return charsOf(s, utf8).keys;
+}
 
-uint32_t unicodeLower(uint32_t c) { return static_cast<uint32_t>(towlower_l(static_cast<wint_t>(c), unicodeLocale())); }
-uint32_t unicodeUpper(uint32_t c) { return static_cast<uint32_t>(towupper_l(static_cast<wint_t>(c), unicodeLocale())); }
+uint32_t unicodeLower(uint32_t c) {
+    return static_cast<uint32_t>(towlower_l(static_cast<wint_t>(c), unicodeLocale()));
+}
+uint32_t unicodeUpper(uint32_t c) {
+    return static_cast<uint32_t>(towupper_l(static_cast<wint_t>(c), unicodeLocale()));
+}
 
-bool unicodeCaseMatch(uint32_t p, uint32_t t) { return t == p || t == unicodeLower(p) || t == unicodeUpper(p); }
+bool unicodeCaseMatch(uint32_t p, uint32_t t) {
+    return t == p || t == unicodeLower(p) || t == unicodeUpper(p);
+}
 
 int distance(const std::string &pattern, const std::string &stretch, Options o) {
     const Chars p = charsOf(pattern, o.utf8), t = charsOf(stretch, o.utf8);
     return distancesFrom(agreementOf(p.keys, t.keys, o), 0, p.keys.size(), t.keys.size(), 0).back();
 }
 
-bool find(const std::string &pattern, int errors, Options o, const std::string &text, size_t from, Match &match) {
+bool find(const std::string &pattern, int errors, Options o, const std::string &text, size_t from,
+          Match &match) {
     const Chars p = charsOf(pattern, o.utf8), all = charsOf(text, o.utf8);
     // The characters from `from` on, and their offsets.
-    const size_t f = static_cast<size_t>(std::find(all.offsets.begin(), all.offsets.end(), from) - all.offsets.begin());
+    const size_t f = static_cast<size_t>(std::find(all.offsets.begin(), all.offsets.end(), from) -
+                                         all.offsets.begin());
     if (f == all.offsets.size()) return false;
     const std::vector<uint32_t> t(all.keys.begin() + static_cast<long>(f), all.keys.end());
     const size_t n = t.size();
@@ -192,9 +205,11 @@ bool find(const std::string &pattern, int errors, Options o, const std::string &
     return true;
 }
 
-size_t firstEnd(const std::string &pattern, int errors, Options o, const std::string &text, size_t from) {
+size_t firstEnd(const std::string &pattern, int errors, Options o, const std::string &text,
+                size_t from) {
     const Chars p = charsOf(pattern, o.utf8), all = charsOf(text, o.utf8);
-    const size_t f = static_cast<size_t>(std::find(all.offsets.begin(), all.offsets.end(), from) - all.offsets.begin());
+    const size_t f = static_cast<size_t>(std::find(all.offsets.begin(), all.offsets.end(), from) -
+                                         all.offsets.begin());
     if (f == all.offsets.size()) return SIZE_MAX;
     const size_t m = p.keys.size();
     const Agreement a = agreementOf(p.keys, all.keys, o);
@@ -214,7 +229,8 @@ size_t firstEnd(const std::string &pattern, int errors, Options o, const std::st
     }
 }
 
-std::vector<Match> findAll(const std::string &pattern, int errors, Options o, const std::string &text) {
+std::vector<Match> findAll(const std::string &pattern, int errors, Options o,
+                           const std::string &text) {
     std::vector<Match> out;
     size_t from = 0;
     Match match;

@@ -23,22 +23,26 @@ struct Match {
     size_t start = 0;  // byte offsets
     size_t end = 0;
     int errors = 0;
-    bool operator==(const Match &o) const { return start == o.start && end == o.end && errors == o.errors; }
+    bool operator==(const Match &o) const {
+        return start == o.start && end == o.end && errors == o.errors;
+    }
 };
 
 // The match reported for a search of text[from..] (from on a character's
 // first byte), or false.
-bool find(const std::string &pattern, int errors, Options options, const std::string &text, size_t from,
-          Match &match);
+bool find(const std::string &pattern, int errors, Options options, const std::string &text,
+          size_t from, Match &match);
 
 // The first end e >= from with a stretch [s, e), s >= from, within `errors`
 // of the pattern, by the table of the least distance of each pattern prefix
 // to a stretch ending at each end (column by column); SIZE_MAX for none.
-size_t firstEnd(const std::string &pattern, int errors, Options options, const std::string &text, size_t from);
+size_t firstEnd(const std::string &pattern, int errors, Options options, const std::string &text,
+                size_t from);
 
 // The listing: non-empty matches, each search from the previous end (one
 // character further after an empty match).
-std::vector<Match> findAll(const std::string &pattern, int errors, Options options, const std::string &text);
+std::vector<Match> findAll(const std::string &pattern, int errors, Options options,
+                           const std::string &text);
 
 // The distance between two strings of characters under the options.
 int distance(const std::string &pattern, const std::string &stretch, Options options);

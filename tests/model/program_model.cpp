@@ -19,11 +19,11 @@ unsigned char otherCase(unsigned char c) {
 // Bytes of a closure body element, or 0 for a kind that cannot be one.
 int bodyBytes(unsigned char op) {
     switch (op) {
-        case RX_CHAR: return 2;
-        case RX_ANY: return 1;
-        case RX_SET:
-        case RX_NOTSET: return 1 + CLASS_BYTES;
-        default: return 0;
+    case RX_CHAR: return 2;
+    case RX_ANY: return 1;
+    case RX_SET:
+    case RX_NOTSET: return 1 + CLASS_BYTES;
+    default: return 0;
     }
 }
 
@@ -39,8 +39,12 @@ struct Matcher {
         return (c == '\n' && (options & OPT_LINE_LF)) || (c == '\r' && (options & OPT_LINE_CR));
     }
     bool word(unsigned char c) const { return words[c] != 0; }
-    bool same(unsigned char t, unsigned char c) const { return t == c || (!caseSensitive && t == otherCase(c)); }
-    static bool member(const unsigned char *bits, unsigned char c) { return (bits[c >> 3] >> (c & 7)) & 1; }
+    bool same(unsigned char t, unsigned char c) const {
+        return t == c || (!caseSensitive && t == otherCase(c));
+    }
+    static bool member(const unsigned char *bits, unsigned char c) {
+        return (bits[c >> 3] >> (c & 7)) & 1;
+    }
     static const char *chars(const unsigned char *t) { return reinterpret_cast<const char *>(t); }
 
     // One past the end of the match of the program from pc at t, or null.
@@ -49,61 +53,64 @@ struct Matcher {
         for (;;) {
             if (pc >= end) return nullptr;
             switch (*pc) {
-                case RX_END: return chars(t);
-                case RX_CHAR:
-                    if (end - pc < 2 || !*t || !same(*t, pc[1])) return nullptr;
-                    ++t;
-                    pc += 2;
-                    break;
-                case RX_ANY:
-                    if (!*t) return nullptr;
-                    ++t;
-                    ++pc;
-                    break;
-                case RX_SET:
-                case RX_NOTSET:
-                    if (end - pc < 1 + CLASS_BYTES || !*t || member(pc + 1, *t) != (*pc == RX_SET)) return nullptr;
-                    ++t;
-                    pc += 1 + CLASS_BYTES;
-                    break;
-                case RX_LINESTART:
-                    if (t != first && !lineEnd(t[-1])) return nullptr;
-                    ++pc;
-                    break;
-                case RX_LINEEND:
-                    if (*t && !lineEnd(*t)) return nullptr;
-                    ++pc;
-                    break;
-                case RX_TAGOPEN:
-                case RX_TAGCLOSE:
-                    if (end - pc < 2 || pc[1] < 1 || pc[1] > MAX_TAG) return nullptr;
-                    if (*pc == RX_TAGOPEN) record->tagStart[pc[1]] = chars(t);
-                    else record->tagEnd[pc[1]] = chars(t);
-                    pc += 2;
-                    break;
-                case RX_WORDSTART:
-                    if ((t != first && word(t[-1])) || !word(*t)) return nullptr;
-                    ++pc;
-                    break;
-                case RX_WORDEND:
-                    if (t == first || !word(t[-1]) || word(*t)) return nullptr;
-                    ++pc;
-                    break;
-                case RX_BACKREF: {
-                    if (end - pc < 2 || pc[1] < 1 || pc[1] > MAX_TAG) return nullptr;
-                    const char *s = record->tagStart[pc[1]];
-                    const char *e = record->tagEnd[pc[1]];
-                    if (s && e && e > s) {
-                        size_t n = static_cast<size_t>(e - s);
-                        if (std::strncmp(chars(t), s, n) != 0) return nullptr;
-                        t += n;
-                    }
-                    pc += 2;
-                    break;
+            case RX_END: return chars(t);
+            case RX_CHAR:
+                if (end - pc < 2 || !*t || !same(*t, pc[1])) return nullptr;
+                ++t;
+                pc += 2;
+                break;
+            case RX_ANY:
+                if (!*t) return nullptr;
+                ++t;
+                ++pc;
+                break;
+            case RX_SET:
+            case RX_NOTSET:
+                if (end - pc < 1 + CLASS_BYTES || !*t || member(pc + 1, *t) != (*pc == RX_SET))
+                    return nullptr;
+                ++t;
+                pc += 1 + CLASS_BYTES;
+                break;
+            case RX_LINESTART:
+                if (t != first && !lineEnd(t[-1])) return nullptr;
+                ++pc;
+                break;
+            case RX_LINEEND:
+                if (*t && !lineEnd(*t)) return nullptr;
+                ++pc;
+                break;
+            case RX_TAGOPEN:
+            case RX_TAGCLOSE:
+                if (end - pc < 2 || pc[1] < 1 || pc[1] > MAX_TAG) return nullptr;
+                if (*pc == RX_TAGOPEN)
+                    record->tagStart[pc[1]] = chars(t);
+                else
+                    record->tagEnd[pc[1]] = chars(t);
+                pc += 2;
+                break;
+            case RX_WORDSTART:
+                if ((t != first && word(t[-1])) || !word(*t)) return nullptr;
+                ++pc;
+                break;
+            case RX_WORDEND:
+                if (t == first || !word(t[-1]) || word(*t)) return nullptr;
+                ++pc;
+                break;
+            case RX_BACKREF: {
+                if (end - pc < 2 || pc[1] < 1 || pc[1] > MAX_TAG) return nullptr;
+                const char *s = record->tagStart[pc[1]];
+                const char *e = record->tagEnd[pc[1]];
+                if (s && e && e > s) {
+                    size_t n = static_cast<size_t>(e - s);
+                    if (std::strncmp(chars(t), s, n) != 0) return nullptr;
+                    t += n;
                 }
-                case RX_STAR:
-                case RX_OPTIONAL: return closure(t, pc);
-                default: return nullptr;
+                pc += 2;
+                break;
+            }
+            case RX_STAR:
+            case RX_OPTIONAL: return closure(t, pc);
+            default: return nullptr;
             }
         }
     }
@@ -136,13 +143,23 @@ const char kTextAlphabet[] = "aaabbbAB _\n\rxq";
 // Patterns that often begin with a run or with tags, followed by pieces that
 // reach every element: tags, back-references, anchors, word boundaries.
 const char *const kLeads[] = {
-    "a+", "a*", "[ab]+", "[ab]*", "[^b ]+", "[^b]*", ".+", ".*", "A+", "b", "[ab]", "\\<", "\\>",
-    "\\(", "\\([ab]*", "\\(a\\)", "^", "a-", "", "[a-b][ab]*", "a[a]*", "a+\\(.\\(.\\1\\)\\)",
+    "a+",       "a*",
+    "[ab]+",    "[ab]*",
+    "[^b ]+",   "[^b]*",
+    ".+",       ".*",
+    "A+",       "b",
+    "[ab]",     "\\<",
+    "\\>",      "\\(",
+    "\\([ab]*", "\\(a\\)",
+    "^",        "a-",
+    "",         "[a-b][ab]*",
+    "a[a]*",    "a+\\(.\\(.\\1\\)\\)",
 };
 const char *const kPieces[] = {
-    "a", "b", "A", " ", ".", "[ab]", "[^a]", "x", "q", "*", "+", "-", "*",
-    "\\(", "\\)", "\\(a\\)", "\\(.\\)", "\\([ab]*\\)", "\\(b*\\)", "\\1", "\\2", "\\3",
-    "\\<", "\\>", "$", "\\n", "\\r", "\\(.\\(\\1\\)\\)",
+    "a",   "b",       "A",       " ",           ".",        "[ab]", "[^a]",
+    "x",   "q",       "*",       "+",           "-",        "*",    "\\(",
+    "\\)", "\\(a\\)", "\\(.\\)", "\\([ab]*\\)", "\\(b*\\)", "\\1",  "\\2",
+    "\\3", "\\<",     "\\>",     "$",           "\\n",      "\\r",  "\\(.\\(\\1\\)\\)",
 };
 
 }  // namespace
@@ -157,7 +174,8 @@ Bytes any() { return {RX_ANY}; }
 Bytes cls(const std::string &members, unsigned char op) {
     Bytes b(1 + CLASS_BYTES, 0);
     b[0] = op;
-    for (unsigned char m : members) b[1 + m / 8] = static_cast<unsigned char>(b[1 + m / 8] | 1 << (m % 8));
+    for (unsigned char m : members)
+        b[1 + m / 8] = static_cast<unsigned char>(b[1 + m / 8] | 1 << (m % 8));
     return b;
 }
 Bytes closure(const Bytes &body, unsigned char op) { return Bytes{op} + body + Bytes{RX_END}; }
@@ -191,14 +209,16 @@ Bytes randomProgram(std::mt19937 &random, bool backReferences) {
     static const char *const kMembers[] = {"a", "ab", "b ", "aAbB", "x\n\r", "abq_"};
     auto element = [&]() -> Bytes {
         switch (random() % 4) {
-            case 0:
-                return chr(static_cast<unsigned char>(kTextAlphabet[random() % (sizeof kTextAlphabet - 1)]));
-            case 1: return any();
-            default: return cls(kMembers[random() % 6], random() % 3 ? RX_SET : RX_NOTSET);
+        case 0:
+            return chr(
+                static_cast<unsigned char>(kTextAlphabet[random() % (sizeof kTextAlphabet - 1)]));
+        case 1: return any();
+        default: return cls(kMembers[random() % 6], random() % 3 ? RX_SET : RX_NOTSET);
         }
     };
     auto tagNumber = [&]() -> unsigned char {
-        return static_cast<unsigned char>(random() % 10 ? 1 + random() % 3 : (random() % 2 ? 0 : 10));
+        return static_cast<unsigned char>(random() % 10 ? 1 + random() % 3
+                                                        : (random() % 2 ? 0 : 10));
     };
     Bytes p;
     // A leading run half the time: X X* or X*.
@@ -210,32 +230,38 @@ Bytes randomProgram(std::mt19937 &random, bool backReferences) {
     int closures = 1;
     for (int n = static_cast<int>(random() % 7); n > 0; --n) {
         switch (random() % 14) {
-            case 0: case 1: case 2: p = p + element(); break;
-            case 3: p = p + tag(RX_TAGOPEN, tagNumber()); break;
-            case 4: p = p + tag(RX_TAGCLOSE, tagNumber()); break;
-            case 5: {
-                const unsigned char n = tagNumber();
-                const bool valid = n >= 1 && n <= MAX_TAG;
-                p = p + tag(backReferences || !valid ? RX_BACKREF : RX_TAGCLOSE, n);
-                break;
-            }
-            case 6: p = p + one(random() % 2 ? RX_WORDSTART : RX_WORDEND); break;
-            case 7: p = p + one(random() % 2 ? RX_LINESTART : RX_LINEEND); break;
-            case 8: case 9: case 10:
-                if (++closures <= 3) p = p + closure(element(), random() % 3 ? RX_STAR : RX_OPTIONAL);
-                break;
-            case 11:
-                if (++closures <= 3) p = p + closure(tag(RX_TAGOPEN, 1));  // a body of the wrong kind
-                break;
-            case 12: p = p + chr('a') + tag(RX_TAGCLOSE, tagNumber()); break;
-            default:  // mostly `.`, now and then an opcode that never matches
-                p = p + one(static_cast<unsigned char>(random() % 8 ? RX_ANY : (random() % 2 ? 13 : 200)));
+        case 0:
+        case 1:
+        case 2: p = p + element(); break;
+        case 3: p = p + tag(RX_TAGOPEN, tagNumber()); break;
+        case 4: p = p + tag(RX_TAGCLOSE, tagNumber()); break;
+        case 5: {
+            const unsigned char n = tagNumber();
+            const bool valid = n >= 1 && n <= MAX_TAG;
+            p = p + tag(backReferences || !valid ? RX_BACKREF : RX_TAGCLOSE, n);
+            break;
+        }
+        case 6: p = p + one(random() % 2 ? RX_WORDSTART : RX_WORDEND); break;
+        case 7: p = p + one(random() % 2 ? RX_LINESTART : RX_LINEEND); break;
+        case 8:
+        case 9:
+        case 10:
+            if (++closures <= 3) p = p + closure(element(), random() % 3 ? RX_STAR : RX_OPTIONAL);
+            break;
+        case 11:
+            if (++closures <= 3) p = p + closure(tag(RX_TAGOPEN, 1));  // a body of the wrong kind
+            break;
+        case 12: p = p + chr('a') + tag(RX_TAGCLOSE, tagNumber()); break;
+        default:  // mostly `.`, now and then an opcode that never matches
+            p = p +
+                one(static_cast<unsigned char>(random() % 8 ? RX_ANY : (random() % 2 ? 13 : 200)));
         }
     }
     return p + END;
 }
 
-int16_t search(const char *text, SearchInfo *record, uint32_t options, const unsigned char *wordFlags) {
+int16_t search(const char *text, SearchInfo *record, uint32_t options,
+               const unsigned char *wordFlags) {
     if (!text || record->error) return -1;
     for (int n = 0; n < SEARCHINFO_TAGS; ++n) record->tagStart[n] = record->tagEnd[n] = nullptr;
     const unsigned char *program = record->program;

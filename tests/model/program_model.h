@@ -43,7 +43,8 @@ Bytes randomProgram(std::mt19937 &random, bool backReferences = true);
 // Searches the NUL-terminated text with the record's program as RGREP does,
 // with the line-end bits of `options` and the 256 word flags given in place
 // of the library-wide ones, and writes the same fields of the record.
-int16_t search(const char *text, SearchInfo *record, uint32_t options, const unsigned char *wordFlags);
+int16_t search(const char *text, SearchInfo *record, uint32_t options,
+               const unsigned char *wordFlags);
 
 }  // namespace program_model
 

@@ -13,18 +13,22 @@ enum Kind { CHAR, ANY, SET, NOTSET, LINESTART, LINEEND, OPEN, CLOSE, WORDSTART, 
 
 struct Item {
     Kind kind = CHAR;
-    unsigned char c = 0;        // CHAR
-    std::bitset<256> members;   // SET, NOTSET
-    int tag = 0;                // OPEN, CLOSE, BACKREF
-    char closure = 0;           // 0, '*', '+' or '-'
+    unsigned char c = 0;       // CHAR
+    std::bitset<256> members;  // SET, NOTSET
+    int tag = 0;               // OPEN, CLOSE, BACKREF
+    char closure = 0;          // 0, '*', '+' or '-'
 };
 
 // Bytes the engine's program spends on an item without its closure.
 int itemBytes(const Item &item) {
     switch (item.kind) {
-        case CHAR: case OPEN: case CLOSE: case BACKREF: return 2;
-        case SET: case NOTSET: return 33;
-        default: return 1;
+    case CHAR:
+    case OPEN:
+    case CLOSE:
+    case BACKREF: return 2;
+    case SET:
+    case NOTSET: return 33;
+    default: return 1;
     }
 }
 
@@ -42,7 +46,9 @@ int parse(const std::string &pattern, std::vector<Item> &items) {
     if (pattern.empty()) return 6;
     if (pattern.size() > 511) return 4;
     const size_t n = pattern.size();
-    auto at = [&](size_t i) -> unsigned char { return i < n ? static_cast<unsigned char>(pattern[i]) : 0; };
+    auto at = [&](size_t i) -> unsigned char {
+        return i < n ? static_cast<unsigned char>(pattern[i]) : 0;
+    };
     int bytes = 1;  // the final end
     std::vector<int> open;
     int tags = 0;
@@ -162,8 +168,12 @@ struct Matcher {
     Outcome &out;
 
     long size() const { return static_cast<long>(text.size()); }
-    unsigned char ch(long p) const { return static_cast<unsigned char>(text[static_cast<size_t>(p)]); }
-    bool lineEnd(unsigned char c) const { return (c == 10 && (options & 1)) || (c == 13 && (options & 2)); }
+    unsigned char ch(long p) const {
+        return static_cast<unsigned char>(text[static_cast<size_t>(p)]);
+    }
+    bool lineEnd(unsigned char c) const {
+        return (c == 10 && (options & 1)) || (c == 13 && (options & 2));
+    }
     bool word(long p) const { return p >= 0 && p < size() && words[ch(p)]; }
 
     static unsigned char lower(unsigned char c) { return c >= 'A' && c <= 'Z' ? c + 32 : c; }
@@ -173,11 +183,11 @@ struct Matcher {
         if (p >= size()) return false;
         unsigned char t = ch(p);
         switch (item.kind) {
-            case CHAR: return caseSensitive ? t == item.c : lower(t) == lower(item.c);
-            case ANY: return true;
-            case SET: return item.members.test(t);
-            case NOTSET: return !item.members.test(t);
-            default: return false;
+        case CHAR: return caseSensitive ? t == item.c : lower(t) == lower(item.c);
+        case ANY: return true;
+        case SET: return item.members.test(t);
+        case NOTSET: return !item.members.test(t);
+        default: return false;
         }
     }
 
@@ -196,31 +206,26 @@ struct Matcher {
             return -1;
         }
         switch (item.kind) {
-            case CHAR: case ANY: case SET: case NOTSET:
-                return one(item, p) ? match(k + 1, p + 1) : -1;
-            case LINESTART:
-                return p == 0 || lineEnd(ch(p - 1)) ? match(k + 1, p) : -1;
-            case LINEEND:
-                return p == size() || lineEnd(ch(p)) ? match(k + 1, p) : -1;
-            case OPEN:
-                out.tagStart[item.tag] = p;
-                return match(k + 1, p);
-            case CLOSE:
-                out.tagEnd[item.tag] = p;
-                return match(k + 1, p);
-            case WORDSTART:
-                return !word(p - 1) && word(p) ? match(k + 1, p) : -1;
-            case WORDEND:
-                return word(p - 1) && !word(p) ? match(k + 1, p) : -1;
-            case BACKREF: {
-                long s = out.tagStart[item.tag], e = out.tagEnd[item.tag];
-                if (s < 0 || e < 0 || e <= s) return match(k + 1, p);
-                long len = e - s;
-                if (p + len > size() || text.compare(static_cast<size_t>(p), static_cast<size_t>(len), text,
-                                                     static_cast<size_t>(s), static_cast<size_t>(len)) != 0)
-                    return -1;
-                return match(k + 1, p + len);
-            }
+        case CHAR:
+        case ANY:
+        case SET:
+        case NOTSET: return one(item, p) ? match(k + 1, p + 1) : -1;
+        case LINESTART: return p == 0 || lineEnd(ch(p - 1)) ? match(k + 1, p) : -1;
+        case LINEEND: return p == size() || lineEnd(ch(p)) ? match(k + 1, p) : -1;
+        case OPEN: out.tagStart[item.tag] = p; return match(k + 1, p);
+        case CLOSE: out.tagEnd[item.tag] = p; return match(k + 1, p);
+        case WORDSTART: return !word(p - 1) && word(p) ? match(k + 1, p) : -1;
+        case WORDEND: return word(p - 1) && !word(p) ? match(k + 1, p) : -1;
+        case BACKREF: {
+            long s = out.tagStart[item.tag], e = out.tagEnd[item.tag];
+            if (s < 0 || e < 0 || e <= s) return match(k + 1, p);
+            long len = e - s;
+            if (p + len > size() ||
+                text.compare(static_cast<size_t>(p), static_cast<size_t>(len), text,
+                             static_cast<size_t>(s), static_cast<size_t>(len)) != 0)
+                return -1;
+            return match(k + 1, p + len);
+        }
         }
         return -1;
     }
@@ -248,7 +253,8 @@ Outcome search(const std::string &pattern, bool caseSensitive, const std::string
     for (long p = 0; p < n || p == 0; ++p) {
         // An anchored search tries the text start and each position that
         // follows a line end without being one itself.
-        if (anchored && p > 0 && !(lines && m.lineEnd(m.ch(p - 1)) && !m.lineEnd(m.ch(p)))) continue;
+        if (anchored && p > 0 && !(lines && m.lineEnd(m.ch(p - 1)) && !m.lineEnd(m.ch(p))))
+            continue;
         long e = m.match(0, p);
         if (e >= 0) {
             out.found = 1;

@@ -9,8 +9,8 @@
 namespace regex_model {
 
 struct Outcome {
-    int code = 0;   // compile result: 0, or the error code the engine must give
-    int found = 0;  // search result when code is 0: 1 match, 0 none
+    int code = 0;       // compile result: 0, or the error code the engine must give
+    int found = 0;      // search result when code is 0: 1 match, 0 none
     long tagStart[10];  // offsets into the text, -1 for null
     long tagEnd[10];
 };

@@ -8,13 +8,25 @@ bool isLetter(unsigned char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c
 // The digit of a letter, or ' ' for the letters that carry none.
 char digitOf(unsigned char letter) {
     switch (letter >= 'a' ? letter - 32 : letter) {
-        case 'B': case 'F': case 'P': case 'V': return '1';
-        case 'C': case 'G': case 'J': case 'K': case 'Q': case 'S': case 'X': case 'Z': return '2';
-        case 'D': case 'T': return '3';
-        case 'L': return '4';
-        case 'M': case 'N': return '5';
-        case 'R': return '6';
-        default: return ' ';
+    case 'B':
+    case 'F':
+    case 'P':
+    case 'V': return '1';
+    case 'C':
+    case 'G':
+    case 'J':
+    case 'K':
+    case 'Q':
+    case 'S':
+    case 'X':
+    case 'Z': return '2';
+    case 'D':
+    case 'T': return '3';
+    case 'L': return '4';
+    case 'M':
+    case 'N': return '5';
+    case 'R': return '6';
+    default: return ' ';
     }
 }
 

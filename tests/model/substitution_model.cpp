@@ -52,12 +52,14 @@ ModelOutcome modelExpand(const char *templ, int size, const SearchInfo &record) 
     if (size < 0) return {ERR_NO_SPACE, ""};
     bool zeroInTag = false;
     std::string out = fullExpansion(templ, record, &zeroInTag);
-    if (static_cast<int>(out.size()) > size) return {ERR_NO_SPACE, out.substr(0, static_cast<size_t>(size))};
+    if (static_cast<int>(out.size()) > size)
+        return {ERR_NO_SPACE, out.substr(0, static_cast<size_t>(size))};
     if (zeroInTag) return {ERR_BAD_STATE, out};
     return {0, out};
 }
 
-ModelOutcome modelSubstitute(const char *text, const char *templ, int size, const SearchInfo &record) {
+ModelOutcome modelSubstitute(const char *text, const char *templ, int size,
+                             const SearchInfo &record) {
     if (!templ || !*templ) return {ERR_NO_PATTERN, ""};
     if (!record.tagStart[0]) return {ERR_NO_PREVIOUS_SEARCH, ""};
     if (!record.tagEnd[0]) return {ERR_BAD_STATE, ""};

@@ -16,6 +16,7 @@ struct ModelOutcome {
 ModelOutcome modelExpand(const char *templ, int size, const SearchInfo &record);
 
 // Replaces tag 0 of text by the expansion of templ, in at most size characters.
-ModelOutcome modelSubstitute(const char *text, const char *templ, int size, const SearchInfo &record);
+ModelOutcome modelSubstitute(const char *text, const char *templ, int size,
+                             const SearchInfo &record);
 
 #endif  // DUZOZI16_TESTS_MODEL_SUBSTITUTION_MODEL_H
