@@ -148,6 +148,37 @@ bool searchByte(const RegexRepeat &p, Text t, size_t n) {
 
 }  // namespace
 
+void completeRepeat(RegexRepeat &p, size_t runLength) {
+    // The body as ranges of bytes, for the vector scan; none past three.
+    for (unsigned c = 1; c < 256;) {
+        if (!(p.kinds[c] & REPEAT_BODY)) {
+            ++c;
+            continue;
+        }
+        unsigned last = c;
+        while (last + 1 < 256 && (p.kinds[last + 1] & REPEAT_BODY)) ++last;
+        if (p.bodyRanges == 3) {
+            p.bodyRanges = 0;
+            break;
+        }
+        p.bodyLows[p.bodyRanges] = static_cast<unsigned char>(c);
+        p.bodySpans[p.bodyRanges] = static_cast<unsigned char>(last - c);
+        ++p.bodyRanges;
+        c = last + 1;
+    }
+    p.length = runLength;
+    // The tag holds a byte when it has its leading X, or under a word start
+    // when R's first element takes no word character (the word start would
+    // then have to be at R).
+    p.filled = p.leading;
+    if (p.wordStart) {
+        bool wordFirst = false;
+        for (unsigned c = 1; c < 256; ++c)
+            wordFirst = wordFirst || (p.run[c] && (p.kinds[c] & REPEAT_WORD));
+        p.filled = p.filled || !wordFirst;
+    }
+}
+
 bool buildRepeat(const SearchInfo *record, const unsigned char *wordFlags, RegexRepeat &repeat) {
     repeat = RegexRepeat();
     if (record->error || record->program[0] == RX_END) return false;  // RGREP refuses these
@@ -203,34 +234,7 @@ bool buildRepeat(const SearchInfo *record, const unsigned char *wordFlags, Regex
         }
     }
     if (firsts != 1) p.firstByte = -1;
-    // The body as ranges of bytes, for the vector scan; none past three.
-    for (unsigned c = 1; c < 256;) {
-        if (!(p.kinds[c] & REPEAT_BODY)) {
-            ++c;
-            continue;
-        }
-        unsigned last = c;
-        while (last + 1 < 256 && (p.kinds[last + 1] & REPEAT_BODY)) ++last;
-        if (p.bodyRanges == 3) {
-            p.bodyRanges = 0;
-            break;
-        }
-        p.bodyLows[p.bodyRanges] = static_cast<unsigned char>(c);
-        p.bodySpans[p.bodyRanges] = static_cast<unsigned char>(last - c);
-        ++p.bodyRanges;
-        c = last + 1;
-    }
-    p.length = run.size();
-    // The tag holds a byte when it has its leading X, or under a word start
-    // when R's first element takes no word character (the word start would
-    // then have to be at R).
-    p.filled = p.leading;
-    if (p.wordStart) {
-        bool wordFirst = false;
-        for (unsigned c = 1; c < 256; ++c)
-            wordFirst = wordFirst || (p.run[c] && (p.kinds[c] & REPEAT_WORD));
-        p.filled = p.filled || !wordFirst;
-    }
+    completeRepeat(p, run.size());
     repeat = std::move(p);
     return true;
 }

@@ -135,33 +135,7 @@ bool buildDoubled(const Translation &translation, const TranslateOptions &given,
         }
     }
     if (firsts != 1) p.firstByte = -1;
-    // The body as up to three ranges of bytes, for the vector scan.
-    for (unsigned c = 1; c < 256;) {
-        if (!(p.kinds[c] & REPEAT_BODY)) {
-            ++c;
-            continue;
-        }
-        unsigned last = c;
-        while (last + 1 < 256 && (p.kinds[last + 1] & REPEAT_BODY)) ++last;
-        if (p.bodyRanges == 3) {
-            p.bodyRanges = 0;
-            break;
-        }
-        p.bodyLows[p.bodyRanges] = static_cast<unsigned char>(c);
-        p.bodySpans[p.bodyRanges] = static_cast<unsigned char>(last - c);
-        ++p.bodyRanges;
-        c = last + 1;
-    }
-    p.length = run.size();
-    // The group holds a byte with its leading X, or under a word start when
-    // R's first element takes no word character.
-    p.filled = p.leading;
-    if (p.wordStart) {
-        bool wordFirst = false;
-        for (unsigned c = 1; c < 256; ++c)
-            wordFirst = wordFirst || (p.run[c] && (p.kinds[c] & REPEAT_WORD));
-        p.filled = p.filled || !wordFirst;
-    }
+    completeRepeat(p, run.size());
     repeat = std::move(p);
     return true;
 }
