@@ -3,6 +3,7 @@
 // accepts them, the settings must be sane: values in their ranges, patterns,
 // files and the template taken from the arguments as given, and the settings
 // written back as a plain command line must parse to the same settings.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -52,12 +53,17 @@ ParseStatus parse(const std::vector<std::string> &args, Settings &settings, std:
     return parseArguments(static_cast<int>(args.size() + 1), argv.data(), settings, message);
 }
 
-// `value` is an argument, or the end of one (-ePATTERN, --regexp=PATTERN).
+// `value` is an argument, the end of one (-ePATTERN, --regexp=PATTERN), or
+// a line of one (a pattern holding line feeds is one pattern a line): it
+// stands in an argument and ends at the argument's end or a line feed.
 bool fromArguments(const std::vector<std::string> &args, const std::string &value) {
-    for (const std::string &a : args)
-        if (a.size() >= value.size() &&
-            a.compare(a.size() - value.size(), value.size(), value) == 0)
-            return true;
+    for (const std::string &a : args) {
+        for (size_t at = a.find(value); at != std::string::npos; at = a.find(value, at + 1)) {
+            const size_t end = at + value.size();
+            if (end == a.size() || a[end] == '\n') return true;
+            if (at == a.size()) break;
+        }
+    }
     return false;
 }
 
@@ -144,7 +150,10 @@ void checkAccepted(const std::vector<std::string> &args, const Settings &s) {
     // (-f FILE gives the patterns of FILE, read after the parse.)
     if (!s.help && !s.version && s.patterns.empty() && s.patternFiles.empty())
         fail(args, "accepted without a pattern");
-    if (s.patterns.size() + s.files.size() > args.size())
+    size_t lineFeeds = 0;  // each one may start another pattern
+    for (const std::string &a : args)
+        lineFeeds += static_cast<size_t>(std::count(a.begin(), a.end(), '\n'));
+    if (s.patterns.size() + s.files.size() > args.size() + lineFeeds)
         fail(args, "more patterns and files than arguments");
     for (const std::string &p : s.patterns)
         if (!fromArguments(args, p)) fail(args, "a pattern that is no argument");
@@ -170,7 +179,10 @@ void checkAccepted(const std::vector<std::string> &args, const Settings &s) {
         if (message.empty()) fail(args, "a combination refused without a message");
         return;
     }
-    if (s.engine == ENGINE_SOUNDEX && s.patterns.size() > 1) fail(args, "a Soundex chain accepted");
+    // (Empty patterns, which match every line, may stand beside a Soundex one.)
+    size_t words = 0;
+    for (const std::string &p : s.patterns) words += p.empty() ? 0 : 1;
+    if (s.engine == ENGINE_SOUNDEX && words > 1) fail(args, "a Soundex chain accepted");
     if (s.hasReplace && s.invert) fail(args, "--replace with -v accepted");
     if (s.blockNumber && !s.scanner) fail(args, "--block-number without --scanner accepted");
     if (s.scanner && (s.files.empty() || isArgument(s.files, "-")))
