@@ -167,8 +167,9 @@ const OptionSpec OPTION_TABLE[] = {
     {OPTION_DIRECTORIES, 'd', "directories", nullptr, ARGUMENT_REQUIRED, "ACTION", GROUP_FILES,
      "A directory operand: read (report it, the default), skip, or recurse (as -r)."},
     {OPTION_THREADS, 'j', "threads", nullptr, ARGUMENT_REQUIRED, "N", GROUP_FILES,
-     "Search with N threads (default: the cores the process may use, at most 16; one for a "
-     "single input smaller than 64 MiB). Each file's output is written whole."},
+     "Search with N threads (default: the cores the process may use, at most 16 for several "
+     "files and 8 for the pieces of one file; one for a single input smaller than 64 MiB). "
+     "Each file's output is written whole."},
     {OPTION_SORT, 0, "sort", nullptr, ARGUMENT_REQUIRED, "KEY", GROUP_FILES,
      "path: walk folders in name order and write the files' output in that order, the "
      "same with any number of threads; none: as they come (the default)."},
