@@ -148,7 +148,21 @@ bool searchByte(const RegexRepeat &p, Text t, size_t n) {
 
 }  // namespace
 
-void completeRepeat(RegexRepeat &p, size_t runLength) {
+void completeRepeat(RegexRepeat &p, size_t runLength, const unsigned char *bodyTakes,
+                    const unsigned char *wordBytes) {
+    p.wordBody = true;
+    int firsts = 0;
+    for (unsigned c = 1; c < 256; ++c) {
+        p.kinds[c] = static_cast<unsigned char>((bodyTakes[c] ? REPEAT_BODY : 0) |
+                                                (p.run[c] ? REPEAT_FIRST : 0) |
+                                                (wordBytes[c] ? REPEAT_WORD : 0));
+        if (bodyTakes[c] && !wordBytes[c]) p.wordBody = false;
+        if (p.run[c]) {
+            ++firsts;
+            p.firstByte = static_cast<int>(c);
+        }
+    }
+    if (firsts != 1) p.firstByte = -1;
     // The body as ranges of bytes, for the vector scan; none past three.
     for (unsigned c = 1; c < 256;) {
         if (!(p.kinds[c] & REPEAT_BODY)) {
@@ -217,24 +231,15 @@ bool buildRepeat(const SearchInfo *record, const unsigned char *wordFlags, Regex
     // The tables; NUL ends the text, so no element takes it.
     const bool caseSensitive = record->caseSensitive != 0;
     p.run.assign(run.size() * 256, 0);
-    p.wordBody = true;
-    int firsts = 0;
+    unsigned char body[256] = {}, word[256] = {};
     for (unsigned c = 1; c < 256; ++c) {
         const unsigned char b = static_cast<unsigned char>(c);
-        const bool word = wordFlags ? wordFlags[c] != 0 : classHolds(defaultWordChars, b);
-        const bool body = charTakes(closure.one, b, caseSensitive);
+        word[c] = wordFlags ? wordFlags[c] != 0 : classHolds(defaultWordChars, b);
+        body[c] = charTakes(closure.one, b, caseSensitive);
         for (size_t k = 0; k < run.size(); ++k)
             p.run[k * 256 + c] = charTakes(run[k], b, caseSensitive);
-        p.kinds[c] = static_cast<unsigned char>(
-            (body ? REPEAT_BODY : 0) | (p.run[c] ? REPEAT_FIRST : 0) | (word ? REPEAT_WORD : 0));
-        if (body && !word) p.wordBody = false;
-        if (p.run[c]) {
-            ++firsts;
-            p.firstByte = static_cast<int>(c);
-        }
     }
-    if (firsts != 1) p.firstByte = -1;
-    completeRepeat(p, run.size());
+    completeRepeat(p, run.size(), body, word);
     repeat = std::move(p);
     return true;
 }

@@ -41,11 +41,13 @@ struct RegexRepeat {
 // search to the automaton or RGREP, for every other program and for a
 // record that RGREP refuses.
 bool buildRepeat(const SearchInfo *record, const unsigned char *wordFlags, RegexRepeat &repeat);
-// Completes a decision whose byte kinds, run tables, `leading` and
+// Completes a decision whose run tables (`runLength` of them), `leading` and
 // `wordStart` are set (by buildRepeat, or by another reader of the same
-// form): the body's byte ranges for the vector scan, the run's length
-// `runLength` and whether the tag always holds a byte.
-void completeRepeat(RegexRepeat &repeat, size_t runLength);
+// form), from which bytes the body takes and which are word characters (256
+// flags each): the bytes' kinds, the first byte, the body's byte ranges for
+// the vector scan and whether the tag always holds a byte.
+void completeRepeat(RegexRepeat &repeat, size_t runLength, const unsigned char *bodyTakes,
+                    const unsigned char *wordBytes);
 
 // Whether the text of `length` bytes holds a match, as RGREP would answer for
 // it: the text ends at its length or at its first NUL, whichever comes first.

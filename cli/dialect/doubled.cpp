@@ -122,20 +122,7 @@ bool buildDoubled(const Translation &translation, const TranslateOptions &given,
     p.run.assign(run.size() * 256, 0);
     for (size_t k = 0; k < run.size(); ++k)
         if (!probeNode(*run[k], options, pcreFlags, &p.run[k * 256])) return false;
-    p.wordBody = true;
-    int firsts = 0;
-    for (unsigned c = 1; c < 256; ++c) {
-        p.kinds[c] =
-            static_cast<unsigned char>((bodyTakes[c] ? REPEAT_BODY : 0) |
-                                       (p.run[c] ? REPEAT_FIRST : 0) | (word[c] ? REPEAT_WORD : 0));
-        if (bodyTakes[c] && !word[c]) p.wordBody = false;
-        if (p.run[c]) {
-            ++firsts;
-            p.firstByte = static_cast<int>(c);
-        }
-    }
-    if (firsts != 1) p.firstByte = -1;
-    completeRepeat(p, run.size());
+    completeRepeat(p, run.size(), bodyTakes, word);
     repeat = std::move(p);
     return true;
 }
