@@ -327,6 +327,18 @@ long firstDifference(Compiled &compiled, const std::string &text, bool mapped,
     return -1;
 }
 
+// Both ways the tool reads a block (mapped first or not): the filter never
+// skips a line the engines select. `where` names the case for a failure.
+void checkBothReadings(Compiled &compiled, const Case &c, const std::string &text,
+                       const std::string &where) {
+    for (bool mapped : {false, true}) {
+        std::string detail;
+        ASSERT_EQ(firstDifference(compiled, text, mapped, detail), -1)
+            << where << (mapped ? " (mapped)" : "") << ": " << describe(c) << "; text "
+            << printable(text) << ": " << detail;
+    }
+}
+
 // Every level's scan, each with the scan the filter picks and with the
 // counting scan wherever it can be had.
 TEST(FilterTest, NeverSkipsALineTheEnginesSelect) {
@@ -346,14 +358,10 @@ TEST(FilterTest, NeverSkipsALineTheEnginesSelect) {
                 ++active;
                 outlined += !compiled.filter.outlines.empty();
                 counted += compiled.filter.view.countPositions > 0;
-                for (bool mapped : {false, true}) {
-                    std::string detail;
-                    long line = firstDifference(compiled, text, mapped, detail);
-                    ASSERT_EQ(line, -1) << "seed " << seed << levelName(level)
-                                        << (counting == FILTER_COUNTING_ALWAYS ? " (counting)" : "")
-                                        << (mapped ? " (mapped)" : "") << ": " << describe(c)
-                                        << "; text " << printable(text) << ": " << detail;
-                }
+                ASSERT_NO_FATAL_FAILURE(checkBothReadings(
+                    compiled, c, text,
+                    "seed " + std::to_string(seed) + levelName(level) +
+                        (counting == FILTER_COUNTING_ALWAYS ? " (counting)" : "")));
             }
             // Most random cases must exercise a filter, or this test proves little.
             EXPECT_GT(active, cases / 3) << active << " of " << cases << " cases had a filter";
@@ -387,13 +395,8 @@ TEST(FilterTest, StandardPatternsNeverSkipALineTheEnginesSelect) {
             ++cases;
             if (!compiled.filter.active) continue;
             ++active;
-            for (bool mapped : {false, true}) {
-                std::string detail;
-                long line = firstDifference(compiled, text, mapped, detail);
-                ASSERT_EQ(line, -1)
-                    << "seed " << seed << levelName(level) << (mapped ? " (mapped)" : "") << ": "
-                    << describe(c) << "; text " << printable(text) << ": " << detail;
-            }
+            ASSERT_NO_FATAL_FAILURE(checkBothReadings(
+                compiled, c, text, "seed " + std::to_string(seed) + levelName(level)));
         }
         EXPECT_GT(active, cases / 4) << active << " of " << cases << " cases had a filter";
     }
@@ -618,13 +621,10 @@ TEST_P(NamedCaseTest, NeverSkipsALineTheEnginesSelect) {
                 }
                 // Without a filter the tool searches every line: nothing to skip.
                 if (!compiled.filter.active) continue;
-                for (bool mapped : {false, true}) {
-                    std::string detail;
-                    ASSERT_EQ(firstDifference(compiled, text, mapped, detail), -1)
-                        << "seed " << seed << levelName(level) << " counting " << counting
-                        << (mapped ? " (mapped)" : "") << ": " << describe(c) << "; text "
-                        << printable(text) << ": " << detail;
-                }
+                ASSERT_NO_FATAL_FAILURE(checkBothReadings(compiled, c, text,
+                                                          "seed " + std::to_string(seed) +
+                                                              levelName(level) + " counting " +
+                                                              std::to_string(counting)));
             }
         }
     }
@@ -674,13 +674,8 @@ TEST(FilterTest, LettersInOrderNeverSkipALineTheEnginesSelect) {
             ++cases;
             if (!compiled.filter.active) continue;
             outlined += !compiled.filter.outlines.empty();
-            for (bool mapped : {false, true}) {
-                std::string detail;
-                long line = firstDifference(compiled, text, mapped, detail);
-                ASSERT_EQ(line, -1)
-                    << "seed " << seed << levelName(level) << (mapped ? " (mapped)" : "") << ": "
-                    << describe(c) << "; text " << printable(text) << ": " << detail;
-            }
+            ASSERT_NO_FATAL_FAILURE(checkBothReadings(
+                compiled, c, text, "seed " + std::to_string(seed) + levelName(level)));
         }
         // Most of them scan for one letter and check the rest.
         EXPECT_GT(outlined, cases / 2) << outlined << " of " << cases << " cases had a line check";
