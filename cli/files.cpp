@@ -5,6 +5,7 @@
 // pieces that threads search, and what each piece selects is handed to the
 // file's host in order, as one thread would have handed it.
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -339,6 +340,9 @@ void searchWatched(FilterScan *scan, Host &host, LineScan &lines, char *data, si
 
 // ---- the pieces of a large file -------------------------------------------------------
 
+// The step in which a piece's last line is read on past the piece's end.
+enum : size_t { PIECE_TAIL_BYTES = 64 * 1024 };
+
 enum PieceEventKind : uint8_t { PIECE_TAKE, PIECE_PASSED, PIECE_BINARY, PIECE_REFUSED };
 
 struct PieceEvent {
@@ -347,17 +351,27 @@ struct PieceEvent {
     uint32_t length;  // of the line
     uint64_t at;      // the line's start in the piece; PIECE_PASSED: the number of lines
     uint64_t number;  // the line's number in the piece
+    uint64_t kept;    // PIECE_TAKE: where the line's copy starts in the piece's kept bytes
 };
 
-// A piece's bytes: kept from piece to piece and never cleared, as every byte
-// used is read from the file first. (Huge pages were tried: with the usual
-// defrag setting their compaction stalls a run by tens of milliseconds.)
+// A thread's read buffer: kept from piece to piece and never cleared, as
+// every byte used is read from the file first. It starts in the thread's
+// slot of one mapping and moves to a heap block only for a line too long
+// for the slot. (Huge pages were tried: with the usual defrag setting their
+// compaction stalls a run by tens of milliseconds.)
 class PieceBuffer {
 public:
     PieceBuffer() = default;
     PieceBuffer(const PieceBuffer &) = delete;
     PieceBuffer &operator=(const PieceBuffer &) = delete;
-    ~PieceBuffer() { std::free(bytes); }
+    ~PieceBuffer() {
+        if (owned) std::free(bytes);
+    }
+    // The slot [slot, slot + size), which the buffer does not own.
+    void lend(char *slot, size_t size) {
+        bytes = slot;
+        capacity = size;
+    }
     char *data() { return bytes; }
     size_t size() const { return used; }
     char &operator[](size_t i) { return bytes[i]; }
@@ -365,12 +379,13 @@ public:
         if (size > capacity) {
             const size_t step = size_t{1} << 20;
             const size_t bigger = (size + step - 1) / step * step;
-            char *grown = static_cast<char *>(std::aligned_alloc(step, bigger));
+            char *grown = static_cast<char *>(std::aligned_alloc(4096, bigger));
             if (!grown) throw std::bad_alloc();
             if (used) std::memcpy(grown, bytes, used);
-            std::free(bytes);
+            if (owned) std::free(bytes);
             bytes = grown;
             capacity = bigger;
+            owned = true;
         }
         used = size;
     }
@@ -379,18 +394,56 @@ private:
     char *bytes = nullptr;
     size_t used = 0;
     size_t capacity = 0;
+    bool owned = false;
 };
 
-// One piece: the lines that start in [start, end) of the file, read whole.
-struct Piece {
+// The threads' read buffers in one anonymous mapping, made before any
+// thread starts: the threads then fault in their pages without waiting on
+// one another's mmap calls for the address space.
+struct PieceSlots {
+    char *base = nullptr;
+    size_t slotBytes = 0;
+    size_t mapped = 0;
+    PieceSlots(const PieceSlots &) = delete;
+    PieceSlots &operator=(const PieceSlots &) = delete;
+    PieceSlots(size_t count, uint64_t pieceBytes) {
+        // A piece, the byte before it, the rest of its last line read in
+        // PIECE_TAIL_BYTES steps, and a terminating byte.
+        const size_t page = 4096;
+        slotBytes =
+            (static_cast<size_t>(pieceBytes) + 2 * PIECE_TAIL_BYTES + page - 1) / page * page;
+        mapped = slotBytes * count;
+        void *at = mmap(nullptr, mapped, PROT_READ | PROT_WRITE,
+                        MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+        if (at == MAP_FAILED) {
+            mapped = 0;
+            return;
+        }
+        base = static_cast<char *>(at);
+    }
+    ~PieceSlots() {}
+    char *slot(size_t i) const { return base + i * slotBytes; }
+};
+
+// The text of a piece: the lines that start in [start, end) of the file,
+// read whole into the buffer of the thread that searches it.
+struct PieceText {
     PieceBuffer bytes;     // the lines, and a byte to terminate the last
     char *data = nullptr;  // the first line, in bytes
     size_t length = 0;
-    uint64_t offset = 0;  // of bytes[0] in the file
-    uint64_t lines = 0;   // in the piece, NULs of a binary part counted as line ends
+    uint64_t offset = 0;  // of data[0] in the file
+};
+
+// What a searched piece hands to the file's host: its events, with a copy
+// of each line they hand over, so that the thread's buffer is free for its
+// next piece as soon as this one is searched.
+struct Piece {
     std::vector<PieceEvent> events;
-    std::string messages;  // the library's, while the piece was searched
-    int error = 0;         // errno of a failed read
+    std::vector<char> kept;  // the lines handed over, each followed by a spare byte
+    uint64_t offset = 0;     // of the piece's first line in the file
+    uint64_t lines = 0;      // in the piece, NULs of a binary part counted as line ends
+    std::string messages;    // the library's, while the piece was searched
+    int error = 0;           // errno of a failed read
     bool ready = false;
 };
 
@@ -402,6 +455,7 @@ struct RecordingHost {
     const Settings &settings;
     LineDecider<TEXT> decider;
     Piece &piece;
+    const char *data;    // the piece's first line
     PassedLines wanted;  // what the file's own host wants handed over
     bool done = false;
 
@@ -409,28 +463,34 @@ struct RecordingHost {
     PassedLines passed() const { return wanted; }
     int decide(char *from, char *to) { return decider.decide(from, to); }
     void take(char *line, char *end, uint64_t, uint64_t number, bool matched) {
+        std::vector<char> &kept = piece.kept;
+        const uint64_t at = kept.size();
+        kept.insert(kept.end(), line, end);
+        kept.push_back('\n');
         piece.events.push_back({PIECE_TAKE, matched, static_cast<uint32_t>(end - line),
-                                static_cast<uint64_t>(line - piece.data), number});
+                                static_cast<uint64_t>(line - data), number, at});
         // -q needs no more than the first selected line.
         if (settings.quiet && matched != settings.invert) done = true;
     }
     void takePassed(uint64_t lines) {
-        piece.events.push_back({PIECE_PASSED, false, 0, lines, 0});
+        piece.events.push_back({PIECE_PASSED, false, 0, lines, 0, 0});
         if (settings.quiet && settings.invert) done = true;
     }
     void refuse() {
-        piece.events.push_back({PIECE_REFUSED, false, 0, 0, 0});
+        piece.events.push_back({PIECE_REFUSED, false, 0, 0, 0, 0});
         done = true;
     }
     bool stopped() const { return done; }
 };
 
-// Reads into `piece` the lines that start in [start, start + size) of the
+// Reads into `text` the lines that start in [start, start + size) of the
 // file: from the first line start in it to the line feed of the last line.
-bool readPiece(int fd, uint64_t fileSize, uint64_t start, uint64_t size, Piece &piece) {
+// On a failed read, `error` is its errno.
+bool readPiece(int fd, uint64_t fileSize, uint64_t start, uint64_t size, PieceText &text,
+               int &error) {
     const uint64_t from = start > 0 ? start - 1 : 0;  // the byte before tells whether a line starts
     const uint64_t stop = start + size < fileSize ? start + size : fileSize;
-    PieceBuffer &b = piece.bytes;
+    PieceBuffer &b = text.bytes;
     b.resize(static_cast<size_t>(stop - from) + 1);
     size_t got = 0;
     while (got < stop - from) {
@@ -438,7 +498,7 @@ bool readPiece(int fd, uint64_t fileSize, uint64_t start, uint64_t size, Piece &
                                 static_cast<off_t>(from + got));
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) {
-            piece.error = n < 0 ? errno : EIO;
+            error = n < 0 ? errno : EIO;
             return false;
         }
         got += static_cast<size_t>(n);
@@ -447,8 +507,9 @@ bool readPiece(int fd, uint64_t fileSize, uint64_t start, uint64_t size, Piece &
     if (start > 0) {
         const char *lineFeed = static_cast<const char *>(std::memchr(b.data(), '\n', got));
         if (!lineFeed) {
-            piece.data = b.data();
-            piece.length = 0;  // no line starts here
+            text.data = b.data();
+            text.length = 0;  // no line starts here
+            text.offset = from;
             return true;
         }
         first = static_cast<size_t>(lineFeed - b.data()) + 1;
@@ -457,12 +518,12 @@ bool readPiece(int fd, uint64_t fileSize, uint64_t start, uint64_t size, Piece &
     size_t end = got;
     if (stop < fileSize && b[end - 1] != '\n') {
         for (;;) {
-            const size_t chunk = 64 * 1024;
+            const size_t chunk = PIECE_TAIL_BYTES;
             b.resize(end + chunk + 1);
             const ssize_t n = pread(fd, b.data() + end, chunk, static_cast<off_t>(from + end));
             if (n < 0 && errno == EINTR) continue;
             if (n < 0) {
-                piece.error = errno;
+                error = errno;
                 return false;
             }
             if (n == 0) break;
@@ -476,30 +537,32 @@ bool readPiece(int fd, uint64_t fileSize, uint64_t start, uint64_t size, Piece &
         }
     }
     if (b.size() < end + 1) b.resize(end + 1);
-    piece.data = b.data() + first;
-    piece.length = end - first;
-    piece.offset = from + first;
+    text.data = b.data() + first;
+    text.length = end - first;
+    text.offset = from + first;
     return true;
 }
 
 template <bool TEXT>
-void searchPiece(SearchContext &context, const Settings &s, Piece &piece, bool atEnd,
-                 int fixedAnswer, PassedLines wanted) {
-    RecordingHost<TEXT> host{s, {context.search, fixedAnswer, false, {}, {}, 0}, piece, wanted};
+void searchPiece(SearchContext &context, const Settings &s, PieceText &text, Piece &piece,
+                 bool atEnd, int fixedAnswer, PassedLines wanted) {
+    RecordingHost<TEXT> host{
+        s, {context.search, fixedAnswer, false, {}, {}, 0}, piece, text.data, wanted};
     LineScan lines;
     FilterScan *scan = context.filter.active ? context.scan.get() : nullptr;
     bool binary = false;
-    char *data = piece.data;
-    setSearchBlock(context.search, data, piece.length);
-    searchWatched(scan, host, lines, data, piece.length, piece.offset, binary, !TEXT, [&piece] {
-        piece.events.push_back({PIECE_BINARY, false, 0, 0, 0});
+    char *data = text.data;
+    piece.offset = text.offset;
+    setSearchBlock(context.search, data, text.length);
+    searchWatched(scan, host, lines, data, text.length, text.offset, binary, !TEXT, [&piece] {
+        piece.events.push_back({PIECE_BINARY, false, 0, 0, 0, 0});
     });
     // Every line of the piece ends with a line feed, but perhaps the file's
     // last; the count matters where line numbers are printed.
     piece.lines = !s.lineNumber
                       ? 0
-                      : countLineFeeds(data, data + piece.length) +
-                            (atEnd && piece.length > 0 && data[piece.length - 1] != '\n' ? 1 : 0);
+                      : countLineFeeds(data, data + text.length) +
+                            (atEnd && text.length > 0 && data[text.length - 1] != '\n' ? 1 : 0);
 }
 
 // Searches a large regular file in pieces on policy.threads threads, the
@@ -511,19 +574,33 @@ void searchPieces(Run &run, ToolHost<TEXT> &host, int fd, uint64_t fileSize) {
         std::max<uint64_t>(1, std::min<uint64_t>(PIECE_BYTES_LIMIT, policy.splitBytes / 32));
     const uint64_t pieceCount = (fileSize + pieceBytes - 1) / pieceBytes;
     const unsigned threads = policy.threads;
-    const size_t window = threads + 2;  // pieces read and searched ahead of the one being taken
+    // Pieces searched ahead of the one being taken: enough that a thread
+    // held up on one piece leaves the others work.
+    const size_t window = PIECE_WINDOW_PER_THREAD * threads;
     std::vector<Piece> slots(window);
+    const PieceSlots buffers(threads, pieceBytes);
     std::mutex lock;
     std::condition_variable readied;  // a piece is searched: for the host's thread
     std::condition_variable freed;    // a piece is taken, so another may be read: for the workers
     bool hostWaits = false;
     uint64_t taken = 0;    // pieces taken by the host
     uint64_t claimed = 0;  // pieces handed to a thread
+    unsigned started = 0;  // threads ready to read
     bool abandon = false;
 
-    auto work = [&]() {
+    auto work = [&](unsigned me) {
+        PieceText text;
+        if (buffers.base) text.bytes.lend(buffers.slot(me), buffers.slotBytes);
         SearchContext context;
         const bool ready = openContext(context, s, run.fixedAnswer);
+        {
+            // No piece is read before every thread has its stack and its
+            // search: their mmap calls would wait on the readers' page
+            // faults, and the faults on them.
+            std::unique_lock<std::mutex> hold(lock);
+            if (++started == threads) freed.notify_all();
+            freed.wait(hold, [&] { return abandon || started == threads; });
+        }
         for (;;) {
             uint64_t k;
             {
@@ -536,13 +613,14 @@ void searchPieces(Run &run, ToolHost<TEXT> &host, int fd, uint64_t fileSize) {
             }
             Piece &piece = slots[k % window];
             piece.events.clear();
+            piece.kept.clear();
             piece.messages.clear();
             piece.error = 0;
             if (!ready) {
                 piece.error = ENOMEM;
-            } else if (readPiece(fd, fileSize, k * pieceBytes, pieceBytes, piece)) {
+            } else if (readPiece(fd, fileSize, k * pieceBytes, pieceBytes, text, piece.error)) {
                 holdMessages(&piece.messages);
-                searchPiece<TEXT>(context, s, piece, k + 1 == pieceCount, run.fixedAnswer,
+                searchPiece<TEXT>(context, s, text, piece, k + 1 == pieceCount, run.fixedAnswer,
                                   host.wanted);
                 holdMessages(nullptr);
             }
@@ -553,7 +631,7 @@ void searchPieces(Run &run, ToolHost<TEXT> &host, int fd, uint64_t fileSize) {
         if (ready) closeContext(context);
     };
     std::vector<std::thread> pool;
-    for (unsigned t = 0; t < threads; ++t) pool.emplace_back(work);
+    for (unsigned t = 0; t < threads; ++t) pool.emplace_back(work, t);
 
     uint64_t lineBase = 0;
     bool complete = true;
@@ -576,12 +654,12 @@ void searchPieces(Run &run, ToolHost<TEXT> &host, int fd, uint64_t fileSize) {
             run.trouble = true;
             complete = false;
         }
-        char *data = piece.data;
+        char *kept = piece.kept.data();
         for (const PieceEvent &e : piece.events) {
             if (!complete || host.stopped()) break;
             switch (e.kind) {
             case PIECE_TAKE:
-                host.take(data + e.at, data + e.at + e.length, piece.offset + e.at,
+                host.take(kept + e.kept, kept + e.kept + e.length, piece.offset + e.at,
                           lineBase + e.number, e.matched);
                 break;
             case PIECE_PASSED: host.takePassed(e.at); break;

@@ -300,11 +300,12 @@ TEST_F(TreeTest, ThreadsGiveTheOneThreadOutput) {
 
 // The pieces of one file, made small by DUZOZI_SPLIT_BYTES so that many lines
 // cross their ends, against the one-thread search: the same bytes out for
-// every option set, NULs and the binary part included.
+// every option set, NULs and the binary part included, and a line longer
+// than a thread's read buffer.
 TEST(SplitTest, PiecesGiveTheOneThreadOutput) {
     const std::string dir = scratchDir();
     std::mt19937 random(11);
-    for (int variant = 0; variant < 4; ++variant) {
+    for (int variant = 0; variant < 5; ++variant) {
         std::string text;
         while (text.size() < 300000) {
             const int kind = std::uniform_int_distribution<int>(0, 99)(random);
@@ -319,6 +320,11 @@ TEST(SplitTest, PiecesGiveTheOneThreadOutput) {
         if (variant == 2) text[200000] = '\0';  // binary from a line in the middle
         if (variant == 3)
             text[std::uniform_int_distribution<size_t>(0, 90000)(random)] = '\0';  // from the start
+        if (variant == 4) {
+            std::string line(400000, 'x');
+            for (size_t k = 0; k < line.size(); k += 997) line[k] = "abcd"[k % 4];
+            text.insert(text.find('\n', 150000) + 1, line + "abcdab\n");
+        }
         const std::string file = dir + "/big.txt";
         writeFile(file, text);
         const std::vector<std::vector<std::string>> cases = {
@@ -332,6 +338,9 @@ TEST(SplitTest, PiecesGiveTheOneThreadOutput) {
             {"-a", "-n", "ab"},
             {"-a", "-c", "-v", "x"},
             {"-q", "cd"},
+            {"-m", "5", "-n", "ab"},
+            {"-m", "9", "-c", "-v", "ab"},
+            {"-o", "-n", "-2", "abcdab"},
             {"-I", "-c", "ab"},
             {"-n", "-e", "ab", "-e", "cd"},
             {"--all-match", "-e", "ab", "-e", "cd"}};
