@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <condition_variable>
 #include <cstdio>
@@ -399,31 +400,36 @@ private:
 
 // The threads' read buffers in one anonymous mapping, made before any
 // thread starts: the threads then fault in their pages without waiting on
-// one another's mmap calls for the address space.
+// one another's mmap calls for the address space. The mapping is kept for
+// the next large file of the run (only the main thread splits files), and
+// the process's exit returns it, which costs less than unmapping pages that
+// several processors have touched.
 struct PieceSlots {
     char *base = nullptr;
     size_t slotBytes = 0;
-    size_t mapped = 0;
-    PieceSlots(const PieceSlots &) = delete;
-    PieceSlots &operator=(const PieceSlots &) = delete;
-    PieceSlots(size_t count, uint64_t pieceBytes) {
-        // A piece, the byte before it, the rest of its last line read in
-        // PIECE_TAIL_BYTES steps, and a terminating byte.
-        const size_t page = 4096;
-        slotBytes =
-            (static_cast<size_t>(pieceBytes) + 2 * PIECE_TAIL_BYTES + page - 1) / page * page;
-        mapped = slotBytes * count;
-        void *at = mmap(nullptr, mapped, PROT_READ | PROT_WRITE,
-                        MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
-        if (at == MAP_FAILED) {
-            mapped = 0;
-            return;
-        }
-        base = static_cast<char *>(at);
-    }
-    ~PieceSlots() {}
+    size_t count = 0;
     char *slot(size_t i) const { return base + i * slotBytes; }
 };
+
+PieceSlots keptSlots;
+
+// Slots for `count` threads' pieces of `pieceBytes`; base is null where
+// they could not be mapped (the buffers then come from the heap).
+const PieceSlots &pieceSlots(size_t count, uint64_t pieceBytes) {
+    // A piece, the byte before it, the rest of its last line read in
+    // PIECE_TAIL_BYTES steps, and a terminating byte.
+    const size_t page = 4096;
+    const size_t slotBytes =
+        (static_cast<size_t>(pieceBytes) + 2 * PIECE_TAIL_BYTES + page - 1) / page * page;
+    PieceSlots &kept = keptSlots;
+    if (kept.base && kept.count >= count && kept.slotBytes >= slotBytes) return kept;
+    if (kept.base) munmap(kept.base, kept.slotBytes * kept.count);
+    kept = PieceSlots();
+    void *at = mmap(nullptr, slotBytes * count, PROT_READ | PROT_WRITE,
+                    MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    if (at != MAP_FAILED) kept = {static_cast<char *>(at), slotBytes, count};
+    return kept;
+}
 
 // The text of a piece: the lines that start in [start, end) of the file,
 // read whole into the buffer of the thread that searches it.
@@ -444,7 +450,7 @@ struct Piece {
     uint64_t lines = 0;      // in the piece, NULs of a binary part counted as line ends
     std::string messages;    // the library's, while the piece was searched
     int error = 0;           // errno of a failed read
-    bool ready = false;
+    std::atomic<bool> ready{false};
 };
 
 // A host that records what the searcher hands over, for the file's own
@@ -574,19 +580,25 @@ void searchPieces(Run &run, ToolHost<TEXT> &host, int fd, uint64_t fileSize) {
         std::max<uint64_t>(1, std::min<uint64_t>(PIECE_BYTES_LIMIT, policy.splitBytes / 32));
     const uint64_t pieceCount = (fileSize + pieceBytes - 1) / pieceBytes;
     const unsigned threads = policy.threads;
-    // Pieces searched ahead of the one being taken: enough that a thread
-    // held up on one piece leaves the others work.
+    // Pieces searched ahead of the one being taken: enough that a run of
+    // slow pieces (text dense with candidates) holds up only the threads on
+    // them, not those gone on ahead.
     const size_t window = PIECE_WINDOW_PER_THREAD * threads;
     std::vector<Piece> slots(window);
-    const PieceSlots buffers(threads, pieceBytes);
+    const PieceSlots &buffers = pieceSlots(threads, pieceBytes);
+    // The counters and flags are atomic, so that a thread takes the lock
+    // only to sleep or to wake one that sleeps: on a piece not yet searched
+    // (the host), or on a piece too far ahead of the host (a worker).
     std::mutex lock;
     std::condition_variable readied;  // a piece is searched: for the host's thread
     std::condition_variable freed;    // a piece is taken, so another may be read: for the workers
-    bool hostWaits = false;
-    uint64_t taken = 0;    // pieces taken by the host
-    uint64_t claimed = 0;  // pieces handed to a thread
-    unsigned started = 0;  // threads ready to read
-    bool abandon = false;
+    // The piece the host sleeps on, or pieceCount: only its thread wakes the host.
+    std::atomic<uint64_t> hostWaits{pieceCount};
+    std::atomic<unsigned> workersWait{0};
+    std::atomic<uint64_t> taken{0};    // pieces taken by the host
+    std::atomic<uint64_t> claimed{0};  // pieces handed to a thread
+    std::atomic<bool> abandon{false};
+    unsigned started = 0;  // threads ready to read, under the lock
 
     auto work = [&](unsigned me) {
         PieceText text;
@@ -602,15 +614,19 @@ void searchPieces(Run &run, ToolHost<TEXT> &host, int fd, uint64_t fileSize) {
             freed.wait(hold, [&] { return abandon || started == threads; });
         }
         for (;;) {
-            uint64_t k;
-            {
+            if (abandon) break;
+            const uint64_t k = claimed++;
+            if (k >= pieceCount) break;
+            // The piece's slot is free once the host has taken the piece a
+            // window before it.
+            auto free = [&] { return abandon || k < taken + window; };
+            if (!free()) {
                 std::unique_lock<std::mutex> hold(lock);
-                freed.wait(hold, [&] {
-                    return abandon || claimed >= pieceCount || claimed < taken + window;
-                });
-                if (abandon || claimed >= pieceCount) break;
-                k = claimed++;
+                ++workersWait;
+                freed.wait(hold, free);
+                --workersWait;
             }
+            if (abandon) break;
             Piece &piece = slots[k % window];
             piece.events.clear();
             piece.kept.clear();
@@ -624,9 +640,11 @@ void searchPieces(Run &run, ToolHost<TEXT> &host, int fd, uint64_t fileSize) {
                                   host.wanted);
                 holdMessages(nullptr);
             }
-            std::lock_guard<std::mutex> hold(lock);
             piece.ready = true;
-            if (hostWaits) readied.notify_one();
+            if (hostWaits == k) {
+                std::lock_guard<std::mutex> hold(lock);
+                readied.notify_one();
+            }
         }
         if (ready) closeContext(context);
     };
@@ -637,11 +655,11 @@ void searchPieces(Run &run, ToolHost<TEXT> &host, int fd, uint64_t fileSize) {
     bool complete = true;
     for (uint64_t k = 0; k < pieceCount; ++k) {
         Piece &piece = slots[k % window];
-        {
+        if (!piece.ready) {
             std::unique_lock<std::mutex> hold(lock);
-            hostWaits = true;
-            readied.wait(hold, [&] { return piece.ready; });
-            hostWaits = false;
+            hostWaits = k;
+            readied.wait(hold, [&] { return piece.ready.load(); });
+            hostWaits = pieceCount;
         }
         if (!piece.messages.empty()) {
             const std::string text = piece.messages;
@@ -670,15 +688,13 @@ void searchPieces(Run &run, ToolHost<TEXT> &host, int fd, uint64_t fileSize) {
         }
         lineBase += piece.lines;
         host.file.lineNumber = lineBase;
-        std::lock_guard<std::mutex> hold(lock);
         piece.ready = false;
         taken = k + 1;
-        if (!complete || host.stopped()) abandon = true;
-        if (abandon)
+        if (!complete || host.stopped()) break;
+        if (workersWait) {
+            std::lock_guard<std::mutex> hold(lock);
             freed.notify_all();
-        else
-            freed.notify_one();
-        if (abandon) break;
+        }
     }
     {
         std::lock_guard<std::mutex> hold(lock);
