@@ -84,7 +84,7 @@ echo
 printf '%-44s %9s %12s\n' "peak memory (KB)" measured "16 MB + 4 MB x N"
 for j in 8 "$cores"; do
   limit=$((16384 + 4096 * j))
-  for args in "-c which" "-c -2 distribution" "-n which" "-v -c which"; do
+  for args in "-c which" "-c -2 distribution" "-n which" "-v -n which"; do
     # shellcheck disable=SC2086
     kb=$(peak "$duzozi" -j "$j" $args "$file")
     printf '%-44s %9s %12s\n' "duzozi -j $j $args" "$kb" "$limit"

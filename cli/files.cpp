@@ -343,6 +343,11 @@ void searchWatched(FilterScan *scan, Host &host, LineScan &lines, char *data, si
 
 // The step in which a piece's last line is read on past the piece's end.
 enum : size_t { PIECE_TAIL_BYTES = 64 * 1024 };
+// The lines handed over by the pieces searched and not yet taken, with
+// their events, are held to the bytes of this many pieces a thread (the
+// window holds more pieces than that, for output of few lines); a piece's
+// slot gives back more room than PIECE_KEPT_ROOM once the piece is taken.
+enum : size_t { PIECE_HELD_PIECES_PER_THREAD = 4, PIECE_KEPT_ROOM = 64 * 1024 };
 
 enum PieceEventKind : uint8_t { PIECE_TAKE, PIECE_PASSED, PIECE_BINARY, PIECE_REFUSED };
 
@@ -450,6 +455,7 @@ struct Piece {
     uint64_t lines = 0;      // in the piece, NULs of a binary part counted as line ends
     std::string messages;    // the library's, while the piece was searched
     int error = 0;           // errno of a failed read
+    uint64_t held = 0;       // the bytes of kept and events, counted in the search's budget
     std::atomic<bool> ready{false};
 };
 
@@ -598,6 +604,9 @@ void searchPieces(Run &run, ToolHost<TEXT> &host, int fd, uint64_t fileSize) {
     std::atomic<uint64_t> taken{0};    // pieces taken by the host
     std::atomic<uint64_t> claimed{0};  // pieces handed to a thread
     std::atomic<bool> abandon{false};
+    // The bytes of the lines and events of the pieces searched but not yet taken.
+    std::atomic<uint64_t> held{0};
+    const uint64_t heldLimit = PIECE_HELD_PIECES_PER_THREAD * pieceBytes * threads;
     unsigned started = 0;  // threads ready to read, under the lock
 
     auto work = [&](unsigned me) {
@@ -618,8 +627,11 @@ void searchPieces(Run &run, ToolHost<TEXT> &host, int fd, uint64_t fileSize) {
             const uint64_t k = claimed++;
             if (k >= pieceCount) break;
             // The piece's slot is free once the host has taken the piece a
-            // window before it.
-            auto free = [&] { return abandon || k < taken + window; };
+            // window before it; and the lines of the pieces not yet taken
+            // stay within their budget, but for the piece the host needs next.
+            auto free = [&] {
+                return abandon || (k < taken + window && (held <= heldLimit || k == taken));
+            };
             if (!free()) {
                 std::unique_lock<std::mutex> hold(lock);
                 ++workersWait;
@@ -640,6 +652,8 @@ void searchPieces(Run &run, ToolHost<TEXT> &host, int fd, uint64_t fileSize) {
                                   host.wanted);
                 holdMessages(nullptr);
             }
+            piece.held = piece.kept.size() + piece.events.size() * sizeof(PieceEvent);
+            held += piece.held;
             piece.ready = true;
             if (hostWaits == k) {
                 std::lock_guard<std::mutex> hold(lock);
@@ -688,7 +702,13 @@ void searchPieces(Run &run, ToolHost<TEXT> &host, int fd, uint64_t fileSize) {
         }
         lineBase += piece.lines;
         host.file.lineNumber = lineBase;
+        // A slot that held many lines gives their room back, so that the
+        // window's slots do not each keep the room of their largest piece.
+        if (piece.kept.capacity() > PIECE_KEPT_ROOM) std::vector<char>().swap(piece.kept);
+        if (piece.events.capacity() * sizeof(PieceEvent) > PIECE_KEPT_ROOM)
+            std::vector<PieceEvent>().swap(piece.events);
         piece.ready = false;
+        held -= piece.held;
         taken = k + 1;
         if (!complete || host.stopped()) break;
         if (workersWait) {
