@@ -383,8 +383,10 @@ public:
     char &operator[](size_t i) { return bytes[i]; }
     void resize(size_t size) {
         if (size > capacity) {
+            // At least doubled, so that a line of many megabytes is not
+            // copied once for every megabyte it grows by.
             const size_t step = size_t{1} << 20;
-            const size_t bigger = (size + step - 1) / step * step;
+            const size_t bigger = (std::max(size, 2 * capacity) + step - 1) / step * step;
             char *grown = static_cast<char *>(std::aligned_alloc(4096, bigger));
             if (!grown) throw std::bad_alloc();
             if (used) std::memcpy(grown, bytes, used);
