@@ -8,10 +8,12 @@
 #   default binary: build-release/cli/duzozi, configured and built if missing;
 #   BENCH_FILE=FILE the file searched (default: $BENCH_DIR/corpus.txt, which
 #   bench/compare.sh builds, with BENCH_DIR=/tmp/bench if unset);
-#   BENCH_RUNS=N rounds (default 7).
+#   BENCH_RUNS=N rounds (default 7); BENCH_LOCALE=NAME the locale every
+#   command runs in (default C; in a UTF-8 locale the approximate search
+#   reads characters).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-export LC_ALL=C
+export LC_ALL=${BENCH_LOCALE:-C}
 # shellcheck source=bench/lib.sh
 . bench/lib.sh
 
@@ -55,7 +57,7 @@ done
 
 ms() { awk -v t="$1" 'BEGIN { printf "%.2f", t / 1000 }'; }
 dd_time=${best[0]}
-echo "one file of $bytes bytes, $cores cores, best of $runs rounds (ms); dd bs=256K: $(ms "$dd_time")"
+echo "one file of $bytes bytes, $cores cores, LC_ALL=$LC_ALL, best of $runs rounds (ms); dd bs=256K: $(ms "$dd_time")"
 printf '%-30s %6s %9s %8s %8s  %-8s %-8s %s\n' pattern -j ms "x -j 1" "x dd" "2x -j 1" "< dd" count
 k=1
 for i in "${!patterns[@]}"; do
