@@ -558,16 +558,14 @@ bool readPiece(int fd, uint64_t fileSize, uint64_t start, uint64_t size, PieceTe
 }
 
 template <bool TEXT>
-void searchPiece(SearchContext &context, const Settings &s, PieceText &text, Piece &piece,
+void searchPiece(Search &search, FilterScan *scan, const Settings &s, PieceText &text, Piece &piece,
                  bool atEnd, int fixedAnswer, PassedLines wanted) {
-    RecordingHost<TEXT> host{
-        s, {context.search, fixedAnswer, false, {}, {}, 0}, piece, text.data, wanted};
+    RecordingHost<TEXT> host{s, {search, fixedAnswer, false, {}, {}, 0}, piece, text.data, wanted};
     LineScan lines;
-    FilterScan *scan = context.filter.active ? context.scan.get() : nullptr;
     bool binary = false;
     char *data = text.data;
     piece.offset = text.offset;
-    setSearchBlock(context.search, data, text.length);
+    setSearchBlock(search, data, text.length);
     searchWatched(scan, host, lines, data, text.length, text.offset, binary, !TEXT, [&piece] {
         piece.events.push_back({PIECE_BINARY, false, 0, 0, 0, 0});
     });
@@ -580,7 +578,10 @@ void searchPiece(SearchContext &context, const Settings &s, PieceText &text, Pie
 }
 
 // Searches a large regular file in pieces on policy.threads threads, the
-// file's host taking what each piece selected in the pieces' order.
+// file's host taking what each piece selected in the pieces' order. The
+// host's thread is one of them: it searches the next piece itself whenever
+// the one it is to take is not searched yet, from the start on, while the
+// others start.
 template <bool TEXT>
 void searchPieces(Run &run, ToolHost<TEXT> &host, int fd, uint64_t fileSize) {
     const Settings &s = run.settings;
@@ -588,6 +589,7 @@ void searchPieces(Run &run, ToolHost<TEXT> &host, int fd, uint64_t fileSize) {
         std::max<uint64_t>(1, std::min<uint64_t>(PIECE_BYTES_LIMIT, policy.splitBytes / 32));
     const uint64_t pieceCount = (fileSize + pieceBytes - 1) / pieceBytes;
     const unsigned threads = policy.threads;
+    const unsigned workers = threads - 1;
     // Pieces searched ahead of the one being taken: enough that a run of
     // slow pieces (text dense with candidates) holds up only the threads on
     // them, not those gone on ahead.
@@ -611,18 +613,43 @@ void searchPieces(Run &run, ToolHost<TEXT> &host, int fd, uint64_t fileSize) {
     const uint64_t heldLimit = PIECE_HELD_PIECES_PER_THREAD * pieceBytes * threads;
     unsigned started = 0;  // threads ready to read, under the lock
 
+    // Reads piece k and searches it with the calling thread's search
+    // (none where it could not be compiled), and hands it to the host.
+    auto fill = [&](uint64_t k, PieceText &text, Search *search, FilterScan *scan) {
+        Piece &piece = slots[k % window];
+        piece.events.clear();
+        piece.kept.clear();
+        piece.messages.clear();
+        piece.error = 0;
+        if (!search) {
+            piece.error = ENOMEM;
+        } else if (readPiece(fd, fileSize, k * pieceBytes, pieceBytes, text, piece.error)) {
+            holdMessages(&piece.messages);
+            searchPiece<TEXT>(*search, scan, s, text, piece, k + 1 == pieceCount, run.fixedAnswer,
+                              host.wanted);
+            holdMessages(nullptr);
+        }
+        piece.held = piece.kept.size() + piece.events.size() * sizeof(PieceEvent);
+        held += piece.held;
+        piece.ready = true;
+        if (hostWaits == k) {
+            std::lock_guard<std::mutex> hold(lock);
+            readied.notify_one();
+        }
+    };
     auto work = [&](unsigned me) {
         PieceText text;
         if (buffers.base) text.bytes.lend(buffers.slot(me), buffers.slotBytes);
         SearchContext context;
         const bool ready = openContext(context, s, run.fixedAnswer);
+        FilterScan *scan = context.filter.active ? context.scan.get() : nullptr;
         {
-            // No piece is read before every thread has its stack and its
-            // search: their mmap calls would wait on the readers' page
+            // No worker reads a piece before every worker has its stack and
+            // its search: their mmap calls would wait on the readers' page
             // faults, and the faults on them.
             std::unique_lock<std::mutex> hold(lock);
-            if (++started == threads) freed.notify_all();
-            freed.wait(hold, [&] { return abandon || started == threads; });
+            if (++started == workers) freed.notify_all();
+            freed.wait(hold, [&] { return abandon || started == workers; });
         }
         for (;;) {
             if (abandon) break;
@@ -641,37 +668,40 @@ void searchPieces(Run &run, ToolHost<TEXT> &host, int fd, uint64_t fileSize) {
                 --workersWait;
             }
             if (abandon) break;
-            Piece &piece = slots[k % window];
-            piece.events.clear();
-            piece.kept.clear();
-            piece.messages.clear();
-            piece.error = 0;
-            if (!ready) {
-                piece.error = ENOMEM;
-            } else if (readPiece(fd, fileSize, k * pieceBytes, pieceBytes, text, piece.error)) {
-                holdMessages(&piece.messages);
-                searchPiece<TEXT>(context, s, text, piece, k + 1 == pieceCount, run.fixedAnswer,
-                                  host.wanted);
-                holdMessages(nullptr);
-            }
-            piece.held = piece.kept.size() + piece.events.size() * sizeof(PieceEvent);
-            held += piece.held;
-            piece.ready = true;
-            if (hostWaits == k) {
-                std::lock_guard<std::mutex> hold(lock);
-                readied.notify_one();
-            }
+            fill(k, text, ready ? &context.search : nullptr, scan);
         }
         if (ready) closeContext(context);
     };
     std::vector<std::thread> pool;
-    for (unsigned t = 0; t < threads; ++t) pool.emplace_back(work, t);
+    for (unsigned t = 0; t < workers; ++t) pool.emplace_back(work, t);
 
+    // The host's own pieces: read into the last buffer, searched with the
+    // run's search. A piece it may claim is one whose slot is free and
+    // within the budget, as for a worker; where none is, the piece it waits
+    // for is a worker's.
+    PieceText hostText;
+    if (buffers.base) hostText.bytes.lend(buffers.slot(workers), buffers.slotBytes);
+    FilterScan *hostScan = run.filter.filter.active ? &run.filter : nullptr;
+    auto claimHere = [&]() -> uint64_t {
+        uint64_t c = claimed;
+        while (c < pieceCount && c < taken + window && (held <= heldLimit || c == taken))
+            if (claimed.compare_exchange_weak(c, c + 1)) return c;
+        return pieceCount;
+    };
     uint64_t lineBase = 0;
     bool complete = true;
     for (uint64_t k = 0; k < pieceCount; ++k) {
         Piece &piece = slots[k % window];
-        if (!piece.ready) {
+        while (!piece.ready) {
+            const uint64_t c = claimHere();
+            if (c < pieceCount) {
+                // The run's flag of a line the backtracking engine gave up on
+                // is for the lines the host prints, not those of a piece.
+                const bool tooComplex = run.search.tooComplex;
+                fill(c, hostText, &run.search, hostScan);
+                run.search.tooComplex = tooComplex;
+                continue;
+            }
             std::unique_lock<std::mutex> hold(lock);
             hostWaits = k;
             readied.wait(hold, [&] { return piece.ready.load(); });

@@ -346,16 +346,22 @@ TEST(SplitTest, PiecesGiveTheOneThreadOutput) {
             {"--all-match", "-e", "ab", "-e", "cd"}};
         for (auto args : cases) {
             args.push_back(file);
-            std::vector<std::string> one = args, many = args;
+            std::vector<std::string> one = args;
             one.insert(one.begin(), {"-j", "1"});
-            many.insert(many.begin(), {"-j", "4"});
-            for (const char *split : {"4096", "100000"}) {
-                Result a = tool(one, dir), b = tool(many, dir, {{"DUZOZI_SPLIT_BYTES", split}});
-                EXPECT_TRUE(a.out == b.out)
-                    << "variant " << variant << ", split " << split << argumentsShown(args) << "\n"
-                    << a.out.size() << " bytes against " << b.out.size();
-                EXPECT_EQ(a.err, b.err) << "variant " << variant << argumentsShown(args);
-                EXPECT_EQ(a.status, b.status) << "variant " << variant << argumentsShown(args);
+            const Result a = tool(one, dir);
+            // Two threads: the host's own and one more; four: three more.
+            for (const char *threads : {"2", "4"}) {
+                std::vector<std::string> many = args;
+                many.insert(many.begin(), {"-j", threads});
+                for (const char *split : {"4096", "100000"}) {
+                    Result b = tool(many, dir, {{"DUZOZI_SPLIT_BYTES", split}});
+                    EXPECT_TRUE(a.out == b.out)
+                        << "variant " << variant << ", -j " << threads << ", split " << split
+                        << argumentsShown(args) << "\n"
+                        << a.out.size() << " bytes against " << b.out.size();
+                    EXPECT_EQ(a.err, b.err) << "variant " << variant << argumentsShown(args);
+                    EXPECT_EQ(a.status, b.status) << "variant " << variant << argumentsShown(args);
+                }
             }
         }
     }
