@@ -142,6 +142,11 @@ struct LineFilter {
     // other, edge rules included. No lists: every line the scan finds passes.
     std::vector<std::vector<FilterWindow>> outlines;
     bool everyOutline = false;
+    // The line check decides: a line without a NUL that passes it matches,
+    // and the engines are not asked (with `asciiDecides`, only a line of
+    // bytes below 0x80: a word edge beside any other is the engine's).
+    bool outlinesDecide = false;
+    bool asciiDecides = false;
     // The length of the one window when it is a single approximate pattern's
     // own: a window the scan finds whole within its budget is then a match
     // of the pattern, and a match depends on nothing after its end. Else 0.
@@ -198,6 +203,10 @@ struct FilterRequest {
     // or in characters of UTF-8 text.
     bool stretchesDecide = false;
     bool stretchCharacters = false;
+    // Each pattern's windows, edge rules included, are the whole of it: a
+    // line that holds them matches (LineFilter::outlinesDecide).
+    bool outlinesDecide = false;
+    bool asciiDecides = false;
 };
 
 // Builds the filter of a search. It stays inactive when the patterns give no
