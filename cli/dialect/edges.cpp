@@ -179,6 +179,10 @@ bool branchWindow(const RegexNode &branch, const TranslateOptions &options, bool
         window.before |= EDGE_NOT_WORD;
         window.after |= EDGE_NOT_WORD;
     }
+    // In UTF-8 text a byte above 0x7F beside the window may be of a word
+    // character, which the filter's word bytes are not: a rule that asks
+    // for one would pass over a line that matches.
+    if (options.utf8 && ((window.before | window.after) & EDGE_WORD)) return false;
     // A position that takes nothing: the pattern never matches, which the engine says.
     for (const ByteSet &set : window.sets)
         if (empty(set)) return false;

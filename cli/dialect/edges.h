@@ -22,7 +22,8 @@
 // inside, more than DIALECT_EDGE_WINDOW_LIMIT positions, a position that is
 // not one byte, -x). In UTF-8 text the window holds ASCII alone, and the
 // decision is sound only for a line of ASCII bytes: a byte above 0x7F next
-// to the window may be a word character.
+// to the window may be a word character. There no edge may ask for a word
+// character beyond the window (\B beside a letter, \> before one).
 bool decidingWindows(const Translation &translation, const TranslateOptions &options,
                      bool wordRegexp, std::vector<FilterWindow> &out);
 
