@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "dialect/matcher.h"
+#include "duzozi16.h"
 #include "prefilter/filter.h"
 #include "search.h"
 #include "search/searcher.h"
@@ -286,6 +287,72 @@ TEST(EdgesTest, DecidedLinesAreTheEnginesLines) {
     }
     // The shape must be common among the cases, and the check must have
     // stood in for the engines, or this proves little.
+    EXPECT_GT(decided, cases / 6) << decided << " of " << cases;
+    EXPECT_GT(skippedEngine, 1000u);
+}
+
+// ---- the library's own language --------------------------------------------------------
+
+// A pattern of the library's language: characters, classes and dots, word
+// edges, tags, now and then an anchor, and now and then a closure (whose
+// pattern the check does not decide).
+std::string randomLibraryPattern(Random &random) {
+    static const char *const ELEMENTS[] = {"a",    "b", "A",    "_",  "1", " ",    "\\-",
+                                           "[ab]", ".", "[^a]", "\r", "b", "[a_]", "\xe9"};
+    std::string out = chance(random, 15) ? "^" : "";
+    int openTags = 0;
+    for (size_t n = 1 + below(random, 4); n > 0; --n) {
+        if (chance(random, 20)) out += chance(random, 50) ? "\\<" : "\\>";
+        if (chance(random, 10)) {
+            out += "\\(";
+            ++openTags;
+        }
+        out += ELEMENTS[below(random, sizeof ELEMENTS / sizeof *ELEMENTS)];
+        if (chance(random, 6)) out += "*+-"[below(random, 3)];
+        if (openTags > 0 && chance(random, 30)) {
+            out += "\\)";
+            --openTags;
+        }
+    }
+    while (openTags-- > 0) out += "\\)";
+    if (chance(random, 25)) out += chance(random, 50) ? "\\<" : "\\>";
+    if (chance(random, 12)) out += '$';
+    return out;
+}
+
+// The same for the library's language, under each line-end convention.
+TEST(EdgesTest, LibraryLanguageDecidedLinesAreTheEnginesLines) {
+    int cases = 0, decided = 0;
+    size_t skippedEngine = 0;
+    for (unsigned seed = 1; seed <= 4000; ++seed) {
+        Random random(seed);
+        std::vector<std::string> patterns{randomLibraryPattern(random)};
+        if (chance(random, 15)) patterns.push_back(randomLibraryPattern(random));
+        Settings s = standard(patterns);
+        s.dialect = DIALECT_LIBRARY;
+        s.ignoreCase = chance(random, 30);
+        s.allMatch = patterns.size() > 1 && chance(random, 50);
+        s.lineEnd = static_cast<LineEnd>(below(random, 4));
+        TALVOOPTIONS(lineEndBits(s.lineEnd));
+        Compiled compiled(s);
+        if (!compiled.ok || !compiled.filter.active) continue;
+        ++cases;
+        if (!compiled.filter.outlinesDecide) continue;
+        ++decided;
+        const std::string sample = randomText(random);
+        std::string where = "seed " + std::to_string(seed) + (s.ignoreCase ? " -i" : "") +
+                            (s.allMatch ? " all" : "") + " line-end=" + std::to_string(s.lineEnd) +
+                            " patterns:";
+        for (const std::string &p : patterns) where += " " + printable(p);
+        for (bool inverted : {false, true}) {
+            for (bool mapped : {false, true}) {
+                checkCase<false>(compiled, sample, inverted, mapped, where, skippedEngine);
+                if (HasFatalFailure()) break;
+            }
+        }
+        if (HasFatalFailure()) break;
+    }
+    TALVOOPTIONS(0);
     EXPECT_GT(decided, cases / 6) << decided << " of " << cases;
     EXPECT_GT(skippedEngine, 1000u);
 }
