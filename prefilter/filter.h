@@ -1,7 +1,8 @@
 // Candidate filtering: finds in a block the next line that may hold a match,
 // so that the engines search only those lines. A line the filter passes over
 // is one whose search would return 0; the engines still decide every line
-// the filter hands them. A NUL is a byte outside every set, and a window
+// the filter hands them, but where the line check is the whole pattern
+// (LineFilter::outlinesDecide). A NUL is a byte outside every set, and a window
 // never spans one: a host that takes a NUL for an ordinary byte decides the
 // lines that hold one itself.
 #ifndef DUZOZI16_PREFILTER_FILTER_H
