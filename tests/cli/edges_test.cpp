@@ -291,6 +291,64 @@ TEST(EdgesTest, DecidedLinesAreTheEnginesLines) {
     EXPECT_GT(skippedEngine, 1000u);
 }
 
+// ---- the built tool against GNU grep -------------------------------------------------------
+
+// Random lines of word bytes and others, with é in UTF-8 (valid text in
+// either locale).
+std::string fixtureText(Random &random) {
+    static const char *const PIECES[] = {"a",  "b",   "A",        "B",        "_",  "1",
+                                         " ",  " ",   "-",        ".",        "\t", "ab",
+                                         "ba", "the", "\xc3\xa9", "a\xc3\xa9"};
+    std::string text;
+    for (int line = 0; line < 300; ++line) {
+        for (size_t n = below(random, 12); n > 0; --n)
+            text += PIECES[below(random, sizeof PIECES / sizeof *PIECES)];
+        text += '\n';
+    }
+    return text;
+}
+
+// Seeded random patterns of the shape, the built tool and GNU grep on one
+// fixture file, in the C locale and in C.UTF-8: the same lines, numbered.
+TEST(EdgesTest, ToolSelectsGnuGrepsLines) {
+    const std::string dir = makeScratchDir("duzozi-edges");
+    ASSERT_FALSE(dir.empty());
+    const auto run = [&dir](const std::string &program, const std::vector<std::string> &args,
+                            const char *locale) {
+        return runProgram(program, dir, args, "", {{"LC_ALL", locale}, {"GREP_COLORS", nullptr}});
+    };
+    if (run("grep", {"--version"}, "C").out.find("GNU grep") == std::string::npos) {
+        removeTree(dir);
+        GTEST_SKIP() << "GNU grep is not on the path: the tool is not compared with it";
+    }
+    Random random(2027);
+    writeFile(dir + "/fixture.txt", fixtureText(random));
+    int decided = 0;
+    for (int round = 0; round < 150; ++round) {
+        const bool extended = chance(random, 50);
+        const std::string pattern = randomPattern(random, extended);
+        std::vector<std::string> args{"-n"};
+        if (extended) args.push_back("-E");
+        if (chance(random, 20)) args.push_back("-i");
+        if (chance(random, 15)) args.push_back("-w");
+        args.insert(args.end(), {"-e", pattern, "fixture.txt"});
+        Settings s = standard({pattern}, extended);
+        Compiled compiled(s);
+        decided += compiled.ok && compiled.filter.outlinesDecide;
+        for (const char *locale : {"C", "C.UTF-8"}) {
+            const ToolResult want = run("grep", args, locale);
+            if (want.status == 2 || !want.err.empty()) continue;  // refused, or a warning
+            const ToolResult got = run(DZ_DUZOZI, args, locale);
+            std::string where = std::string(locale) + ":";
+            for (const std::string &a : args) where += " " + printable(a);
+            EXPECT_EQ(got.status, want.status) << where << "\n" << got.err;
+            EXPECT_EQ(got.out, want.out) << where;
+        }
+    }
+    EXPECT_GT(decided, 20);
+    removeTree(dir);
+}
+
 // ---- the library's own language --------------------------------------------------------
 
 // A pattern of the library's language: characters, classes and dots, word
