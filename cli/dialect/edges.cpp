@@ -49,12 +49,19 @@ bool flatten(const RegexNode &node, std::vector<Element> &out) {
 bool elementSet(const RegexNode &node, const TranslateOptions &options, ByteSet &set) {
     set = emptySet();
     if (options.utf8) {
-        if (options.ignoreCase || node.kind == RegexNode::ANY) return false;
+        if (node.kind == RegexNode::ANY) return false;
         if (node.kind == RegexNode::LITERAL) {
-            if (node.character >= 0x80) return false;
-            addByte(set, static_cast<unsigned char>(node.character));
+            const uint32_t c = node.character;
+            if (c >= 0x80) return false;
+            addByte(set, static_cast<unsigned char>(c));
+            if (options.ignoreCase && asciiLetter(c)) {
+                // K and S have case forms beyond ASCII (the Kelvin sign, the long s).
+                if ((c | 0x20) == 'k' || (c | 0x20) == 's') return false;
+                addByte(set, static_cast<unsigned char>(c ^ 0x20));
+            }
             return true;
         }
+        if (options.ignoreCase) return false;
         if (node.negated || (node.named & ~(NAMED_DIGIT | NAMED_XDIGIT | NAMED_CNTRL)))
             return false;
         for (const ClassItem &item : node.items)

@@ -20,7 +20,8 @@
 // its top, in `out`; with wordRegexp (-w), each a whole word. False for any
 // other pattern (back-references, an inner anchor or edge, a repetition
 // inside, more than DIALECT_EDGE_WINDOW_LIMIT positions, a position that is
-// not one byte, -x). In UTF-8 text the window holds ASCII alone, and the
+// not one byte, -x). In UTF-8 text the window holds ASCII alone (with -i,
+// letters but K and S and no classes), and the
 // decision is sound only for a line of ASCII bytes: a byte above 0x7F next
 // to the window may be a word character. There no edge may ask for a word
 // character beyond the window (\B beside a letter, \> before one).

@@ -99,7 +99,17 @@ const ShapeCase SHAPES[] = {
     {"back-reference", {"\\(a\\)\\1"}, false, false, false, false, false, false, false},
     {"boundary beside either kind", {"\\b.a"}, false, false, false, false, false, false, false},
     {"UTF-8 letter", {"th\xc3\xa9"}, false, false, false, true, false, false, false},
-    {"UTF-8 -i", {"\\<the\\>"}, false, false, false, true, false, true, false},
+    {"UTF-8 -i", {"\\<the\\>"}, false, false, false, true, false, true, true},
+    {"UTF-8 -i, a letter with forms beyond ASCII",
+     {"kit"},
+     false,
+     false,
+     false,
+     true,
+     false,
+     true,
+     false},
+    {"UTF-8 -i, a class", {"t[h]e"}, false, false, false, true, false, true, false},
     {"alternatives, all", {"a\\|b", "c"}, false, false, false, false, true, false, false},
     {"one undecided among two", {"the", "a.*b"}, false, false, false, false, false, false, false},
 };
@@ -145,9 +155,11 @@ bool chance(Random &random, int percent) {
 
 // Word bytes, other bytes, a CR, é in UTF-8 and as one Latin-1 byte, a
 // malformed byte, and now and then a NUL.
-const char *const TEXT_PIECES[] = {"a", "a",  "b",  "b",  "A",        "B",    "_",   "1",
-                                   " ", " ",  "-",  ".",  "\t",       "\r",   "ab",  "ba",
-                                   "a", "ab", "_a", "b1", "\xc3\xa9", "\xe9", "\xff"};
+const char *const TEXT_PIECES[] = {
+    "a",       "a",  "b",        "b",    "A",    "B",  "_",  "1", " ",
+    " ",       "-",  ".",        "\t",   "\r",   "ab", "ba", "a", "ab",
+    "_a",      "b1", "\xc3\xa9", "\xe9", "\xff", "k",  "K",  "s", "\xe2\x84\xaa",
+    "\xc5\xbf"};
 
 std::string randomText(Random &random) {
     std::string text;
@@ -166,9 +178,10 @@ std::string randomText(Random &random) {
 // One single-character element: a letter, a class or a dot.
 std::string randomElement(Random &random) {
     static const char *const ELEMENTS[] = {
-        "a",    "b",    "A",      "_",           "1",        "-",           " ",
-        "[ab]", "[^a]", "[a-b_]", "\\w",         "\\W",      "[[:alpha:]]", "[[:digit:]]",
-        ".",    "[.]",  "[b1]",   "[[:space:]]", "\xc3\xa9", "[a\xc3\xa9]"};
+        "a",           "b",           "A",    "_",      "1",    "-",
+        " ",           "[ab]",        "[^a]", "[a-b_]", "\\w",  "\\W",
+        "[[:alpha:]]", "[[:digit:]]", ".",    "[.]",    "[b1]", "[[:space:]]",
+        "\xc3\xa9",    "[a\xc3\xa9]", "k",    "S"};
     return ELEMENTS[below(random, sizeof ELEMENTS / sizeof *ELEMENTS)];
 }
 
