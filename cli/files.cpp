@@ -125,42 +125,6 @@ bool validUtf8(const unsigned char *p, size_t n) {
     return true;
 }
 
-// The byte that stands in for the NULs of a line searched as text (-a): one
-// that every record treats as it would treat a NUL among the other bytes.
-// -1 where there is none, or where it must be absent from the line.
-struct StandIn {
-    bool known = false;
-    uint64_t bytes[4] = {~uint64_t{0}, ~uint64_t{0}, ~uint64_t{0}, ~uint64_t{0}};
-    bool absent = false;  // a back-reference: the byte must not be in the line
-};
-
-void learnStandIns(StandIn &in, const Search &search) {
-    in.known = true;
-    for (const PatternRecord &p : search.patterns) {
-        uint64_t bytes[4] = {0, 0, 0, 0};
-        switch (search.engine) {
-        case ENGINE_APPROXIMATE: approximateStandIns(p.record, bytes); break;
-        case ENGINE_REGEX:
-            if (regexStandIns(p.record, bytes)) in.absent = true;
-            break;
-        case ENGINE_SOUNDEX:
-            for (unsigned b = 1; b < 256; ++b)
-                if (!soundexLetter[b]) bytes[b >> 6] |= uint64_t{1} << (b & 63);
-            break;
-        }
-        for (int i = 0; i < 4; ++i) in.bytes[i] &= bytes[i];
-    }
-}
-
-int standInFor(const StandIn &in, const unsigned char *text, size_t length) {
-    bool present[256] = {};
-    if (in.absent)
-        for (size_t i = 0; i < length; ++i) present[text[i]] = true;
-    for (unsigned b = 1; b < 256; ++b)
-        if (((in.bytes[b >> 6] >> (b & 63)) & 1) && !present[b]) return static_cast<int>(b);
-    return -1;
-}
-
 // What a search the library refused leaves: a message unless the library
 // gave one (it had given `before` so far), and the end of the run.
 __attribute__((noinline)) void refuseSearch(Run &run, FileState &file, int before) {
@@ -170,17 +134,14 @@ __attribute__((noinline)) void refuseSearch(Run &run, FileState &file, int befor
 }
 
 // The engines' decision of a line: they see it up to its first NUL, which is
-// written in place for the time of the search. As text (-a), a line that
-// holds a NUL is searched in a copy where a byte that the records treat as
-// they would treat a NUL stands in for each one.
+// written in place for the time of the search. As text (-a), the records
+// search a line that holds a NUL in a copy with a stand-in for each one.
 template <bool TEXT>
 struct LineDecider {
     Search &search;
     int fixedAnswer = -1;   // 1: every line matches, 0: none, -1: the engines decide
     bool nullData = false;  // -z: the line's line feeds are swapped back while it is searched
-    StandIn standIn;
-    std::vector<char> copy;
-    int before = 0;  // the library's messages before the last decision
+    int before = 0;         // the library's messages before the last decision
 
     int decide(char *from, char *to) {
         if (fixedAnswer >= 0) return fixedAnswer;
@@ -196,18 +157,9 @@ struct LineDecider {
     int decideAsIs(char *from, char *to) {
         const size_t length = static_cast<size_t>(to - from);
         before = libraryMessages();
-        if (TEXT && !search.nulOrdinary && std::memchr(from, '\0', length)) {
-            if (!standIn.known) learnStandIns(standIn, search);
-            const int b =
-                standInFor(standIn, reinterpret_cast<const unsigned char *>(from), length);
-            if (b >= 0) {
-                copy.assign(from, to);
-                copy.push_back('\0');
-                for (size_t i = 0; i < length; ++i)
-                    if (copy[i] == '\0') copy[i] = static_cast<char>(b);
-                return searchLine(search, copy.data(), length);
-            }
-        }
+        if (TEXT)
+            if (const char *copy = standInLine(search, from, length))
+                return searchLine(search, copy, length);
         const char kept = *to;
         *to = '\0';
         const int16_t result = searchLine(search, from, length);
@@ -234,7 +186,7 @@ struct ToolHost {
     ToolHost(Run &r, FileState &f)
         : run(r),
           file(f),
-          decider{r.search, r.fixedAnswer, r.settings.nullData, {}, {}, 0},
+          decider{r.search, r.fixedAnswer, r.settings.nullData, 0},
           wanted(passedLines(r)) {}
 
     bool invert() const { return run.settings.invert; }
@@ -485,7 +437,7 @@ bool readPiece(int fd, uint64_t fileSize, uint64_t start, uint64_t size, Piece &
 template <bool TEXT>
 void searchPiece(SearchContext &context, const Settings &s, Piece &piece, bool atEnd,
                  int fixedAnswer, PassedLines wanted) {
-    RecordingHost<TEXT> host{s, {context.search, fixedAnswer, false, {}, {}, 0}, piece, wanted};
+    RecordingHost<TEXT> host{s, {context.search, fixedAnswer, false, 0}, piece, wanted};
     LineScan lines;
     FilterScan *scan = context.filter.active ? context.scan.get() : nullptr;
     bool binary = false;

@@ -150,7 +150,7 @@ void printReplaced(Run &run, FileState &file, const char *line, size_t length, u
     Match m = {0, 0};
     size_t expansionLength = 0;
     ReplaceOutcome outcome =
-        expandFirstMatch(run.search, line, s.replace.c_str(), m, expansionLength);
+        expandFirstMatch(run.search, line, length, s.replace.c_str(), m, expansionLength);
     if (outcome == REPLACE_FAILED) run.trouble = true;
     if (outcome != REPLACE_DONE) {
         if (s.onlyMatching) return;
