@@ -91,40 +91,6 @@ void restoreLineFeeds(char *from, char *to) {
     if (std::memchr(from, '\0', static_cast<size_t>(to - from))) swapLineFeeds(from, to);
 }
 
-// Whether [p, p + n) is UTF-8: no stray continuation, no overlong form, no
-// surrogate, nothing past U+10FFFF.
-bool validUtf8(const unsigned char *p, size_t n) {
-    const unsigned char *end = p + n;
-    while (p < end) {
-        const unsigned char c = *p;
-        if (c < 0x80) {
-            ++p;
-            continue;
-        }
-        size_t more;
-        unsigned low = 0x80, high = 0xbf;
-        if (c >= 0xc2 && c <= 0xdf)
-            more = 1;
-        else if (c >= 0xe0 && c <= 0xef) {
-            more = 2;
-            if (c == 0xe0) low = 0xa0;
-            if (c == 0xed) high = 0x9f;
-        } else if (c >= 0xf0 && c <= 0xf4) {
-            more = 3;
-            if (c == 0xf0) low = 0x90;
-            if (c == 0xf4) high = 0x8f;
-        } else {
-            return false;
-        }
-        if (static_cast<size_t>(end - p) <= more) return false;
-        if (p[1] < low || p[1] > high) return false;
-        for (size_t i = 2; i <= more; ++i)
-            if ((p[i] & 0xc0) != 0x80) return false;
-        p += more + 1;
-    }
-    return true;
-}
-
 // What a search the library refused leaves: a message unless the library
 // gave one (it had given `before` so far), and the end of the run.
 __attribute__((noinline)) void refuseSearch(Run &run, FileState &file, int before) {
@@ -212,21 +178,6 @@ struct ToolHost {
         const bool selected = matched != s.invert;
         if (binary) {
             if (selected) takeBinary(1);
-            return;
-        }
-        // (With -o only the matches are printed, and a match of the standard
-        // dialects in UTF-8 text is whole characters.)
-        if (!TEXT && policy.utf8 && !s.quiet && !s.count && !s.onlyMatching &&
-            s.listFiles == LIST_NONE && (selected || s.hasReplace) &&
-            !validUtf8(reinterpret_cast<const unsigned char *>(line),
-                       static_cast<size_t>(end - line))) {
-            // A line to print that is not text is counted but not printed,
-            // and said at the end, as grep does.
-            binaryMatched = true;
-            if (selected) {
-                ++file.selected;
-                run.selectedAny = true;
-            }
             return;
         }
         const char kept = *end;
@@ -634,7 +585,8 @@ void searchOpen(Run &run, FileState &file, int fd, const struct stat &info) {
         finishFile(run, file);
     }
     if (!read) closeReader(reader);
-    if (host.binaryMatched && !s.quiet && !s.count && s.listFiles == LIST_NONE)
+    // A line to print that was not UTF-8 was left out by the printer.
+    if ((host.binaryMatched || file.leftOut) && !s.quiet && !s.count && s.listFiles == LIST_NONE)
         complain(std::string(file.name) + ": binary file matches");
 }
 

@@ -406,18 +406,19 @@ bool compileSearch(Search &search, const Settings &settings) {
             search.everyLine = true;
         }
     }
+    // With -a, the tool's approximate search reads a NUL as a byte; the
+    // records see a stand-in for it, and the empty pattern's test the whole line.
+    const bool asText = settings.binaryFiles == BINARY_FILES_TEXT;
+    search.standInNuls = asText;
     if (own.patterns.empty()) return true;
     search.soundexWords =
         settings.engine == ENGINE_SOUNDEX && (settings.wordRegexp || settings.lineRegexp);
     search.soundexLine = settings.engine == ENGINE_SOUNDEX && settings.lineRegexp;
-    // With -a, the tool's approximate search reads a NUL as a byte; the
-    // records see a stand-in for it.
-    const bool asText = settings.binaryFiles == BINARY_FILES_TEXT;
     if (approximateWanted(own)) {
+        search.standInNuls = false;
         search.nulOrdinary = asText;
         return compileToolApproximate(search, own);
     }
-    search.standInNuls = asText;
     search.texts.clear();
     for (const std::string &text : own.patterns)
         search.texts.push_back(search.engine == ENGINE_REGEX ? libraryWrapped(text, settings)
@@ -467,7 +468,7 @@ namespace {
 
 // Whether the empty pattern matches the line under -x or -w.
 bool emptyMatches(const Search &search, const char *line, size_t length) {
-    length = strnlen(line, length);
+    if (!search.standInNuls && !search.nulOrdinary) length = strnlen(line, length);
     if (search.emptyPattern == EMPTY_LINE) return length == 0;
     auto word = [&search, line](size_t i) {
         const unsigned char c = static_cast<unsigned char>(line[i]);
