@@ -584,7 +584,6 @@ ReplaceOutcome expandFirstMatch(Search &search, const char *line, size_t length,
     const char *text = line;
     int restore = -1;
     SearchInfo *record = nullptr;
-    Engine engine = search.engine;
     if (search.approximate) {
         ErrorSpan tags[SEARCHINFO_TAGS];
         const int count = approximateTags(*search.approximate, line, length, tags, SEARCHINFO_TAGS);
@@ -635,10 +634,9 @@ ReplaceOutcome expandFirstMatch(Search &search, const char *line, size_t length,
         }
         record = best->record;
     }
-    if (search.approximate) engine = ENGINE_APPROXIMATE;
     long written = 0;
-    if (expandTemplate(substitutionMembers[substitutionMember(engine)], templ, search.expansion,
-                       EXPANSION_LIMIT, record, &written) != 0) {
+    if (expandTemplate(substitutionMembers[substitutionMember(search.engine)], templ,
+                       search.expansion, EXPANSION_LIMIT, record, &written) != 0) {
         // A failed expansion leaves its code in a record, which then refuses
         // to search until it is compiled again.
         if (!search.approximate) {
