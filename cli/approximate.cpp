@@ -67,10 +67,11 @@ struct Cell {
 struct ApproximateSearch {
     bool edits = false;
     bool utf8 = false;
-    bool word = false;    // -w
-    bool line = false;    // -x
-    bool all = false;     // --all-match
-    bool ranked = false;  // --best: a line's fewest errors decide it
+    bool word = false;         // -w
+    bool line = false;         // -x
+    bool all = false;          // --all-match
+    bool ranked = false;       // --best: a line's fewest errors decide it
+    bool nulOrdinary = false;  // -a: a NUL is a byte like any other, else it ends the line
     int errors = 0;
     unsigned flags = 0;  // EDIT_ flags (the HAMMING_ ones have the same values)
     std::vector<ApproximatePattern> patterns;
@@ -363,7 +364,9 @@ int patternFewest(ApproximateSearch &s, ApproximatePattern &p, const char *line,
 bool patternMatches(ApproximateSearch &s, ApproximatePattern &p, const char *line, size_t length,
                     bool &read) {
     if (s.edits && !constrained(s)) return editMatches(p.edit, line, length);
-    if (p.record && !constrained(s) && asciiLine(line, length)) return AGREP(line, p.record) > 0;
+    if (p.record && !constrained(s) && asciiLine(line, length) &&
+        (!s.nulOrdinary || !std::memchr(line, '\0', length)))
+        return AGREP(line, p.record) > 0;
     if (!read) {
         readLine(s, line, length);
         read = true;
@@ -428,6 +431,12 @@ int lineFewest(ApproximateSearch &s, const char *line, size_t length, int limit)
     return fewest;
 }
 
+// The part of a line of `length` bytes that the search reads: up to its
+// first NUL unless -a makes a NUL a byte like any other.
+size_t searchedLength(const ApproximateSearch &s, const char *line, size_t length) {
+    return s.nulOrdinary ? length : strnlen(line, length);
+}
+
 // The characters of a pattern, as the search reads them.
 size_t characters(const std::string &pattern, bool utf8) {
     HammingText text;
@@ -467,6 +476,7 @@ ApproximateSearch *compileApproximate(const Settings &settings, std::string &mes
     s->line = settings.lineRegexp;
     s->all = settings.allMatch && settings.patterns.size() > 1;
     s->ranked = settings.best;
+    s->nulOrdinary = settings.binaryFiles == BINARY_FILES_TEXT;
     s->errors = settings.maxErrors;
     s->flags = (settings.ignoreCase ? EDIT_IGNORE_CASE : 0) | (s->utf8 ? EDIT_UTF8 : 0);
     for (const std::string &text : settings.patterns) {
@@ -529,7 +539,9 @@ std::vector<std::string> approximateWarnings(const Settings &s) {
 
 int approximateDecide(ApproximateSearch &s, const char *line, size_t length) {
     // The filter's stretches are short: a loop of their own is quicker than a call.
-    if (length <= 32) {
+    if (s.nulOrdinary) {
+        // -a: the whole line
+    } else if (length <= 32) {
         size_t n = 0;
         while (n < length && line[n] != '\0') ++n;
         length = n;
@@ -559,7 +571,7 @@ int approximateDecide(ApproximateSearch &s, const char *line, size_t length) {
 }
 
 int approximateErrors(ApproximateSearch &s, const char *line, size_t length) {
-    length = strnlen(line, length);
+    length = searchedLength(s, line, length);
     readLine(s, line, length);
     return lineFewest(s, line, length, s.errors);
 }
@@ -567,7 +579,7 @@ int approximateErrors(ApproximateSearch &s, const char *line, size_t length) {
 void approximateMatches(ApproximateSearch &s, const char *line, size_t length,
                         std::vector<ErrorSpan> &out) {
     out.clear();
-    length = strnlen(line, length);
+    length = searchedLength(s, line, length);
     readLine(s, line, length);
     if (s.patterns.size() == 1) {
         patternSpans(s, s.patterns[0], line, length, out);
@@ -580,7 +592,7 @@ void approximateMatches(ApproximateSearch &s, const char *line, size_t length,
 
 int approximateTags(ApproximateSearch &s, const char *line, size_t length, ErrorSpan *tags,
                     int limit) {
-    length = strnlen(line, length);
+    length = searchedLength(s, line, length);
     readLine(s, line, length);
     int count = 0;
     std::vector<ErrorSpan> candidate(static_cast<size_t>(limit));

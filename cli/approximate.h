@@ -38,7 +38,7 @@ std::vector<std::string> approximateWarnings(const Settings &settings);
 
 // 1 when the line of `length` bytes is selected by the patterns (with
 // --best, only at the fewest errors of the input), else 0. The line is seen
-// up to its first NUL byte.
+// up to its first NUL byte, unless -a makes a NUL a byte like any other.
 int approximateDecide(ApproximateSearch &search, const char *line, size_t length);
 
 // The fewest errors of a match in the line, or -1 without one.

@@ -93,76 +93,6 @@ void restoreLineFeeds(char *from, char *to) {
     if (std::memchr(from, '\0', static_cast<size_t>(to - from))) swapLineFeeds(from, to);
 }
 
-// Whether [p, p + n) is UTF-8: no stray continuation, no overlong form, no
-// surrogate, nothing past U+10FFFF.
-bool validUtf8(const unsigned char *p, size_t n) {
-    const unsigned char *end = p + n;
-    while (p < end) {
-        const unsigned char c = *p;
-        if (c < 0x80) {
-            ++p;
-            continue;
-        }
-        size_t more;
-        unsigned low = 0x80, high = 0xbf;
-        if (c >= 0xc2 && c <= 0xdf)
-            more = 1;
-        else if (c >= 0xe0 && c <= 0xef) {
-            more = 2;
-            if (c == 0xe0) low = 0xa0;
-            if (c == 0xed) high = 0x9f;
-        } else if (c >= 0xf0 && c <= 0xf4) {
-            more = 3;
-            if (c == 0xf0) low = 0x90;
-            if (c == 0xf4) high = 0x8f;
-        } else {
-            return false;
-        }
-        if (static_cast<size_t>(end - p) <= more) return false;
-        if (p[1] < low || p[1] > high) return false;
-        for (size_t i = 2; i <= more; ++i)
-            if ((p[i] & 0xc0) != 0x80) return false;
-        p += more + 1;
-    }
-    return true;
-}
-
-// The byte that stands in for the NULs of a line searched as text (-a): one
-// that every record treats as it would treat a NUL among the other bytes.
-// -1 where there is none, or where it must be absent from the line.
-struct StandIn {
-    bool known = false;
-    uint64_t bytes[4] = {~uint64_t{0}, ~uint64_t{0}, ~uint64_t{0}, ~uint64_t{0}};
-    bool absent = false;  // a back-reference: the byte must not be in the line
-};
-
-void learnStandIns(StandIn &in, const Search &search) {
-    in.known = true;
-    for (const PatternRecord &p : search.patterns) {
-        uint64_t bytes[4] = {0, 0, 0, 0};
-        switch (search.engine) {
-        case ENGINE_APPROXIMATE: approximateStandIns(p.record, bytes); break;
-        case ENGINE_REGEX:
-            if (regexStandIns(p.record, bytes)) in.absent = true;
-            break;
-        case ENGINE_SOUNDEX:
-            for (unsigned b = 1; b < 256; ++b)
-                if (!soundexLetter[b]) bytes[b >> 6] |= uint64_t{1} << (b & 63);
-            break;
-        }
-        for (int i = 0; i < 4; ++i) in.bytes[i] &= bytes[i];
-    }
-}
-
-int standInFor(const StandIn &in, const unsigned char *text, size_t length) {
-    bool present[256] = {};
-    if (in.absent)
-        for (size_t i = 0; i < length; ++i) present[text[i]] = true;
-    for (unsigned b = 1; b < 256; ++b)
-        if (((in.bytes[b >> 6] >> (b & 63)) & 1) && !present[b]) return static_cast<int>(b);
-    return -1;
-}
-
 // What a search the library refused leaves: a message unless the library
 // gave one (it had given `before` so far), and the end of the run.
 __attribute__((noinline)) void refuseSearch(Run &run, FileState &file, int before) {
@@ -172,17 +102,14 @@ __attribute__((noinline)) void refuseSearch(Run &run, FileState &file, int befor
 }
 
 // The engines' decision of a line: they see it up to its first NUL, which is
-// written in place for the time of the search. As text (-a), a line that
-// holds a NUL is searched in a copy where a byte that the records treat as
-// they would treat a NUL stands in for each one.
+// written in place for the time of the search. As text (-a), the records
+// search a line that holds a NUL in a copy with a stand-in for each one.
 template <bool TEXT>
 struct LineDecider {
     Search &search;
     int fixedAnswer = -1;   // 1: every line matches, 0: none, -1: the engines decide
     bool nullData = false;  // -z: the line's line feeds are swapped back while it is searched
-    StandIn standIn;
-    std::vector<char> copy;
-    int before = 0;  // the library's messages before the last decision
+    int before = 0;         // the library's messages before the last decision
 
     int decide(char *from, char *to) {
         if (fixedAnswer >= 0) return fixedAnswer;
@@ -198,18 +125,9 @@ struct LineDecider {
     int decideAsIs(char *from, char *to) {
         const size_t length = static_cast<size_t>(to - from);
         before = libraryMessages();
-        if (TEXT && !search.nulOrdinary && std::memchr(from, '\0', length)) {
-            if (!standIn.known) learnStandIns(standIn, search);
-            const int b =
-                standInFor(standIn, reinterpret_cast<const unsigned char *>(from), length);
-            if (b >= 0) {
-                copy.assign(from, to);
-                copy.push_back('\0');
-                for (size_t i = 0; i < length; ++i)
-                    if (copy[i] == '\0') copy[i] = static_cast<char>(b);
-                return searchLine(search, copy.data(), length);
-            }
-        }
+        if (TEXT)
+            if (const char *copy = standInLine(search, from, length))
+                return searchLine(search, copy, length);
         const char kept = *to;
         *to = '\0';
         const int16_t result = searchLine(search, from, length);
@@ -236,7 +154,7 @@ struct ToolHost {
     ToolHost(Run &r, FileState &f)
         : run(r),
           file(f),
-          decider{r.search, r.fixedAnswer, r.settings.nullData, {}, {}, 0},
+          decider{r.search, r.fixedAnswer, r.settings.nullData, 0},
           wanted(passedLines(r)) {}
 
     bool invert() const { return run.settings.invert; }
@@ -262,21 +180,6 @@ struct ToolHost {
         const bool selected = matched != s.invert;
         if (binary) {
             if (selected) takeBinary(1);
-            return;
-        }
-        // (With -o only the matches are printed, and a match of the standard
-        // dialects in UTF-8 text is whole characters.)
-        if (!TEXT && policy.utf8 && !s.quiet && !s.count && !s.onlyMatching &&
-            s.listFiles == LIST_NONE && (selected || s.hasReplace) &&
-            !validUtf8(reinterpret_cast<const unsigned char *>(line),
-                       static_cast<size_t>(end - line))) {
-            // A line to print that is not text is counted but not printed,
-            // and said at the end, as grep does.
-            binaryMatched = true;
-            if (selected) {
-                ++file.selected;
-                run.selectedAny = true;
-            }
             return;
         }
         const char kept = *end;
@@ -560,7 +463,7 @@ bool readPiece(int fd, uint64_t fileSize, uint64_t start, uint64_t size, PieceTe
 template <bool TEXT>
 void searchPiece(Search &search, FilterScan *scan, const Settings &s, PieceText &text, Piece &piece,
                  bool atEnd, int fixedAnswer, PassedLines wanted) {
-    RecordingHost<TEXT> host{s, {search, fixedAnswer, false, {}, {}, 0}, piece, text.data, wanted};
+    RecordingHost<TEXT> host{s, {search, fixedAnswer, false, 0}, piece, text.data, wanted};
     LineScan lines;
     bool binary = false;
     char *data = text.data;
@@ -828,7 +731,8 @@ void searchOpen(Run &run, FileState &file, int fd, const struct stat &info) {
         finishFile(run, file);
     }
     if (!read) closeReader(reader);
-    if (host.binaryMatched && !s.quiet && !s.count && s.listFiles == LIST_NONE)
+    // A line to print that was not UTF-8 was left out by the printer.
+    if ((host.binaryMatched || file.leftOut) && !s.quiet && !s.count && s.listFiles == LIST_NONE)
         complain(std::string(file.name) + ": binary file matches");
 }
 

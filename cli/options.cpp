@@ -178,9 +178,10 @@ const OptionSpec OPTION_TABLE[] = {
     {OPTION_BINARY_WITHOUT_MATCH, 'I', nullptr, nullptr, ARGUMENT_NONE, nullptr, GROUP_FILES,
      "The same as --binary-files=without-match."},
     {OPTION_BINARY_FILES, 0, "binary-files", nullptr, ARGUMENT_REQUIRED, "TYPE", GROUP_FILES,
-     "A file with a NUL in its first 96 KiB, or a line to print that is not UTF-8 in a UTF-8 "
-     "locale, is binary. TYPE binary (the default): print no line of it but 'binary file "
-     "matches' where it has a selected line; text: as -a; without-match: skip it."},
+     "A file with a NUL in its first 96 KiB is binary, and so is, in a UTF-8 locale, a line "
+     "to print that is not UTF-8. TYPE binary (the default): print none of it (such a line "
+     "is left out, the rest of its file printed) but 'binary file matches' where it has a "
+     "selected line; text: as -a; without-match: skip it."},
 
     {OPTION_HELP, 0, "help", nullptr, ARGUMENT_NONE, nullptr, GROUP_OTHER,
      "Print this help and exit."},

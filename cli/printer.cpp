@@ -70,6 +70,17 @@ void putPrefix(Run &run, const FileState &file, uint64_t number, uint64_t offset
         putChar(run.out, '\t');
 }
 
+// In a UTF-8 locale, unless -a: whether text to print is UTF-8. Text that is
+// not is left out and the file said to match as a binary file, as grep does;
+// the rest goes on as if it had been printed (its context, -m and the group
+// separators).
+bool printable(const Run &run, FileState &file, const char *text, size_t length) {
+    const Settings &s = run.settings;
+    if (!s.utf8 || s.binaryFiles == BINARY_FILES_TEXT || validUtf8(text, length)) return true;
+    file.leftOut = true;
+    return false;
+}
+
 void endLine(Run &run) {
     putChar(run.out, lineTerminator(run.settings));
     if (run.settings.lineBuffered) flushOutput(run.out);
@@ -143,22 +154,27 @@ uint64_t nanosecondsSince(std::chrono::steady_clock::time_point start) {
 
 // ---- lines -------------------------------------------------------------------------------
 
-// --replace: the first match replaced by the template's expansion.
-void printReplaced(Run &run, FileState &file, const char *line, size_t length, uint64_t number,
+// --replace: the first match replaced by the template's expansion. False
+// when the line was left out.
+bool printReplaced(Run &run, FileState &file, const char *line, size_t length, uint64_t number,
                    uint64_t offset) {
     const Settings &s = run.settings;
     Match m = {0, 0};
     size_t expansionLength = 0;
     ReplaceOutcome outcome =
-        expandFirstMatch(run.search, line, s.replace.c_str(), m, expansionLength);
+        expandFirstMatch(run.search, line, length, s.replace.c_str(), m, expansionLength);
     if (outcome == REPLACE_FAILED) run.trouble = true;
     if (outcome != REPLACE_DONE) {
-        if (s.onlyMatching) return;
+        if (s.onlyMatching) return true;
+        if (!printable(run, file, line, length)) return false;
         putPrefix(run, file, number, offset, ':', length);
         put(run.out, line, length);
         endLine(run);
-        return;
+        return true;
     }
+    if (!(s.onlyMatching ? printable(run, file, run.search.expansion, expansionLength)
+                         : printable(run, file, line, length)))
+        return false;
     if (s.onlyMatching) {
         putPrefix(run, file, number, offset + m.start, ':', expansionLength);
     } else {
@@ -170,32 +186,32 @@ void printReplaced(Run &run, FileState &file, const char *line, size_t length, u
     colorEndOf(run, COLOR_SELECTED_MATCH);
     if (!s.onlyMatching) put(run.out, line + m.end, length - m.end);
     endLine(run);
+    return true;
 }
 
 // One line, selected (':') or context ('-'), coloured as grep colours it:
 // the matches of a line that matches in ms (mc for context), the rest in
-// sl (cx for context; rv trades them with -v).
-__attribute__((noinline)) void printLine(Run &run, FileState &file, const char *line, size_t length,
-                                         uint64_t number, uint64_t offset, bool selectedLine) {
+// sl (cx for context; rv trades them with -v). False when it was left out.
+bool showLine(Run &run, FileState &file, const char *line, size_t length, uint64_t number,
+              uint64_t offset, bool selectedLine) {
     const Settings &s = run.settings;
-    file.lastPrinted = number;
     file.errors = s.showErrors && selectedLine ? lineErrors(run.search, line, length) : -1;
     if (s.json) {
+        // ripgrep's messages carry a line that is not UTF-8 as bytes.
         jsonLine(run, file, line, length, number, offset, selectedLine);
-        return;
+        return true;
     }
-    if (s.hasReplace && selectedLine) {
-        printReplaced(run, file, line, length, number, offset);
-        return;
-    }
+    if (s.hasReplace && selectedLine) return printReplaced(run, file, line, length, number, offset);
     const bool matching = selectedLine != s.invert;
     const ColorRole matchRole = selectedLine ? COLOR_SELECTED_MATCH : COLOR_CONTEXT_MATCH;
     if (s.onlyMatching) {
-        if (!matching) return;  // a line that does not match has nothing to show
+        if (!matching) return true;  // a line that does not match has nothing to show
         const char sep = s.invert ? '-' : ':';
         const std::vector<Match> &matches = findMatches(run.search, line, length);
         for (size_t i = 0; i < matches.size(); ++i) {
             const Match &m = matches[i];
+            // A match that is not text leaves out the rest of the line's.
+            if (!printable(run, file, line + m.start, m.end - m.start)) return false;
             if (file.errors >= 0 && i < run.search.matchErrors.size())
                 file.errors = run.search.matchErrors[i];
             putPrefix(run, file, number, offset + m.start, sep, m.end - m.start);
@@ -204,8 +220,9 @@ __attribute__((noinline)) void printLine(Run &run, FileState &file, const char *
             colorEndOf(run, matchRole);
             endLine(run);
         }
-        return;
+        return true;
     }
+    if (!printable(run, file, line, length)) return false;
     putPrefix(run, file, number, offset, selectedLine ? ':' : '-', length);
     size_t at = 0;
     if (run.color) {
@@ -236,6 +253,18 @@ __attribute__((noinline)) void printLine(Run &run, FileState &file, const char *
     }
     put(run.out, line + at, length - at);
     endLine(run);
+    return true;
+}
+
+// A line printed, or left out as not text: then, as a line not printed, it
+// may be context of a later line, and the next group's separator goes by
+// the lines printed before it.
+__attribute__((noinline)) bool printLine(Run &run, FileState &file, const char *line, size_t length,
+                                         uint64_t number, uint64_t offset, bool selectedLine) {
+    if (!showLine(run, file, line, length, number, offset, selectedLine)) return false;
+    file.lastPrinted = number;
+    run.grouped = true;
+    return true;
 }
 
 // Before-context: the ring of the last lines not printed.
@@ -256,10 +285,26 @@ void keepForContext(FileState &file, size_t capacity, const char *line, size_t l
         file.beforeHead = (file.beforeHead + 1) % file.before.size();
 }
 
+// A line not printed, kept for the before-context of a line to come.
+void keepLine(Run &run, FileState &file, const char *line, size_t length, uint64_t number,
+              uint64_t offset) {
+    if (run.settings.beforeContext <= 0) return;
+    // The ring never holds more lines than the file has, whatever -B asks.
+    const size_t capacity =
+        static_cast<size_t>(std::min<int64_t>(run.settings.beforeContext, INT32_MAX));
+    keepForContext(file, capacity, line, length, number, offset);
+}
+
 // A selected line opens a group: the separator when the group is not
 // adjacent to what was printed before, then the kept lines before it.
 void openGroup(Run &run, FileState &file, uint64_t number) {
     const Settings &s = run.settings;
+    // Lines kept before the last one printed (a line left out is kept) are
+    // no context any more.
+    while (file.beforeCount > 0 && file.before[file.beforeHead].number <= file.lastPrinted) {
+        file.beforeHead = (file.beforeHead + 1) % file.before.size();
+        --file.beforeCount;
+    }
     const uint64_t first = number - file.beforeCount;
     if (contextAsked(s) && run.grouped && s.hasGroupSeparator && !s.json &&
         (file.lastPrinted == 0 || first != file.lastPrinted + 1)) {
@@ -268,7 +313,6 @@ void openGroup(Run &run, FileState &file, uint64_t number) {
         colorEndOf(run, COLOR_SEPARATOR);
         putChar(run.out, '\n');
     }
-    run.grouped = true;
     const bool terminated = file.terminated;
     for (; file.beforeCount > 0; --file.beforeCount) {
         const ContextLine &kept = file.before[file.beforeHead];
@@ -423,7 +467,8 @@ void takeLine(Run &run, FileState &file, const char *line, size_t length, uint64
             return;
         }
         openGroup(run, file, number);
-        printLine(run, file, line, length, number, offset, true);
+        if (!printLine(run, file, line, length, number, offset, true))
+            keepLine(run, file, line, length, number, offset);
         file.afterLeft = std::max<int64_t>(s.afterContext, 0);
         if (file.limitReached && file.afterLeft == 0) file.done = true;
         return;
@@ -431,6 +476,7 @@ void takeLine(Run &run, FileState &file, const char *line, size_t length, uint64
     if (!printingLines(s)) return;
     if (s.hasReplace && !s.onlyMatching) {
         // --replace prints every line; this one as it is.
+        if (!printable(run, file, line, length)) return;
         file.lastPrinted = number;
         putPrefix(run, file, number, offset, ':', length);
         put(run.out, line, length);
@@ -438,12 +484,11 @@ void takeLine(Run &run, FileState &file, const char *line, size_t length, uint64
         return;
     }
     if (file.afterLeft > 0) {
-        printLine(run, file, line, length, number, offset, false);
+        if (!printLine(run, file, line, length, number, offset, false))
+            keepLine(run, file, line, length, number, offset);
         --file.afterLeft;
-    } else if (s.beforeContext > 0) {
-        // The ring never holds more lines than the file has, whatever -B asks.
-        const size_t capacity = static_cast<size_t>(std::min<int64_t>(s.beforeContext, INT32_MAX));
-        keepForContext(file, capacity, line, length, number, offset);
+    } else {
+        keepLine(run, file, line, length, number, offset);
     }
 }
 

@@ -43,7 +43,7 @@ struct Run {
     int fixedAnswer =
         -1;  // 1: every line matches (an empty pattern), 0: none, -1: the engines decide
     bool reverse = false;  // GREP_COLORS rv
-    bool grouped = false;  // a group of lines has been taken: later groups get a separator
+    bool grouped = false;  // a line has been printed: later groups get a separator
     std::string colorOn[COLOR_ROLE_COUNT] = {};  // with color: each role's start sequence
     std::string colorOff = {};
     SearchStats totals = {};  // --json's summary
@@ -73,6 +73,7 @@ struct FileState {
     std::vector<ContextLine> before;  // a ring of the last lines not printed
     size_t beforeHead = 0, beforeCount = 0;
     bool jsonBegun = false;
+    bool leftOut = false;  // a line to print was not UTF-8: left out, and said at the end
     SearchStats stats;
     std::chrono::steady_clock::time_point started = std::chrono::steady_clock::now();
 };

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "agrep/agrep.h"
 #include "approximate.h"
 #include "dialect/matcher.h"
 #include "rgrep/automaton.h"
@@ -116,13 +117,14 @@ int16_t chainLine(Search &search, const char *line) {
     return search.allMatch ? 1 : 0;
 }
 
-int16_t expandRecord(Engine engine, const char *templ, char *destination, SearchInfo *record) {
+// The substitution member of an engine's calls.
+int substitutionMember(Engine engine) {
     switch (engine) {
-    case ENGINE_APPROXIMATE: return AGREPSUBSBUILD(templ, destination, EXPANSION_LIMIT, record);
-    case ENGINE_REGEX: return RGREPSUBSBUILD(templ, destination, EXPANSION_LIMIT, record);
-    case ENGINE_SOUNDEX: return SGREPSUBSBUILD(templ, destination, EXPANSION_LIMIT, record);
+    case ENGINE_APPROXIMATE: return SUBSTITUTION_APPROXIMATE;
+    case ENGINE_REGEX: return SUBSTITUTION_REGEX;
+    case ENGINE_SOUNDEX: return SUBSTITUTION_SOUNDEX;
     }
-    return ERR_BAD_STATE;
+    return SUBSTITUTION_REGEX;
 }
 
 bool asciiLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
@@ -195,11 +197,11 @@ std::string libraryWrapped(const std::string &text, const Settings &settings) {
 
 // The replacement template expanded for a standard dialect's match: & and
 // \0 the match, \1 to \9 its groups, the escapes of the library's templates.
-ReplaceOutcome expandDialectMatch(Search &search, const char *line, const char *templ, Match &match,
-                                  size_t &expansionLength) {
+ReplaceOutcome expandDialectMatch(Search &search, const char *line, size_t length,
+                                  const char *templ, Match &match, size_t &expansionLength) {
     DialectSpan groups[DIALECT_GROUPS];
-    if (!dialectFirstMatch(*search.dialect, line, strnlen(line, EXPANSION_LIMIT * size_t{64}),
-                           groups))
+    if (!dialectFirstMatch(*search.dialect, line,
+                           search.nulOrdinary ? length : strnlen(line, length), groups))
         return REPLACE_NO_MATCH;
     match = {groups[0].start, groups[0].end};
     std::string out;
@@ -255,6 +257,86 @@ bool compileDialectSearch(Search &search, const Settings &settings) {
     search.dialect = compileDialect(settings.patterns, d, search.error);
     return search.dialect != nullptr;
 }
+
+bool holdsByte(const uint64_t (&set)[4], unsigned b) { return (set[b >> 6] >> (b & 63)) & 1; }
+
+// The bytes that every record of the search treats as it treats a NUL.
+void learnStandIns(Search &search) {
+    search.standInsKnown = true;
+    for (uint64_t &word : search.standIns) word = ~uint64_t{0};
+    for (const PatternRecord &p : search.patterns) {
+        uint64_t bytes[4] = {0, 0, 0, 0};
+        switch (search.engine) {
+        case ENGINE_APPROXIMATE: approximateStandIns(p.record, bytes); break;
+        case ENGINE_REGEX:
+            if (regexStandIns(p.record, bytes)) search.standInAbsent = true;
+            break;
+        case ENGINE_SOUNDEX:
+            for (unsigned b = 1; b < 256; ++b)
+                if (!soundexLetter[b]) bytes[b >> 6] |= uint64_t{1} << (b & 63);
+            break;
+        }
+        for (int i = 0; i < 4; ++i) search.standIns[i] &= bytes[i];
+    }
+}
+
+// Of the bytes `allowed`, the first that neither the text nor `avoid` holds
+// (nor the control bytes a template's escapes write); else the first the
+// text lacks, else, unless it must lack it, the first allowed; -1 for none.
+int chooseStandIn(const uint64_t (&allowed)[4], bool lineMustLack, const char *text, size_t length,
+                  const char *avoid, bool &pure) {
+    bool inText[256] = {}, inAvoid[256] = {};
+    for (size_t i = 0; i < length; ++i) inText[static_cast<unsigned char>(text[i])] = true;
+    if (avoid) {
+        for (const char *a = avoid; *a; ++a) inAvoid[static_cast<unsigned char>(*a)] = true;
+        for (unsigned char c : {'\b', '\f', '\n', '\r', '\t'}) inAvoid[c] = true;
+    }
+    int lacking = -1, first = -1;
+    for (unsigned b = 1; b < 256; ++b) {
+        if (!holdsByte(allowed, b)) continue;
+        if (!inText[b] && !inAvoid[b]) {
+            pure = true;
+            return static_cast<int>(b);
+        }
+        if (lacking < 0 && !inText[b]) lacking = static_cast<int>(b);
+        if (first < 0) first = static_cast<int>(b);
+    }
+    pure = false;
+    return lacking >= 0 ? lacking : lineMustLack ? -1 : first;
+}
+
+// The line in search.standInCopy, `b` for each of its NULs, NUL-terminated.
+const char *copyWithStandIn(Search &search, const char *line, size_t length, int b) {
+    std::vector<char> &copy = search.standInCopy;
+    copy.assign(line, line + length);
+    copy.push_back('\0');
+    for (char *at = copy.data(); (at = static_cast<char *>(std::memchr(
+                                      at, '\0', length - static_cast<size_t>(at - copy.data()))));)
+        *at++ = static_cast<char>(b);
+    return copy.data();
+}
+
+// What a quoted match of the copy holds for the line's NULs, made NULs again.
+void restoreNuls(char *text, size_t length, int b) {
+    for (size_t i = 0; i < length; ++i)
+        if (text[i] == static_cast<char>(b)) text[i] = '\0';
+}
+
+}  // namespace
+
+const char *standInLine(Search &search, const char *line, size_t length, const char *avoid,
+                        int *pure) {
+    if (pure) *pure = -1;
+    if (!search.standInNuls || !std::memchr(line, '\0', length)) return nullptr;
+    if (!search.standInsKnown) learnStandIns(search);
+    bool clean = false;
+    const int b = chooseStandIn(search.standIns, search.standInAbsent, line, length, avoid, clean);
+    if (b < 0) return nullptr;
+    if (pure && clean) *pure = b;
+    return copyWithStandIn(search, line, length, b);
+}
+
+namespace {
 
 // A line of a standard pattern, up to its first NUL as the engines see it.
 // Where the line lies in the host's block, a line the last look ahead
@@ -324,11 +406,19 @@ bool compileSearch(Search &search, const Settings &settings) {
             search.everyLine = true;
         }
     }
+    // With -a, the tool's approximate search reads a NUL as a byte; the
+    // records see a stand-in for it, and the empty pattern's test the whole line.
+    const bool asText = settings.binaryFiles == BINARY_FILES_TEXT;
+    search.standInNuls = asText;
     if (own.patterns.empty()) return true;
     search.soundexWords =
         settings.engine == ENGINE_SOUNDEX && (settings.wordRegexp || settings.lineRegexp);
     search.soundexLine = settings.engine == ENGINE_SOUNDEX && settings.lineRegexp;
-    if (approximateWanted(own)) return compileToolApproximate(search, own);
+    if (approximateWanted(own)) {
+        search.standInNuls = false;
+        search.nulOrdinary = asText;
+        return compileToolApproximate(search, own);
+    }
     search.texts.clear();
     for (const std::string &text : own.patterns)
         search.texts.push_back(search.engine == ENGINE_REGEX ? libraryWrapped(text, settings)
@@ -367,6 +457,7 @@ void releaseSearch(Search &search) {
     }
     search.automata = false;
     search.patterns.clear();
+    search.nulOrdinary = search.standInNuls = search.standInsKnown = search.standInAbsent = false;
     releaseApproximate(search.approximate);
     search.approximate = nullptr;
     std::free(search.expansion);
@@ -377,7 +468,7 @@ namespace {
 
 // Whether the empty pattern matches the line under -x or -w.
 bool emptyMatches(const Search &search, const char *line, size_t length) {
-    length = strnlen(line, length);
+    if (!search.standInNuls && !search.nulOrdinary) length = strnlen(line, length);
     if (search.emptyPattern == EMPTY_LINE) return length == 0;
     auto word = [&search, line](size_t i) {
         const unsigned char c = static_cast<unsigned char>(line[i]);
@@ -439,9 +530,6 @@ int16_t searchLine(Search &search, const char *line, size_t length) {
 
 const std::vector<Match> &findMatches(Search &search, const char *line, size_t length) {
     search.matches.clear();
-    const size_t whole = length;
-    length = strnlen(
-        line, length);  // the engines see the line up to a NUL byte, but with -a the dialect's
     if (search.approximate) {
         static thread_local std::vector<ErrorSpan> found;
         approximateMatches(*search.approximate, line, length, found);
@@ -454,11 +542,18 @@ const std::vector<Match> &findMatches(Search &search, const char *line, size_t l
     }
     if (search.dialect) {
         std::vector<DialectSpan> spans;
-        dialectMatches(*search.dialect, line, search.nulOrdinary ? whole : length, spans);
+        dialectMatches(*search.dialect, line, search.nulOrdinary ? length : strnlen(line, length),
+                       spans);
         for (const DialectSpan &m : spans) search.matches.push_back({m.start, m.end});
         return search.matches;
     }
     if (search.patterns.empty()) return search.matches;
+    // The records see the line up to its first NUL; with -a, a copy of it
+    // with a stand-in for each, at the same offsets.
+    if (const char *copy = standInLine(search, line, length))
+        line = copy;
+    else
+        length = strnlen(line, length);
     if (search.patterns.size() == 1) {
         if (search.engine == ENGINE_SOUNDEX) {
             soundexMatches(search, line, length, search.matches);
@@ -478,58 +573,80 @@ int lineErrors(Search &search, const char *line, size_t length) {
     return search.approximate ? approximateErrors(*search.approximate, line, length) : -1;
 }
 
-ReplaceOutcome expandFirstMatch(Search &search, const char *line, const char *templ, Match &match,
-                                size_t &expansionLength) {
+ReplaceOutcome expandFirstMatch(Search &search, const char *line, size_t length, const char *templ,
+                                Match &match, size_t &expansionLength) {
+    if (search.dialect)
+        return expandDialectMatch(search, line, length, templ, match, expansionLength);
+    // The substitution calls quote a match up to a NUL: with -a the records
+    // search, and the tags point into, a copy where a byte that neither the
+    // line nor the template holds stands for each NUL, made a NUL again in
+    // the expansion. `text` is the line the tags point into.
+    const char *text = line;
+    int restore = -1;
+    SearchInfo *record = nullptr;
     if (search.approximate) {
         ErrorSpan tags[SEARCHINFO_TAGS];
-        const int count =
-            approximateTags(*search.approximate, line, std::strlen(line), tags, SEARCHINFO_TAGS);
+        const int count = approximateTags(*search.approximate, line, length, tags, SEARCHINFO_TAGS);
         if (count == 0) return REPLACE_NO_MATCH;
         match = {tags[0].start, tags[0].end};
-        SearchInfo *record = search.patterns[0].record;
+        if (search.nulOrdinary && std::memchr(line, '\0', length)) {
+            const uint64_t any[4] = {~uint64_t{0}, ~uint64_t{0}, ~uint64_t{0}, ~uint64_t{0}};
+            bool pure = false;
+            const int b = chooseStandIn(any, true, line, length, templ, pure);
+            if (pure) {
+                text = copyWithStandIn(search, line, length, b);
+                restore = b;
+            }
+        }
+        record = search.patterns[0].record;
         for (int i = 0; i < SEARCHINFO_TAGS; ++i) {
-            record->tagStart[i] = i < count ? line + tags[i].start : nullptr;
-            record->tagEnd[i] = i < count ? line + tags[i].end : nullptr;
+            record->tagStart[i] = i < count ? text + tags[i].start : nullptr;
+            record->tagEnd[i] = i < count ? text + tags[i].end : nullptr;
         }
-        long written = 0;
-        if (expandTemplate(substitutionMembers[SUBSTITUTION_APPROXIMATE], templ, search.expansion,
-                           EXPANSION_LIMIT, record, &written) != 0)
-            return REPLACE_FAILED;
-        expansionLength = static_cast<size_t>(written);
-        return REPLACE_DONE;
-    }
-    if (search.dialect) return expandDialectMatch(search, line, templ, match, expansionLength);
-    PatternRecord *best = nullptr;
-    for (PatternRecord &p : search.patterns) {
-        if (searchRecord(search.engine, line, p.record) < 1) continue;
-        Match m = {static_cast<size_t>(p.record->tagStart[0] - line),
-                   static_cast<size_t>(p.record->tagEnd[0] - line)};
-        if (!best || m.start < match.start || (m.start == match.start && m.end > match.end)) {
-            best = &p;
-            match = m;
+    } else {
+        if (const char *copy = standInLine(search, line, length, templ, &restore))
+            text = copy;
+        else
+            length = strnlen(line, length);
+        PatternRecord *best = nullptr;
+        for (PatternRecord &p : search.patterns) {
+            if (searchRecord(search.engine, text, p.record) < 1) continue;
+            Match m = {static_cast<size_t>(p.record->tagStart[0] - text),
+                       static_cast<size_t>(p.record->tagEnd[0] - text)};
+            if (!best || m.start < match.start || (m.start == match.start && m.end > match.end)) {
+                best = &p;
+                match = m;
+            }
         }
-    }
-    if (!best) return REPLACE_NO_MATCH;
-    if (search.engine == ENGINE_SOUNDEX) {
-        // & expands to the whole words, as -o shows them; under -w or -x,
-        // the first match that they keep.
-        if (search.soundexWords) {
-            std::vector<Match> found;
-            soundexMatches(search, line, std::strlen(line), found);
-            if (found.empty()) return REPLACE_NO_MATCH;
-            match = found[0];
+        if (!best) return REPLACE_NO_MATCH;
+        if (search.engine == ENGINE_SOUNDEX) {
+            // & expands to the whole words, as -o shows them; under -w or -x,
+            // the first match that they keep.
+            if (search.soundexWords) {
+                std::vector<Match> found;
+                soundexMatches(search, text, length, found);
+                if (found.empty()) return REPLACE_NO_MATCH;
+                match = found[0];
+            }
+            match = wholeWords(text, length, match);
+            best->record->tagStart[0] = text + match.start;
+            best->record->tagEnd[0] = text + match.end;
         }
-        match = wholeWords(line, std::strlen(line), match);
-        best->record->tagStart[0] = line + match.start;
-        best->record->tagEnd[0] = line + match.end;
+        record = best->record;
     }
-    if (expandRecord(search.engine, templ, search.expansion, best->record) != 0) {
-        // A failed expansion leaves its code in the record, which then
-        // refuses to search until it is compiled again.
-        compileRecord(search, best->text, best->record);
+    long written = 0;
+    if (expandTemplate(substitutionMembers[substitutionMember(search.engine)], templ,
+                       search.expansion, EXPANSION_LIMIT, record, &written) != 0) {
+        // A failed expansion leaves its code in a record, which then refuses
+        // to search until it is compiled again.
+        if (!search.approximate) {
+            for (PatternRecord &p : search.patterns)
+                if (p.record == record) compileRecord(search, p.text, p.record);
+        }
         return REPLACE_FAILED;
     }
-    expansionLength = std::strlen(search.expansion);
+    expansionLength = static_cast<size_t>(written);
+    if (restore >= 0) restoreNuls(search.expansion, expansionLength, restore);
     return REPLACE_DONE;
 }
 
@@ -554,6 +671,10 @@ void planSearchFilter(LineFilter &filter, const Search &search, const Settings &
         request.all = settings.allMatch;
         request.wordChars = defaultWordTable.data();
         request.patterns = dialectFilterPatterns(*search.dialect);
+        // With -z the engines see a record's line feeds where the filter
+        // sees other bytes: they decide every record.
+        request.outlinesDecide = dialectWindowsDecide(*search.dialect) && !settings.nullData;
+        request.asciiDecides = search.utf8;
         // A pattern the filter cannot read leaves every line to the engine.
         if (request.patterns.empty()) {
             filter = LineFilter();

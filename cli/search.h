@@ -59,9 +59,19 @@ struct Search {
     // A standard dialect (-G, -E, -P) searches with RE2 or PCRE2 in place of
     // the records.
     DialectSearch *dialect = nullptr;
-    bool utf8 = false;         // the dialect reads characters of UTF-8 text
-    bool everyLine = false;    // an empty pattern selects every line
-    bool nulOrdinary = false;  // -a: a NUL is a byte like any other for the dialect
+    bool utf8 = false;       // the dialect reads characters of UTF-8 text
+    bool everyLine = false;  // an empty pattern selects every line
+    // -a: a NUL is a byte like any other for the dialect and the tool's
+    // approximate search, which read lengths.
+    bool nulOrdinary = false;
+    // -a with the records, which stop at a NUL: a line that holds one is
+    // searched in a copy where a byte they treat as they treat a NUL stands
+    // in for each (standInLine).
+    bool standInNuls = false;
+    bool standInsKnown = false;
+    uint64_t standIns[4] = {0, 0, 0, 0};  // the bytes every record treats so
+    bool standInAbsent = false;           // a back-reference: the byte must not be in the line
+    std::vector<char> standInCopy;
     // An empty pattern under -x or -w, beside the other patterns (the
     // records): it matches an empty line, or a line with a place that has
     // no word character on either side.
@@ -102,6 +112,17 @@ bool compileSearch(Search &search, const Settings &settings);
 // Releases the records.
 void releaseSearch(Search &search);
 
+// With search.standInNuls, the line of `length` bytes (NUL at line[length])
+// as the records see it: a copy in which a byte that every record treats as
+// it treats a NUL stands for each of the line's NULs. The byte is one that
+// neither the line nor `avoid` (a replacement template: its bytes and its
+// escapes) holds where there is one; *pure is then that byte (else -1), and
+// each of it in a match quoted from the copy is a NUL of the line. Null when
+// the line holds no NUL or no byte can stand in: the records see the line up
+// to its first NUL.
+const char *standInLine(Search &search, const char *line, size_t length,
+                        const char *avoid = nullptr, int *pure = nullptr);
+
 // The search result of a line of `length` bytes (NUL at line[length]): at
 // least 1 when it matches, 0 when not, -1 when the library refused the
 // search. A regular expression without back-references is decided by its
@@ -121,12 +142,12 @@ int lineErrors(Search &search, const char *line, size_t length);
 
 enum ReplaceOutcome { REPLACE_NO_MATCH, REPLACE_DONE, REPLACE_FAILED };
 
-// Finds the first match of the line (the leftmost of all patterns) and
-// expands templ for it with the engine's substitution call. On
+// Finds the first match of the line of `length` bytes (the leftmost of all
+// patterns) and expands templ for it with the engine's substitution call. On
 // REPLACE_DONE, match and search.expansion hold the result; REPLACE_FAILED
 // means the library refused the expansion (it has said why).
-ReplaceOutcome expandFirstMatch(Search &search, const char *line, const char *templ, Match &match,
-                                size_t &expansionLength);
+ReplaceOutcome expandFirstMatch(Search &search, const char *line, size_t length, const char *templ,
+                                Match &match, size_t &expansionLength);
 
 // The library's line-end option bits of a convention.
 int32_t lineEndBits(LineEnd lineEnd);

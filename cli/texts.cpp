@@ -125,7 +125,8 @@ const char DESCRIPTION[] =
     "Search each FILE for lines that match PATTERN and print them. With no FILE, or when "
     "FILE is -, read standard input. Lines are read as bytes, of any length, with no "
     "CR LF or Ctrl-Z translation: a carriage return before the line feed stays part of "
-    "the line, and a NUL byte ends the part of a line that is searched. Output lines "
+    "the line. A file with NUL bytes is binary (--binary-files); with -a a NUL is a "
+    "byte like any other, in the lines selected and in the matches shown. Output lines "
     "carry, in this order, the file name, the line number, the byte offset and, with "
     "--show-errors, the errors of the match, each followed by a colon.";
 
