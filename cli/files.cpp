@@ -5,10 +5,12 @@
 // pieces that threads search, and what each piece selects is handed to the
 // file's host in order, as one thread would have handed it.
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <condition_variable>
 #include <cstdio>
@@ -242,6 +244,14 @@ void searchWatched(FilterScan *scan, Host &host, LineScan &lines, char *data, si
 
 // ---- the pieces of a large file -------------------------------------------------------
 
+// The step in which a piece's last line is read on past the piece's end.
+enum : size_t { PIECE_TAIL_BYTES = 64 * 1024 };
+// The lines handed over by the pieces searched and not yet taken, with
+// their events, are held to the bytes of this many pieces a thread (the
+// window holds more pieces than that, for output of few lines); a piece's
+// slot gives back more room than PIECE_KEPT_ROOM once the piece is taken.
+enum : size_t { PIECE_HELD_PIECES_PER_THREAD = 4, PIECE_KEPT_ROOM = 64 * 1024 };
+
 enum PieceEventKind : uint8_t { PIECE_TAKE, PIECE_PASSED, PIECE_BINARY, PIECE_REFUSED };
 
 struct PieceEvent {
@@ -250,30 +260,43 @@ struct PieceEvent {
     uint32_t length;  // of the line
     uint64_t at;      // the line's start in the piece; PIECE_PASSED: the number of lines
     uint64_t number;  // the line's number in the piece
+    uint64_t kept;    // PIECE_TAKE: where the line's copy starts in the piece's kept bytes
 };
 
-// A piece's bytes: kept from piece to piece and never cleared, as every byte
-// used is read from the file first. (Huge pages were tried: with the usual
-// defrag setting their compaction stalls a run by tens of milliseconds.)
+// A thread's read buffer: kept from piece to piece and never cleared, as
+// every byte used is read from the file first. It starts in the thread's
+// slot of one mapping and moves to a heap block only for a line too long
+// for the slot. (Huge pages were tried: with the usual defrag setting their
+// compaction stalls a run by tens of milliseconds.)
 class PieceBuffer {
 public:
     PieceBuffer() = default;
     PieceBuffer(const PieceBuffer &) = delete;
     PieceBuffer &operator=(const PieceBuffer &) = delete;
-    ~PieceBuffer() { std::free(bytes); }
+    ~PieceBuffer() {
+        if (owned) std::free(bytes);
+    }
+    // The slot [slot, slot + size), which the buffer does not own.
+    void lend(char *slot, size_t size) {
+        bytes = slot;
+        capacity = size;
+    }
     char *data() { return bytes; }
     size_t size() const { return used; }
     char &operator[](size_t i) { return bytes[i]; }
     void resize(size_t size) {
         if (size > capacity) {
+            // At least doubled, so that a line of many megabytes is not
+            // copied once for every megabyte it grows by.
             const size_t step = size_t{1} << 20;
-            const size_t bigger = (size + step - 1) / step * step;
-            char *grown = static_cast<char *>(std::aligned_alloc(step, bigger));
+            const size_t bigger = (std::max(size, 2 * capacity) + step - 1) / step * step;
+            char *grown = static_cast<char *>(std::aligned_alloc(4096, bigger));
             if (!grown) throw std::bad_alloc();
             if (used) std::memcpy(grown, bytes, used);
-            std::free(bytes);
+            if (owned) std::free(bytes);
             bytes = grown;
             capacity = bigger;
+            owned = true;
         }
         used = size;
     }
@@ -282,19 +305,63 @@ private:
     char *bytes = nullptr;
     size_t used = 0;
     size_t capacity = 0;
+    bool owned = false;
 };
 
-// One piece: the lines that start in [start, end) of the file, read whole.
-struct Piece {
+// The threads' read buffers in one anonymous mapping, made before any
+// thread starts: the threads then fault in their pages without waiting on
+// one another's mmap calls for the address space. The mapping is kept for
+// the next large file of the run (only the main thread splits files), and
+// the process's exit returns it, which costs less than unmapping pages that
+// several processors have touched.
+struct PieceSlots {
+    char *base = nullptr;
+    size_t slotBytes = 0;
+    size_t count = 0;
+    char *slot(size_t i) const { return base + i * slotBytes; }
+};
+
+PieceSlots keptSlots;
+
+// Slots for `count` threads' pieces of `pieceBytes`; base is null where
+// they could not be mapped (the buffers then come from the heap).
+const PieceSlots &pieceSlots(size_t count, uint64_t pieceBytes) {
+    // A piece, the byte before it, the rest of its last line read in
+    // PIECE_TAIL_BYTES steps, and a terminating byte.
+    const size_t page = 4096;
+    const size_t slotBytes =
+        (static_cast<size_t>(pieceBytes) + 2 * PIECE_TAIL_BYTES + page - 1) / page * page;
+    PieceSlots &kept = keptSlots;
+    if (kept.base && kept.count >= count && kept.slotBytes >= slotBytes) return kept;
+    if (kept.base) munmap(kept.base, kept.slotBytes * kept.count);
+    kept = PieceSlots();
+    void *at = mmap(nullptr, slotBytes * count, PROT_READ | PROT_WRITE,
+                    MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    if (at != MAP_FAILED) kept = {static_cast<char *>(at), slotBytes, count};
+    return kept;
+}
+
+// The text of a piece: the lines that start in [start, end) of the file,
+// read whole into the buffer of the thread that searches it.
+struct PieceText {
     PieceBuffer bytes;     // the lines, and a byte to terminate the last
     char *data = nullptr;  // the first line, in bytes
     size_t length = 0;
-    uint64_t offset = 0;  // of bytes[0] in the file
-    uint64_t lines = 0;   // in the piece, NULs of a binary part counted as line ends
+    uint64_t offset = 0;  // of data[0] in the file
+};
+
+// What a searched piece hands to the file's host: its events, with a copy
+// of each line they hand over, so that the thread's buffer is free for its
+// next piece as soon as this one is searched.
+struct Piece {
     std::vector<PieceEvent> events;
-    std::string messages;  // the library's, while the piece was searched
-    int error = 0;         // errno of a failed read
-    bool ready = false;
+    std::vector<char> kept;  // the lines handed over, each followed by a spare byte
+    uint64_t offset = 0;     // of the piece's first line in the file
+    uint64_t lines = 0;      // in the piece, NULs of a binary part counted as line ends
+    std::string messages;    // the library's, while the piece was searched
+    int error = 0;           // errno of a failed read
+    uint64_t held = 0;       // the bytes of kept and events, counted in the search's budget
+    std::atomic<bool> ready{false};
 };
 
 // A host that records what the searcher hands over, for the file's own
@@ -305,6 +372,7 @@ struct RecordingHost {
     const Settings &settings;
     LineDecider<TEXT> decider;
     Piece &piece;
+    const char *data;    // the piece's first line
     PassedLines wanted;  // what the file's own host wants handed over
     bool done = false;
 
@@ -312,28 +380,34 @@ struct RecordingHost {
     PassedLines passed() const { return wanted; }
     int decide(char *from, char *to) { return decider.decide(from, to); }
     void take(char *line, char *end, uint64_t, uint64_t number, bool matched) {
+        std::vector<char> &kept = piece.kept;
+        const uint64_t at = kept.size();
+        kept.insert(kept.end(), line, end);
+        kept.push_back('\n');
         piece.events.push_back({PIECE_TAKE, matched, static_cast<uint32_t>(end - line),
-                                static_cast<uint64_t>(line - piece.data), number});
+                                static_cast<uint64_t>(line - data), number, at});
         // -q needs no more than the first selected line.
         if (settings.quiet && matched != settings.invert) done = true;
     }
     void takePassed(uint64_t lines) {
-        piece.events.push_back({PIECE_PASSED, false, 0, lines, 0});
+        piece.events.push_back({PIECE_PASSED, false, 0, lines, 0, 0});
         if (settings.quiet && settings.invert) done = true;
     }
     void refuse() {
-        piece.events.push_back({PIECE_REFUSED, false, 0, 0, 0});
+        piece.events.push_back({PIECE_REFUSED, false, 0, 0, 0, 0});
         done = true;
     }
     bool stopped() const { return done; }
 };
 
-// Reads into `piece` the lines that start in [start, start + size) of the
+// Reads into `text` the lines that start in [start, start + size) of the
 // file: from the first line start in it to the line feed of the last line.
-bool readPiece(int fd, uint64_t fileSize, uint64_t start, uint64_t size, Piece &piece) {
+// On a failed read, `error` is its errno.
+bool readPiece(int fd, uint64_t fileSize, uint64_t start, uint64_t size, PieceText &text,
+               int &error) {
     const uint64_t from = start > 0 ? start - 1 : 0;  // the byte before tells whether a line starts
     const uint64_t stop = start + size < fileSize ? start + size : fileSize;
-    PieceBuffer &b = piece.bytes;
+    PieceBuffer &b = text.bytes;
     b.resize(static_cast<size_t>(stop - from) + 1);
     size_t got = 0;
     while (got < stop - from) {
@@ -341,7 +415,7 @@ bool readPiece(int fd, uint64_t fileSize, uint64_t start, uint64_t size, Piece &
                                 static_cast<off_t>(from + got));
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) {
-            piece.error = n < 0 ? errno : EIO;
+            error = n < 0 ? errno : EIO;
             return false;
         }
         got += static_cast<size_t>(n);
@@ -350,8 +424,9 @@ bool readPiece(int fd, uint64_t fileSize, uint64_t start, uint64_t size, Piece &
     if (start > 0) {
         const char *lineFeed = static_cast<const char *>(std::memchr(b.data(), '\n', got));
         if (!lineFeed) {
-            piece.data = b.data();
-            piece.length = 0;  // no line starts here
+            text.data = b.data();
+            text.length = 0;  // no line starts here
+            text.offset = from;
             return true;
         }
         first = static_cast<size_t>(lineFeed - b.data()) + 1;
@@ -360,12 +435,12 @@ bool readPiece(int fd, uint64_t fileSize, uint64_t start, uint64_t size, Piece &
     size_t end = got;
     if (stop < fileSize && b[end - 1] != '\n') {
         for (;;) {
-            const size_t chunk = 64 * 1024;
+            const size_t chunk = PIECE_TAIL_BYTES;
             b.resize(end + chunk + 1);
             const ssize_t n = pread(fd, b.data() + end, chunk, static_cast<off_t>(from + end));
             if (n < 0 && errno == EINTR) continue;
             if (n < 0) {
-                piece.error = errno;
+                error = errno;
                 return false;
             }
             if (n == 0) break;
@@ -379,34 +454,37 @@ bool readPiece(int fd, uint64_t fileSize, uint64_t start, uint64_t size, Piece &
         }
     }
     if (b.size() < end + 1) b.resize(end + 1);
-    piece.data = b.data() + first;
-    piece.length = end - first;
-    piece.offset = from + first;
+    text.data = b.data() + first;
+    text.length = end - first;
+    text.offset = from + first;
     return true;
 }
 
 template <bool TEXT>
-void searchPiece(SearchContext &context, const Settings &s, Piece &piece, bool atEnd,
-                 int fixedAnswer, PassedLines wanted) {
-    RecordingHost<TEXT> host{s, {context.search, fixedAnswer, false, 0}, piece, wanted};
+void searchPiece(Search &search, FilterScan *scan, const Settings &s, PieceText &text, Piece &piece,
+                 bool atEnd, int fixedAnswer, PassedLines wanted) {
+    RecordingHost<TEXT> host{s, {search, fixedAnswer, false, 0}, piece, text.data, wanted};
     LineScan lines;
-    FilterScan *scan = context.filter.active ? context.scan.get() : nullptr;
     bool binary = false;
-    char *data = piece.data;
-    setSearchBlock(context.search, data, piece.length);
-    searchWatched(scan, host, lines, data, piece.length, piece.offset, binary, !TEXT, [&piece] {
-        piece.events.push_back({PIECE_BINARY, false, 0, 0, 0});
+    char *data = text.data;
+    piece.offset = text.offset;
+    setSearchBlock(search, data, text.length);
+    searchWatched(scan, host, lines, data, text.length, text.offset, binary, !TEXT, [&piece] {
+        piece.events.push_back({PIECE_BINARY, false, 0, 0, 0, 0});
     });
     // Every line of the piece ends with a line feed, but perhaps the file's
     // last; the count matters where line numbers are printed.
     piece.lines = !s.lineNumber
                       ? 0
-                      : countLineFeeds(data, data + piece.length) +
-                            (atEnd && piece.length > 0 && data[piece.length - 1] != '\n' ? 1 : 0);
+                      : countLineFeeds(data, data + text.length) +
+                            (atEnd && text.length > 0 && data[text.length - 1] != '\n' ? 1 : 0);
 }
 
 // Searches a large regular file in pieces on policy.threads threads, the
-// file's host taking what each piece selected in the pieces' order.
+// file's host taking what each piece selected in the pieces' order. The
+// host's thread is one of them: it searches the next piece itself whenever
+// the one it is to take is not searched yet, from the start on, while the
+// others start.
 template <bool TEXT>
 void searchPieces(Run &run, ToolHost<TEXT> &host, int fd, uint64_t fileSize) {
     const Settings &s = run.settings;
@@ -414,59 +492,123 @@ void searchPieces(Run &run, ToolHost<TEXT> &host, int fd, uint64_t fileSize) {
         std::max<uint64_t>(1, std::min<uint64_t>(PIECE_BYTES_LIMIT, policy.splitBytes / 32));
     const uint64_t pieceCount = (fileSize + pieceBytes - 1) / pieceBytes;
     const unsigned threads = policy.threads;
-    const size_t window = threads + 2;  // pieces read and searched ahead of the one being taken
+    const unsigned workers = threads - 1;
+    // Pieces searched ahead of the one being taken: enough that a run of
+    // slow pieces (text dense with candidates) holds up only the threads on
+    // them, not those gone on ahead.
+    const size_t window = PIECE_WINDOW_PER_THREAD * threads;
     std::vector<Piece> slots(window);
+    const PieceSlots &buffers = pieceSlots(threads, pieceBytes);
+    // The counters and flags are atomic, so that a thread takes the lock
+    // only to sleep or to wake one that sleeps: on a piece not yet searched
+    // (the host), or on a piece too far ahead of the host (a worker).
     std::mutex lock;
     std::condition_variable readied;  // a piece is searched: for the host's thread
     std::condition_variable freed;    // a piece is taken, so another may be read: for the workers
-    bool hostWaits = false;
-    uint64_t taken = 0;    // pieces taken by the host
-    uint64_t claimed = 0;  // pieces handed to a thread
-    bool abandon = false;
+    // The piece the host sleeps on, or pieceCount: only its thread wakes the host.
+    std::atomic<uint64_t> hostWaits{pieceCount};
+    std::atomic<unsigned> workersWait{0};
+    std::atomic<uint64_t> taken{0};    // pieces taken by the host
+    std::atomic<uint64_t> claimed{0};  // pieces handed to a thread
+    std::atomic<bool> abandon{false};
+    // The bytes of the lines and events of the pieces searched but not yet taken.
+    std::atomic<uint64_t> held{0};
+    const uint64_t heldLimit = PIECE_HELD_PIECES_PER_THREAD * pieceBytes * threads;
+    unsigned started = 0;  // threads ready to read, under the lock
 
-    auto work = [&]() {
+    // Reads piece k and searches it with the calling thread's search
+    // (none where it could not be compiled), and hands it to the host.
+    auto fill = [&](uint64_t k, PieceText &text, Search *search, FilterScan *scan) {
+        Piece &piece = slots[k % window];
+        piece.events.clear();
+        piece.kept.clear();
+        piece.messages.clear();
+        piece.error = 0;
+        if (!search) {
+            piece.error = ENOMEM;
+        } else if (readPiece(fd, fileSize, k * pieceBytes, pieceBytes, text, piece.error)) {
+            holdMessages(&piece.messages);
+            searchPiece<TEXT>(*search, scan, s, text, piece, k + 1 == pieceCount, run.fixedAnswer,
+                              host.wanted);
+            holdMessages(nullptr);
+        }
+        piece.held = piece.kept.size() + piece.events.size() * sizeof(PieceEvent);
+        held += piece.held;
+        piece.ready = true;
+        if (hostWaits == k) {
+            std::lock_guard<std::mutex> hold(lock);
+            readied.notify_one();
+        }
+    };
+    auto work = [&](unsigned me) {
+        PieceText text;
+        if (buffers.base) text.bytes.lend(buffers.slot(me), buffers.slotBytes);
         SearchContext context;
         const bool ready = openContext(context, s, run.fixedAnswer);
+        FilterScan *scan = context.filter.active ? context.scan.get() : nullptr;
+        {
+            // No worker reads a piece before every worker has its stack and
+            // its search: their mmap calls would wait on the readers' page
+            // faults, and the faults on them.
+            std::unique_lock<std::mutex> hold(lock);
+            if (++started == workers) freed.notify_all();
+            freed.wait(hold, [&] { return abandon || started == workers; });
+        }
         for (;;) {
-            uint64_t k;
-            {
+            if (abandon) break;
+            const uint64_t k = claimed++;
+            if (k >= pieceCount) break;
+            // The piece's slot is free once the host has taken the piece a
+            // window before it; and the lines of the pieces not yet taken
+            // stay within their budget, but for the piece the host needs next.
+            auto free = [&] {
+                return abandon || (k < taken + window && (held <= heldLimit || k == taken));
+            };
+            if (!free()) {
                 std::unique_lock<std::mutex> hold(lock);
-                freed.wait(hold, [&] {
-                    return abandon || claimed >= pieceCount || claimed < taken + window;
-                });
-                if (abandon || claimed >= pieceCount) break;
-                k = claimed++;
+                ++workersWait;
+                freed.wait(hold, free);
+                --workersWait;
             }
-            Piece &piece = slots[k % window];
-            piece.events.clear();
-            piece.messages.clear();
-            piece.error = 0;
-            if (!ready) {
-                piece.error = ENOMEM;
-            } else if (readPiece(fd, fileSize, k * pieceBytes, pieceBytes, piece)) {
-                holdMessages(&piece.messages);
-                searchPiece<TEXT>(context, s, piece, k + 1 == pieceCount, run.fixedAnswer,
-                                  host.wanted);
-                holdMessages(nullptr);
-            }
-            std::lock_guard<std::mutex> hold(lock);
-            piece.ready = true;
-            if (hostWaits) readied.notify_one();
+            if (abandon) break;
+            fill(k, text, ready ? &context.search : nullptr, scan);
         }
         if (ready) closeContext(context);
     };
     std::vector<std::thread> pool;
-    for (unsigned t = 0; t < threads; ++t) pool.emplace_back(work);
+    for (unsigned t = 0; t < workers; ++t) pool.emplace_back(work, t);
 
+    // The host's own pieces: read into the last buffer, searched with the
+    // run's search. A piece it may claim is one whose slot is free and
+    // within the budget, as for a worker; where none is, the piece it waits
+    // for is a worker's.
+    PieceText hostText;
+    if (buffers.base) hostText.bytes.lend(buffers.slot(workers), buffers.slotBytes);
+    FilterScan *hostScan = run.filter.filter.active ? &run.filter : nullptr;
+    auto claimHere = [&]() -> uint64_t {
+        uint64_t c = claimed;
+        while (c < pieceCount && c < taken + window && (held <= heldLimit || c == taken))
+            if (claimed.compare_exchange_weak(c, c + 1)) return c;
+        return pieceCount;
+    };
     uint64_t lineBase = 0;
     bool complete = true;
     for (uint64_t k = 0; k < pieceCount; ++k) {
         Piece &piece = slots[k % window];
-        {
+        while (!piece.ready) {
+            const uint64_t c = claimHere();
+            if (c < pieceCount) {
+                // The run's flag of a line the backtracking engine gave up on
+                // is for the lines the host prints, not those of a piece.
+                const bool tooComplex = run.search.tooComplex;
+                fill(c, hostText, &run.search, hostScan);
+                run.search.tooComplex = tooComplex;
+                continue;
+            }
             std::unique_lock<std::mutex> hold(lock);
-            hostWaits = true;
-            readied.wait(hold, [&] { return piece.ready; });
-            hostWaits = false;
+            hostWaits = k;
+            readied.wait(hold, [&] { return piece.ready.load(); });
+            hostWaits = pieceCount;
         }
         if (!piece.messages.empty()) {
             const std::string text = piece.messages;
@@ -479,12 +621,12 @@ void searchPieces(Run &run, ToolHost<TEXT> &host, int fd, uint64_t fileSize) {
             run.trouble = true;
             complete = false;
         }
-        char *data = piece.data;
+        char *kept = piece.kept.data();
         for (const PieceEvent &e : piece.events) {
             if (!complete || host.stopped()) break;
             switch (e.kind) {
             case PIECE_TAKE:
-                host.take(data + e.at, data + e.at + e.length, piece.offset + e.at,
+                host.take(kept + e.kept, kept + e.kept + e.length, piece.offset + e.at,
                           lineBase + e.number, e.matched);
                 break;
             case PIECE_PASSED: host.takePassed(e.at); break;
@@ -495,15 +637,19 @@ void searchPieces(Run &run, ToolHost<TEXT> &host, int fd, uint64_t fileSize) {
         }
         lineBase += piece.lines;
         host.file.lineNumber = lineBase;
-        std::lock_guard<std::mutex> hold(lock);
+        // A slot that held many lines gives their room back, so that the
+        // window's slots do not each keep the room of their largest piece.
+        if (piece.kept.capacity() > PIECE_KEPT_ROOM) std::vector<char>().swap(piece.kept);
+        if (piece.events.capacity() * sizeof(PieceEvent) > PIECE_KEPT_ROOM)
+            std::vector<PieceEvent>().swap(piece.events);
         piece.ready = false;
+        held -= piece.held;
         taken = k + 1;
-        if (!complete || host.stopped()) abandon = true;
-        if (abandon)
+        if (!complete || host.stopped()) break;
+        if (workersWait) {
+            std::lock_guard<std::mutex> hold(lock);
             freed.notify_all();
-        else
-            freed.notify_one();
-        if (abandon) break;
+        }
     }
     {
         std::lock_guard<std::mutex> hold(lock);

@@ -18,7 +18,9 @@ enum : size_t { FILE_HEAD_BYTES = 96 * 1024 };
 // A regular file at least this large is split into pieces when several
 // threads may search it (DUZOZI_SPLIT_BYTES lowers it, for tests); the
 // pieces are a 32nd of it, at most PIECE_BYTES_LIMIT.
-enum : uint64_t { SPLIT_BYTES = uint64_t{64} << 20, PIECE_BYTES_LIMIT = uint64_t{1} << 20 };
+enum : uint64_t { SPLIT_BYTES = uint64_t{64} << 20, PIECE_BYTES_LIMIT = uint64_t{256} << 10 };
+// The pieces searched ahead of the one whose lines are being taken, per thread.
+enum : unsigned { PIECE_WINDOW_PER_THREAD = 8 };
 
 // What every file of a run is read under, set before any search starts.
 struct InputPolicy {

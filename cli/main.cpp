@@ -30,9 +30,10 @@ namespace {
 
 // The threads of a walk when -j does not say.
 constexpr unsigned THREADS_DEFAULT_LIMIT = 16;
-// And of the pieces of one large file: past eight, the threads' start costs
-// more than they save on a file of a few hundred megabytes (100 MB in the
-// page cache: 8 threads search it in half the time of one, 15 in two thirds).
+// And of the pieces of one large file: past eight, the start of more
+// threads costs about what they save on a file of a few hundred megabytes
+// (100 MB in the page cache: 8 threads search it in a third of one
+// thread's time, 15 in about the same time as 8).
 constexpr unsigned PIECE_THREADS_DEFAULT_LIMIT = 8;
 
 // Whether the file names prefix the output: with more than one operand, or

@@ -300,11 +300,12 @@ TEST_F(TreeTest, ThreadsGiveTheOneThreadOutput) {
 
 // The pieces of one file, made small by DUZOZI_SPLIT_BYTES so that many lines
 // cross their ends, against the one-thread search: the same bytes out for
-// every option set, NULs and the binary part included.
+// every option set, NULs and the binary part included, and a line longer
+// than a thread's read buffer.
 TEST(SplitTest, PiecesGiveTheOneThreadOutput) {
     const std::string dir = scratchDir();
     std::mt19937 random(11);
-    for (int variant = 0; variant < 4; ++variant) {
+    for (int variant = 0; variant < 5; ++variant) {
         std::string text;
         while (text.size() < 300000) {
             const int kind = std::uniform_int_distribution<int>(0, 99)(random);
@@ -319,6 +320,11 @@ TEST(SplitTest, PiecesGiveTheOneThreadOutput) {
         if (variant == 2) text[200000] = '\0';  // binary from a line in the middle
         if (variant == 3)
             text[std::uniform_int_distribution<size_t>(0, 90000)(random)] = '\0';  // from the start
+        if (variant == 4) {
+            std::string line(400000, 'x');
+            for (size_t k = 0; k < line.size(); k += 997) line[k] = "abcd"[k % 4];
+            text.insert(text.find('\n', 150000) + 1, line + "abcdab\n");
+        }
         const std::string file = dir + "/big.txt";
         writeFile(file, text);
         const std::vector<std::vector<std::string>> cases = {
@@ -332,21 +338,30 @@ TEST(SplitTest, PiecesGiveTheOneThreadOutput) {
             {"-a", "-n", "ab"},
             {"-a", "-c", "-v", "x"},
             {"-q", "cd"},
+            {"-m", "5", "-n", "ab"},
+            {"-m", "9", "-c", "-v", "ab"},
+            {"-o", "-n", "-2", "abcdab"},
             {"-I", "-c", "ab"},
             {"-n", "-e", "ab", "-e", "cd"},
             {"--all-match", "-e", "ab", "-e", "cd"}};
         for (auto args : cases) {
             args.push_back(file);
-            std::vector<std::string> one = args, many = args;
+            std::vector<std::string> one = args;
             one.insert(one.begin(), {"-j", "1"});
-            many.insert(many.begin(), {"-j", "4"});
-            for (const char *split : {"4096", "100000"}) {
-                Result a = tool(one, dir), b = tool(many, dir, {{"DUZOZI_SPLIT_BYTES", split}});
-                EXPECT_TRUE(a.out == b.out)
-                    << "variant " << variant << ", split " << split << argumentsShown(args) << "\n"
-                    << a.out.size() << " bytes against " << b.out.size();
-                EXPECT_EQ(a.err, b.err) << "variant " << variant << argumentsShown(args);
-                EXPECT_EQ(a.status, b.status) << "variant " << variant << argumentsShown(args);
+            const Result a = tool(one, dir);
+            // Two threads: the host's own and one more; four: three more.
+            for (const char *threads : {"2", "4"}) {
+                std::vector<std::string> many = args;
+                many.insert(many.begin(), {"-j", threads});
+                for (const char *split : {"4096", "100000"}) {
+                    Result b = tool(many, dir, {{"DUZOZI_SPLIT_BYTES", split}});
+                    EXPECT_TRUE(a.out == b.out)
+                        << "variant " << variant << ", -j " << threads << ", split " << split
+                        << argumentsShown(args) << "\n"
+                        << a.out.size() << " bytes against " << b.out.size();
+                    EXPECT_EQ(a.err, b.err) << "variant " << variant << argumentsShown(args);
+                    EXPECT_EQ(a.status, b.status) << "variant " << variant << argumentsShown(args);
+                }
             }
         }
     }
