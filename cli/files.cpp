@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "agrep/agrep.h"
+#include "dialect/matcher.h"
 #include "files.h"
 #include "input.h"
 #include "printer.h"
@@ -257,6 +258,7 @@ enum PieceEventKind : uint8_t { PIECE_TAKE, PIECE_PASSED, PIECE_BINARY, PIECE_RE
 struct PieceEvent {
     PieceEventKind kind;
     bool matched;
+    bool tooComplex;  // PIECE_TAKE: the backtracking engine gave up on the line
     uint32_t length;  // of the line
     uint64_t at;      // the line's start in the piece; PIECE_PASSED: the number of lines
     uint64_t number;  // the line's number in the piece
@@ -384,17 +386,21 @@ struct RecordingHost {
         const uint64_t at = kept.size();
         kept.insert(kept.end(), line, end);
         kept.push_back('\n');
-        piece.events.push_back({PIECE_TAKE, matched, static_cast<uint32_t>(end - line),
+        // The line's give-up flag goes with it, for the host to report with
+        // the line's number in the file.
+        const bool tooComplex = decider.search.tooComplex;
+        decider.search.tooComplex = false;
+        piece.events.push_back({PIECE_TAKE, matched, tooComplex, static_cast<uint32_t>(end - line),
                                 static_cast<uint64_t>(line - data), number, at});
         // -q needs no more than the first selected line.
         if (settings.quiet && matched != settings.invert) done = true;
     }
     void takePassed(uint64_t lines) {
-        piece.events.push_back({PIECE_PASSED, false, 0, lines, 0, 0});
+        piece.events.push_back({PIECE_PASSED, false, false, 0, lines, 0, 0});
         if (settings.quiet && settings.invert) done = true;
     }
     void refuse() {
-        piece.events.push_back({PIECE_REFUSED, false, 0, 0, 0, 0});
+        piece.events.push_back({PIECE_REFUSED, false, false, 0, 0, 0, 0});
         done = true;
     }
     bool stopped() const { return done; }
@@ -470,11 +476,13 @@ void searchPiece(Search &search, FilterScan *scan, const Settings &s, PieceText 
     piece.offset = text.offset;
     setSearchBlock(search, data, text.length);
     searchWatched(scan, host, lines, data, text.length, text.offset, binary, !TEXT, [&piece] {
-        piece.events.push_back({PIECE_BINARY, false, 0, 0, 0, 0});
+        piece.events.push_back({PIECE_BINARY, false, false, 0, 0, 0, 0});
     });
     // Every line of the piece ends with a line feed, but perhaps the file's
-    // last; the count matters where line numbers are printed.
-    piece.lines = !s.lineNumber
+    // last; the count matters where line numbers are printed, and where a
+    // line the backtracking engine gives up on is reported by its number.
+    const bool numbered = s.lineNumber || (search.dialect && dialectMayGiveUp(*search.dialect));
+    piece.lines = !numbered
                       ? 0
                       : countLineFeeds(data, data + text.length) +
                             (atEnd && text.length > 0 && data[text.length - 1] != '\n' ? 1 : 0);
@@ -626,6 +634,7 @@ void searchPieces(Run &run, ToolHost<TEXT> &host, int fd, uint64_t fileSize) {
             if (!complete || host.stopped()) break;
             switch (e.kind) {
             case PIECE_TAKE:
+                if (e.tooComplex) run.search.tooComplex = true;
                 host.take(kept + e.kept, kept + e.kept + e.length, piece.offset + e.at,
                           lineBase + e.number, e.matched);
                 break;

@@ -447,6 +447,12 @@ bool dialectWindowsDecide(const DialectSearch &search) { return search.decides; 
 
 bool dialectLooksAhead(const DialectSearch &search) { return search.hasAhead; }
 
+bool dialectMayGiveUp(const DialectSearch &search) {
+    for (const Compiled &c : search.each)
+        if (c.pcre) return true;
+    return false;
+}
+
 size_t dialectNextMatch(const DialectSearch &search, const char *text, size_t length) {
     DialectSpan span[1];
     const int found = findOne(search.ahead, text, length, 0, span, 1);

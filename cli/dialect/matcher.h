@@ -59,6 +59,10 @@ bool dialectFirstMatch(const DialectSearch &search, const char *line, size_t len
 // Whether dialectNextMatch can be had: any of the patterns searched over
 // many lines at once (not with allMatch, nor for Perl patterns).
 bool dialectLooksAhead(const DialectSearch &search);
+
+// Whether a line's decision may meet the match limit (DIALECT_TOO_COMPLEX):
+// a pattern goes to the backtracking engine.
+bool dialectMayGiveUp(const DialectSearch &search);
 // The offset of the first match in `length` bytes of whole lines ended by
 // line feeds, SIZE_MAX when none: no line before the one at that offset
 // matches. The lines' own decisions stay dialectDecide's.

@@ -367,6 +367,38 @@ TEST(SplitTest, PiecesGiveTheOneThreadOutput) {
     }
 }
 
+// A line the backtracking engine gives up on, inside a piece, is reported
+// with its number in the file and makes the status 2, as with one thread,
+// whether or not line numbers are printed.
+TEST(SplitTest, PieceReportsALineTooComplex) {
+    const std::string dir = scratchDir();
+    std::string text;
+    for (int k = 0; k < 20000; ++k) text += k % 7 ? "ab cd\n" : "aa\n";
+    const size_t at = text.find('\n', text.size() / 2) + 1;
+    text.insert(at, std::string(40, 'a') + "c\n");
+    const std::string line = std::to_string(std::count(text.begin(), text.begin() + at, '\n') + 1);
+    const std::string file = dir + "/big.txt";
+    writeFile(file, text);
+    for (const std::vector<std::string> &options :
+         std::vector<std::vector<std::string>>{{"-c"}, {"-n"}, {"-c", "-v"}}) {
+        std::vector<std::string> args = {"-P"};
+        args.insert(args.end(), options.begin(), options.end());
+        args.insert(args.end(), {"(a|aa)+$", file});
+        std::vector<std::string> one = args;
+        one.insert(one.begin(), {"-j", "1"});
+        const Result a = tool(one, dir);
+        EXPECT_EQ(a.err, "duzozi: " + file + ":" + line + ": pattern too complex\n")
+            << argumentsShown(args);
+        EXPECT_EQ(a.status, 2);
+        std::vector<std::string> many = args;
+        many.insert(many.begin(), {"-j", "4"});
+        const Result b = tool(many, dir, {{"DUZOZI_SPLIT_BYTES", "4096"}});
+        EXPECT_EQ(a.out, b.out) << argumentsShown(args);
+        EXPECT_EQ(a.err, b.err) << argumentsShown(args);
+        EXPECT_EQ(a.status, b.status) << argumentsShown(args);
+    }
+}
+
 // ---- binary files ------------------------------------------------------------------------
 
 // Binary files against GNU grep 3.8: the message, where it goes and when,
