@@ -389,6 +389,39 @@ bool probesTestWhole(const LineFilter &filter) {
     return !filter.windows.empty();
 }
 
+// The rows of byte keys of each window that has them (ScanWindow::keys).
+void layWindowKeys(LineFilter &filter) {
+    const size_t rows = WINDOW_KEY_ROWS, row = WINDOW_KEY_BYTES;
+    filter.windowKeys.assign(filter.windows.size() * rows * row, 0);
+    for (size_t w = 0; w < filter.windows.size(); ++w) {
+        const FilterWindow &window = filter.windows[w];
+        unsigned char *keys = filter.windowKeys.data() + w * rows * row;
+        bool fits = window.sets.size() <= row;
+        uint64_t anyByte = 0;
+        size_t used = 1;
+        for (size_t j = 0; j < window.sets.size() && fits; ++j) {
+            const ByteSet &set = window.sets[j];
+            unsigned char held[WINDOW_KEY_ROWS];
+            const size_t n = members(set, held, rows);
+            if (setHolds(set, '\n') || setHolds(set, '\0')) {
+                fits = false;
+            } else if (n == 254) {
+                anyByte |= uint64_t{1} << j;
+            } else if (n > rows) {
+                fits = false;
+            } else {
+                used = std::max(used, n);
+                // An empty set keeps NUL, a break that no window holds.
+                for (size_t r = 0; r < rows && n > 0; ++r)
+                    keys[r * row + j] = held[std::min(r, n - 1)];
+            }
+        }
+        filter.scanWindows[w].keys = fits ? keys : nullptr;
+        filter.scanWindows[w].anyByte = fits ? anyByte : 0;
+        filter.scanWindows[w].keyRows = used;
+    }
+}
+
 // Lays out the counting scan of the filter's one window: its positions that
 // the vector scan can test, and how many of them a start must hold. False
 // when counting cannot be had or tests more than the probes, which then scan.
@@ -674,6 +707,7 @@ void buildFilter(LineFilter &filter, const FilterRequest &request) {
     filter.scanWindows.clear();
     for (const FilterWindow &window : filter.windows)
         filter.scanWindows.push_back({window.sets.data(), window.sets.size(), window.budget});
+    layWindowKeys(filter);
     ScanView &view = filter.view;
     view.windows = filter.scanWindows.data();
     view.windowCount = filter.scanWindows.size();
@@ -800,6 +834,12 @@ const char *scanCandidate(const FilterScan &scan, const char *from, const char *
         if (const unsigned char *found = mappedCandidate(scan, at, end))
             return reinterpret_cast<const char *>(found);
     } else {
+#if defined(DZ_FILTER_AVX512)
+        if (filter.wide) {
+            const unsigned char *found = scanAvx512(filter.view, at, end);
+            if (found) return reinterpret_cast<const char *>(found);
+        }
+#endif
 #if defined(DZ_FILTER_AVX2)
         if (filter.level >= CPU_AVX2) {
             const unsigned char *found = scanAvx2(filter.view, at, end);

@@ -40,7 +40,19 @@ struct ScanWindow {
     const ByteSet *sets;
     size_t length;
     int budget;
+    // The window as rows of byte keys, for a check of all its positions at
+    // once: position j holds a byte when it equals keys[r * WINDOW_KEY_BYTES
+    // + j] for one of the WINDOW_KEY_ROWS rows, or is any byte but a line
+    // feed and NUL where bit j of `anyByte` is set. Null where a set has no
+    // such form, holds a line feed or NUL, or the window is longer than a row.
+    const unsigned char *keys = nullptr;
+    uint64_t anyByte = 0;
+    size_t keyRows = 0;  // the rows that differ: the most bytes a set holds, at least 1
 };
+
+// The keys of a window: rows of 64 bytes, as many as the most bytes one set
+// of such a window holds.
+enum : size_t { WINDOW_KEY_BYTES = 64, WINDOW_KEY_ROWS = 3 };
 
 // The positions the probes test, each once, with the probes as pairs of
 // them: the scan's form for many probes that share positions.
@@ -160,6 +172,7 @@ struct LineFilter {
     double rate = 0;                    // expected probe hits per byte of running text
     std::vector<unsigned char> lanes;
     std::vector<ScanWindow> scanWindows;
+    std::vector<unsigned char> windowKeys;  // WINDOW_KEY_ROWS rows a window, where it has them
     std::vector<size_t> positionOffsets;
     std::vector<unsigned char> positionLanes;
     std::vector<ScanPair> pairs;
@@ -170,6 +183,7 @@ struct LineFilter {
     // The instruction set the scan, the map and the line check take, asked
     // once when the filter is made.
     CpuLevel level = cpuLevel();
+    bool wide = cpuWideVectors();  // and whether the probe scan takes 512-bit vectors
 
     LineFilter() = default;
     LineFilter(const LineFilter &) = delete;  // the view would point into the original
