@@ -135,6 +135,11 @@ struct Choice {
 // A position that takes bytes this often is left out of the probes.
 const double USELESS_POSITION = 0.5;
 
+// A probe expected to hit more often than this per start takes an extra
+// position in the 512-bit scan: a hit costs about a mispredicted branch and
+// a window check, some 2,000 times an extra compare for each start.
+const double EXTRA_HIT_RATE = 3e-4;
+
 // Most probes the scan is given for one window by pairing all its positions.
 const size_t PAIR_PROBE_LIMIT = 28;
 
@@ -178,10 +183,29 @@ bool chooseProbes(Choice &choice) {
             choice.probes.push_back({0, p.offset, p.offset, p.probe, p.probe});
             choice.rate += p.frequency;
         }
+        std::vector<double> rates(choice.probes.size(), 0);
+        for (size_t i = 0; i < singles; ++i) rates[i] = usable[i].frequency;
         for (size_t i = singles, j = used - 1; i < j; ++i, --j) {
             const Position &a = usable[i], &b = usable[j];
             choice.probes.push_back({0, a.offset, b.offset, a.probe, b.probe});
             choice.rate += a.frequency * b.frequency;
+            rates.push_back(a.frequency * b.frequency);
+        }
+        // The positions left, rarest first, as extras of the probe that hits
+        // most, while one hits often enough to pay for the compare. The rate
+        // stays the pairs': the other scans test no extras.
+        for (size_t i = used; i < usable.size(); ++i) {
+            size_t most = choice.probes.size();
+            for (size_t p = 0; p < choice.probes.size(); ++p)
+                if (choice.probes[p].extraCount < PROBE_EXTRA_LIMIT && rates[p] > EXTRA_HIT_RATE &&
+                    (most == choice.probes.size() || rates[p] > rates[most]))
+                    most = p;
+            if (most == choice.probes.size()) break;
+            FilterProbe &probe = choice.probes[most];
+            probe.extras[probe.extraCount] = usable[i].offset;
+            probe.extraBytes[probe.extraCount] = usable[i].probe;
+            ++probe.extraCount;
+            rates[most] *= usable[i].frequency;
         }
     }
     // A window within its budget agrees at `agreeing` positions or more;
@@ -329,6 +353,27 @@ void layLanes(LineFilter &filter) {
                      p);
         return static_cast<uint16_t>(places.size() - 1);
     };
+    filter.extraLanes.assign(
+        filter.probes.size() * PROBE_EXTRA_LIMIT * PROBE_BYTE_LANES * FILTER_LANE_BYTES, 0);
+    filter.extraOffsets.assign(filter.probes.size() * PROBE_EXTRA_LIMIT, 0);
+    view.extraMost = 0;
+    unsigned char *extraLane = filter.extraLanes.data();
+    for (size_t p = 0; p < filter.probes.size(); ++p) {
+        const FilterProbe &probe = filter.probes[p];
+        view.extraMost = std::max(view.extraMost, probe.extraCount);
+        for (size_t e = 0; e < PROBE_EXTRA_LIMIT; ++e) {
+            const bool own = e < probe.extraCount;
+            const ProbeByte &byte = own ? probe.extraBytes[e] : probe.a;
+            extraLane = layProbeByte(extraLane, byte);
+            filter.extraOffsets[p * PROBE_EXTRA_LIMIT + e] = own ? probe.extras[e] : probe.first;
+            if (!own) continue;
+            view.widest = std::max(view.widest, static_cast<int>(byte.count));
+            view.folded = view.folded || byte.fold != 0;
+            for (int i = 0; i < byte.count; ++i) view.ranged = view.ranged || byte.spans[i] != 0;
+        }
+    }
+    view.extraLanes = filter.extraLanes.data();
+    view.extraOffsets = filter.extraOffsets.data();
     for (const FilterProbe &probe : filter.probes) {
         lane = layProbeByte(lane, probe.a);
         lane = layProbeByte(lane, probe.b);
@@ -716,6 +761,10 @@ void buildFilter(LineFilter &filter, const FilterRequest &request) {
     view.lanes = filter.lanes.data();
     for (const FilterProbe &probe : filter.probes)
         view.reach = std::max({view.reach, probe.first, probe.second});
+    view.extraReach = view.reach;
+    for (const FilterProbe &probe : filter.probes)
+        for (size_t e = 0; e < probe.extraCount; ++e)
+            view.extraReach = std::max(view.extraReach, probe.extras[e]);
     filter.shortest = filter.windows[0].sets.size();
     for (const FilterWindow &window : filter.windows)
         filter.shortest = std::min(filter.shortest, window.sets.size());

@@ -21,12 +21,20 @@
 // A window's probes are chosen so that a window within its budget satisfies
 // at least one of them: budget + 1 probes on disjoint positions, or every
 // pair of its positions. A single-position probe has first == second.
+// A probe of disjoint probes may hold up to PROBE_EXTRA_LIMIT more
+// positions of its window, none another probe tests: a window within its
+// budget still satisfies some probe with them. The 512-bit scan tests them
+// too, for fewer hits; the others pass over them.
+enum : size_t { PROBE_EXTRA_LIMIT = 2 };
 struct FilterProbe {
     size_t window;
     size_t first;
     size_t second;
     ProbeByte a;
     ProbeByte b;
+    size_t extraCount = 0;
+    size_t extras[PROBE_EXTRA_LIMIT] = {0, 0};
+    ProbeByte extraBytes[PROBE_EXTRA_LIMIT] = {};
 };
 
 // Bytes of one broadcast lane of the vector scan, and the lanes of one probe
@@ -73,11 +81,17 @@ struct ScanView {
     const FilterProbe *probes = nullptr;
     size_t probeCount = 0;
     const unsigned char *lanes = nullptr;  // per probe: the lanes of a, then of b
-    size_t reach = 0;                      // the largest probe offset
-    int widest = 1;                        // the most ranges one probe byte has
-    bool folded = false;                   // some probe byte forces a bit
-    bool ranged = false;                   // some range holds more than one byte
-    size_t positionCount = 0;              // 0 when there are more than SCAN_POSITION_LIMIT
+    // Per probe: the lanes of each extra position, PROBE_EXTRA_LIMIT of them,
+    // a probe with fewer repeating its first position; and their offsets.
+    const unsigned char *extraLanes = nullptr;
+    const size_t *extraOffsets = nullptr;
+    size_t extraMost = 0;      // the most extra positions of a probe
+    size_t extraReach = 0;     // the largest offset of a probe or an extra
+    size_t reach = 0;          // the largest probe offset
+    int widest = 1;            // the most ranges one probe byte has
+    bool folded = false;       // some probe byte forces a bit
+    bool ranged = false;       // some range holds more than one byte
+    size_t positionCount = 0;  // 0 when there are more than SCAN_POSITION_LIMIT
     const size_t *positionOffsets = nullptr;
     const unsigned char *positionLanes = nullptr;  // per position: the lanes of its probe byte
     const ScanPair *pairs = nullptr;               // per probe
@@ -171,6 +185,8 @@ struct LineFilter {
     size_t shortest = 0;                // the shortest window
     double rate = 0;                    // expected probe hits per byte of running text
     std::vector<unsigned char> lanes;
+    std::vector<unsigned char> extraLanes;
+    std::vector<size_t> extraOffsets;
     std::vector<ScanWindow> scanWindows;
     std::vector<unsigned char> windowKeys;  // WINDOW_KEY_ROWS rows a window, where it has them
     std::vector<size_t> positionOffsets;

@@ -84,26 +84,37 @@ inline bool wideCandidateAt(const ScanView &filter, const unsigned char *at,
     return false;
 }
 
-template <int PROBES, int COUNT, bool FOLD, bool RANGED>
+// PROBES probes with EXTRAS extra positions each, every position's
+// compare under the mask of the ones before it.
+template <int PROBES, int EXTRAS, int COUNT, bool FOLD, bool RANGED>
 const unsigned char *wideProbes(const ScanView &filter, const unsigned char *&at,
                                 const unsigned char *stop) {
-    WideByte bytes[PROBES][2];
-    size_t offsets[PROBES][2];
+    const int SIDES = 2 + EXTRAS;
+    WideByte bytes[PROBES][SIDES];
+    size_t offsets[PROBES][SIDES];
     for (size_t i = 0; i < PROBES; ++i) {
         for (size_t side = 0; side < 2; ++side)
             bytes[i][side] =
                 wideByte(filter.lanes + (2 * i + side) * PROBE_BYTE_LANES * FILTER_LANE_BYTES);
         offsets[i][0] = filter.probes[i].first;
         offsets[i][1] = filter.probes[i].second;
+        for (size_t e = 0; e < EXTRAS; ++e) {
+            const size_t slot = i * PROBE_EXTRA_LIMIT + e;
+            bytes[i][2 + e] =
+                wideByte(filter.extraLanes + slot * PROBE_BYTE_LANES * FILTER_LANE_BYTES);
+            offsets[i][2 + e] = filter.extraOffsets[slot];
+        }
     }
     const unsigned char *from = at;
-    for (; from + filter.reach + WIDE <= stop; from += WIDE) {
+    for (; from + filter.extraReach + WIDE <= stop; from += WIDE) {
         __mmask64 any = 0;
         for (size_t i = 0; i < PROBES; ++i) {
-            const __mmask64 first = wideTakes<COUNT, FOLD, RANGED>(
+            __mmask64 held = wideTakes<COUNT, FOLD, RANGED>(
                 ~__mmask64{0}, wideLoad(from + offsets[i][0]), bytes[i][0]);
-            any |=
-                wideTakes<COUNT, FOLD, RANGED>(first, wideLoad(from + offsets[i][1]), bytes[i][1]);
+            for (size_t side = 1; side < SIDES; ++side)
+                held = wideTakes<COUNT, FOLD, RANGED>(held, wideLoad(from + offsets[i][side]),
+                                                      bytes[i][side]);
+            any |= held;
         }
         for (uint64_t hits = any; hits; hits &= hits - 1) {
             const unsigned char *start = from + __builtin_ctzll(hits);
@@ -117,17 +128,27 @@ const unsigned char *wideProbes(const ScanView &filter, const unsigned char *&at
     return nullptr;
 }
 
+template <int EXTRAS, int COUNT, bool FOLD, bool RANGED>
+const unsigned char *wideExtras(const ScanView &filter, const unsigned char *&at,
+                                const unsigned char *stop) {
+    switch (filter.probeCount) {
+    case 1: return wideProbes<1, EXTRAS, COUNT, FOLD, RANGED>(filter, at, stop);
+    case 2: return wideProbes<2, EXTRAS, COUNT, FOLD, RANGED>(filter, at, stop);
+    case 3: return wideProbes<3, EXTRAS, COUNT, FOLD, RANGED>(filter, at, stop);
+    case 4: return wideProbes<4, EXTRAS, COUNT, FOLD, RANGED>(filter, at, stop);
+    case 5: return wideProbes<5, EXTRAS, COUNT, FOLD, RANGED>(filter, at, stop);
+    case 6: return wideProbes<6, EXTRAS, COUNT, FOLD, RANGED>(filter, at, stop);
+    default: return nullptr;
+    }
+}
+
 template <int COUNT, bool FOLD, bool RANGED>
 const unsigned char *wideCounted(const ScanView &filter, const unsigned char *&at,
                                  const unsigned char *stop) {
-    switch (filter.probeCount) {
-    case 1: return wideProbes<1, COUNT, FOLD, RANGED>(filter, at, stop);
-    case 2: return wideProbes<2, COUNT, FOLD, RANGED>(filter, at, stop);
-    case 3: return wideProbes<3, COUNT, FOLD, RANGED>(filter, at, stop);
-    case 4: return wideProbes<4, COUNT, FOLD, RANGED>(filter, at, stop);
-    case 5: return wideProbes<5, COUNT, FOLD, RANGED>(filter, at, stop);
-    case 6: return wideProbes<6, COUNT, FOLD, RANGED>(filter, at, stop);
-    default: return nullptr;
+    switch (filter.extraMost) {
+    case 0: return wideExtras<0, COUNT, FOLD, RANGED>(filter, at, stop);
+    case 1: return wideExtras<1, COUNT, FOLD, RANGED>(filter, at, stop);
+    default: return wideExtras<2, COUNT, FOLD, RANGED>(filter, at, stop);
     }
 }
 
