@@ -192,12 +192,15 @@ bool chooseProbes(Choice &choice) {
             rates.push_back(a.frequency * b.frequency);
         }
         // The positions left, rarest first, as extras of the probe that hits
-        // most, while one hits often enough to pay for the compare. The rate
-        // stays the pairs': the other scans test no extras.
+        // most, while one hits often enough to pay for the compare, or all
+        // that fit for a window without errors: its probe may then test it
+        // whole (extrasTestWhole). The rate stays the pairs': the other
+        // scans test no extras.
         for (size_t i = used; i < usable.size(); ++i) {
             size_t most = choice.probes.size();
             for (size_t p = 0; p < choice.probes.size(); ++p)
-                if (choice.probes[p].extraCount < PROBE_EXTRA_LIMIT && rates[p] > EXTRA_HIT_RATE &&
+                if (choice.probes[p].extraCount < PROBE_EXTRA_LIMIT &&
+                    (rates[p] > EXTRA_HIT_RATE || w.budget == 0) &&
                     (most == choice.probes.size() || rates[p] > rates[most]))
                     most = p;
             if (most == choice.probes.size()) break;
@@ -427,6 +430,37 @@ bool probesTestWhole(const LineFilter &filter) {
                 exact = probeByteHolds(probe.a, byte) == setHolds(window.sets[probe.first], byte) &&
                         probeByteHolds(probe.b, byte) == setHolds(window.sets[probe.second], byte);
             }
+            whole = whole || exact;
+        }
+        if (!whole) return false;
+    }
+    return !filter.windows.empty();
+}
+
+// Whether every window is tested whole by a probe of its own with its
+// extras, as the 512-bit map tests them: every position probed, by a probe
+// byte that takes the bytes of its set and no others.
+bool extrasTestWhole(const LineFilter &filter) {
+    for (size_t w = 0; w < filter.windows.size(); ++w) {
+        const FilterWindow &window = filter.windows[w];
+        if (window.budget != 0) return false;
+        bool whole = false;
+        for (const FilterProbe &probe : filter.probes) {
+            if (probe.window != w) continue;
+            std::vector<bool> tested(window.sets.size(), false);
+            bool exact = true;
+            auto test = [&](size_t offset, const ProbeByte &byte) {
+                tested[offset] = true;
+                for (int c = 0; c < 256 && exact; ++c) {
+                    const unsigned char b = static_cast<unsigned char>(c);
+                    exact = probeByteHolds(byte, b) == setHolds(window.sets[offset], b);
+                }
+            };
+            test(probe.first, probe.a);
+            test(probe.second, probe.b);
+            for (size_t e = 0; e < probe.extraCount; ++e)
+                test(probe.extras[e], probe.extraBytes[e]);
+            for (bool t : tested) exact = exact && t;
             whole = whole || exact;
         }
         if (!whole) return false;
@@ -773,6 +807,8 @@ void buildFilter(LineFilter &filter, const FilterRequest &request) {
     // lanes as often.
     view.probesWhole =
         filter.stretchesDecide && view.countPositions == 0 && probesTestWhole(filter);
+    view.extrasWhole = filter.stretchesDecide && view.countPositions == 0 &&
+                       view.probeCount <= WIDE_PROBE_LIMIT && extrasTestWhole(filter);
     filter.mapped =
         (view.countPositions >= 2 && view.countPositions <= HELD_COUNT_LIMIT) ||
         (filter.stretchesDecide && view.countPositions == 0 && filter.rate >= STRETCH_MAP_RATE &&
@@ -813,8 +849,13 @@ void mapBlock(FilterScan &scan, const char *from, const char *stop) {
         return;
     }
     const MapBits bits{map.bits.data(), map.lineFeeds.data(), &map.nuls};
+    bool wideMap = false;
+#if defined(DZ_FILTER_AVX512)
+    if (filter.wide) map.covered = mapAvx512(filter.view, at, end, bits);
+    wideMap = map.covered > 0;
+#endif
 #if defined(DZ_FILTER_AVX2)
-    if (filter.level >= CPU_AVX2) map.covered = mapAvx2(filter.view, at, end, bits);
+    if (filter.level >= CPU_AVX2 && !wideMap) map.covered = mapAvx2(filter.view, at, end, bits);
 #endif
 #if defined(DZ_FILTER_SSE2)
     if (filter.level == CPU_SSE2) map.covered = mapSse2(filter.view, at, end, bits);
@@ -840,7 +881,8 @@ void mapBlock(FilterScan &scan, const char *from, const char *stop) {
     }
     map.whole = filter.view.countWhole;
     map.reach = filter.view.countReach;
-    if (filter.view.countPositions == 0 && filter.view.probesWhole) {
+    if (filter.view.countPositions == 0 &&
+        (filter.view.probesWhole || (wideMap && filter.view.extrasWhole))) {
         // A mark is a window whole, whose probe refuses breaks itself.
         map.whole = true;
         map.reach = 0;

@@ -26,6 +26,8 @@
 // budget still satisfies some probe with them. The 512-bit scan tests them
 // too, for fewer hits; the others pass over them.
 enum : size_t { PROBE_EXTRA_LIMIT = 2 };
+// The most probes the 512-bit scan and map are built for.
+enum : size_t { WIDE_PROBE_LIMIT = 6 };
 struct FilterProbe {
     size_t window;
     size_t first;
@@ -111,6 +113,10 @@ struct ScanView {
     // Each window is one or two positions that its probe tests exactly as
     // their sets (line feeds and NULs refused): a probe's hit is a candidate.
     bool probesWhole = false;
+    // Each window is tested exactly by the positions of a probe of its own
+    // with its extras, as the 512-bit map tests them: a mark of that map is
+    // a candidate.
+    bool extrasWhole = false;
 };
 
 // The counting scan's candidate starts over a whole block, worked out at

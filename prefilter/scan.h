@@ -40,6 +40,10 @@ size_t mapAvx2(const ScanView &filter, const unsigned char *at, const unsigned c
 // filter it is not built for (a count, or more than six probes).
 const unsigned char *scanAvx512(const ScanView &filter, const unsigned char *&at,
                                 const unsigned char *stop);
+// The map of the probes' hits with their extras, as mapAvx2 maps them; 0
+// for a filter it is not built for.
+size_t mapAvx512(const ScanView &filter, const unsigned char *at, const unsigned char *stop,
+                 const MapBits &bits);
 
 // candidateAt with vectors where a window has keys (ScanWindow::keys).
 bool candidateSse2(const ScanView &filter, const unsigned char *at, const unsigned char *stop);

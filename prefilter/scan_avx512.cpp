@@ -84,6 +84,96 @@ inline bool wideCandidateAt(const ScanView &filter, const unsigned char *at,
     return false;
 }
 
+// PROBES probes with EXTRAS extras each, as the map holds them.
+template <int PROBES, int EXTRAS>
+struct WideProbes {
+    static const int SIDES = 2 + EXTRAS;
+    WideByte bytes[PROBES][SIDES];
+    size_t offsets[PROBES][SIDES];
+};
+
+template <int PROBES, int EXTRAS>
+void layWide(const ScanView &filter, WideProbes<PROBES, EXTRAS> &wide) {
+    for (size_t i = 0; i < PROBES; ++i) {
+        for (size_t side = 0; side < 2; ++side)
+            wide.bytes[i][side] =
+                wideByte(filter.lanes + (2 * i + side) * PROBE_BYTE_LANES * FILTER_LANE_BYTES);
+        wide.offsets[i][0] = filter.probes[i].first;
+        wide.offsets[i][1] = filter.probes[i].second;
+        for (size_t e = 0; e < EXTRAS; ++e) {
+            const size_t slot = i * PROBE_EXTRA_LIMIT + e;
+            wide.bytes[i][2 + e] =
+                wideByte(filter.extraLanes + slot * PROBE_BYTE_LANES * FILTER_LANE_BYTES);
+            wide.offsets[i][2 + e] = filter.extraOffsets[slot];
+        }
+    }
+}
+
+// The map of [at, stop), as mapProbesOf maps it: bit i of each word for the
+// start from + i where a probe holds with its extras, the line feeds, and
+// whether a NUL was seen.
+template <int PROBES, int EXTRAS, int COUNT, bool FOLD, bool RANGED>
+size_t wideMap(const ScanView &filter, const unsigned char *at, const unsigned char *stop,
+               const MapBits &bits) {
+    WideProbes<PROBES, EXTRAS> wide;
+    layWide(filter, wide);
+    const __m512i lineFeed = _mm512_set1_epi8('\n');
+    __mmask64 nuls = 0;
+    size_t word = 0;
+    for (const unsigned char *from = at; from + filter.extraReach + WIDE <= stop;
+         from += WIDE, ++word) {
+        __mmask64 any = 0;
+        for (size_t i = 0; i < PROBES; ++i) {
+            __mmask64 held = wideTakes<COUNT, FOLD, RANGED>(
+                ~__mmask64{0}, wideLoad(from + wide.offsets[i][0]), wide.bytes[i][0]);
+            for (size_t side = 1; side < WideProbes<PROBES, EXTRAS>::SIDES; ++side)
+                held = wideTakes<COUNT, FOLD, RANGED>(held, wideLoad(from + wide.offsets[i][side]),
+                                                      wide.bytes[i][side]);
+            any |= held;
+        }
+        const __m512i bytes = wideLoad(from);
+        bits.starts[word] = any;
+        bits.lineFeeds[word] = _mm512_cmpeq_epi8_mask(bytes, lineFeed);
+        nuls |= _mm512_testn_epi8_mask(bytes, bytes);
+    }
+    *bits.nuls = nuls != 0;
+    return word * WIDE;
+}
+
+template <int EXTRAS, int COUNT, bool FOLD, bool RANGED>
+size_t wideMapExtras(const ScanView &filter, const unsigned char *at, const unsigned char *stop,
+                     const MapBits &bits) {
+    switch (filter.probeCount) {
+    case 1: return wideMap<1, EXTRAS, COUNT, FOLD, RANGED>(filter, at, stop, bits);
+    case 2: return wideMap<2, EXTRAS, COUNT, FOLD, RANGED>(filter, at, stop, bits);
+    case 3: return wideMap<3, EXTRAS, COUNT, FOLD, RANGED>(filter, at, stop, bits);
+    case 4: return wideMap<4, EXTRAS, COUNT, FOLD, RANGED>(filter, at, stop, bits);
+    case 5: return wideMap<5, EXTRAS, COUNT, FOLD, RANGED>(filter, at, stop, bits);
+    case 6: return wideMap<6, EXTRAS, COUNT, FOLD, RANGED>(filter, at, stop, bits);
+    default: return 0;
+    }
+}
+
+template <int COUNT, bool FOLD, bool RANGED>
+size_t wideMapCounted(const ScanView &filter, const unsigned char *at, const unsigned char *stop,
+                      const MapBits &bits) {
+    switch (filter.extraMost) {
+    case 0: return wideMapExtras<0, COUNT, FOLD, RANGED>(filter, at, stop, bits);
+    case 1: return wideMapExtras<1, COUNT, FOLD, RANGED>(filter, at, stop, bits);
+    default: return wideMapExtras<2, COUNT, FOLD, RANGED>(filter, at, stop, bits);
+    }
+}
+
+template <bool FOLD, bool RANGED>
+size_t wideMapFolded(const ScanView &filter, const unsigned char *at, const unsigned char *stop,
+                     const MapBits &bits) {
+    switch (filter.widest) {
+    case 1: return wideMapCounted<1, FOLD, RANGED>(filter, at, stop, bits);
+    case 2: return wideMapCounted<2, FOLD, RANGED>(filter, at, stop, bits);
+    default: return wideMapCounted<3, FOLD, RANGED>(filter, at, stop, bits);
+    }
+}
+
 // PROBES probes with EXTRAS extra positions each, every position's
 // compare under the mask of the ones before it.
 template <int PROBES, int EXTRAS, int COUNT, bool FOLD, bool RANGED>
@@ -172,4 +262,14 @@ const unsigned char *scanAvx512(const ScanView &filter, const unsigned char *&at
                              : wideFolded<false, true>(filter, at, stop);
     return filter.folded ? wideFolded<true, false>(filter, at, stop)
                          : wideFolded<false, false>(filter, at, stop);
+}
+
+size_t mapAvx512(const ScanView &filter, const unsigned char *at, const unsigned char *stop,
+                 const MapBits &bits) {
+    if (filter.countPositions != 0) return 0;  // the count: the 256-bit map
+    if (filter.ranged)
+        return filter.folded ? wideMapFolded<true, true>(filter, at, stop, bits)
+                             : wideMapFolded<false, true>(filter, at, stop, bits);
+    return filter.folded ? wideMapFolded<true, false>(filter, at, stop, bits)
+                         : wideMapFolded<false, false>(filter, at, stop, bits);
 }

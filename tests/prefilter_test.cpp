@@ -4,6 +4,7 @@
 // at every processor level, with the block mapped or not.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <random>
@@ -181,11 +182,21 @@ TEST(PrefilterTest, EveryPathFindsTheFirstWindowThatHolds) {
         request.wordChars = defaultWordTable.data();
         std::vector<FilterWindow> windows;
         const size_t patterns = 1 + random() % 3;
+        // Every fourth round the pieces of an edit-distance pattern: short
+        // windows without errors whose stretches decide, which the map may
+        // mark as candidates outright.
+        const bool pieces = round % 4 == 3;
+        request.stretchesDecide = pieces;
         for (size_t p = 0; p < patterns; ++p) {
             FilterPattern pattern;
             pattern.whole = true;
-            pattern.windows.push_back(round % 2 ? keyedWindow(random) : randomWindow(random));
-            windows.push_back(pattern.windows[0]);
+            FilterWindow w = round % 2 ? keyedWindow(random) : randomWindow(random);
+            if (pieces) {
+                w.sets.resize(std::min<size_t>(w.sets.size(), 2 + random() % 3));
+                w.budget = 0;
+            }
+            pattern.windows.push_back(w);
+            windows.push_back(w);
             request.patterns.push_back(pattern);
         }
         // Text that often holds a window: copies of a window's bytes with
