@@ -193,14 +193,16 @@ bool chooseProbes(Choice &choice) {
         }
         // The positions left, rarest first, as extras of the probe that hits
         // most, while one hits often enough to pay for the compare, or all
-        // that fit for a window without errors: its probe may then test it
-        // whole (extrasTestWhole). The rate stays the pairs': the other
-        // scans test no extras.
+        // of a window without errors that they complete: its probe then
+        // tests it whole (extrasTestWhole). The rate stays the pairs': the
+        // other scans test no extras.
+        const bool wholeByExtras = w.budget == 0 && usable.size() == w.sets.size() &&
+                                   w.sets.size() <= 2 + PROBE_EXTRA_LIMIT;
         for (size_t i = used; i < usable.size(); ++i) {
             size_t most = choice.probes.size();
             for (size_t p = 0; p < choice.probes.size(); ++p)
                 if (choice.probes[p].extraCount < PROBE_EXTRA_LIMIT &&
-                    (rates[p] > EXTRA_HIT_RATE || w.budget == 0) &&
+                    (rates[p] > EXTRA_HIT_RATE || wholeByExtras) &&
                     (most == choice.probes.size() || rates[p] > rates[most]))
                     most = p;
             if (most == choice.probes.size()) break;
@@ -360,6 +362,8 @@ void layLanes(LineFilter &filter) {
         filter.probes.size() * PROBE_EXTRA_LIMIT * PROBE_BYTE_LANES * FILTER_LANE_BYTES, 0);
     filter.extraOffsets.assign(filter.probes.size() * PROBE_EXTRA_LIMIT, 0);
     view.extraMost = 0;
+    view.wideWidest = 1;
+    view.wideFolded = view.wideRanged = false;
     unsigned char *extraLane = filter.extraLanes.data();
     for (size_t p = 0; p < filter.probes.size(); ++p) {
         const FilterProbe &probe = filter.probes[p];
@@ -370,9 +374,10 @@ void layLanes(LineFilter &filter) {
             extraLane = layProbeByte(extraLane, byte);
             filter.extraOffsets[p * PROBE_EXTRA_LIMIT + e] = own ? probe.extras[e] : probe.first;
             if (!own) continue;
-            view.widest = std::max(view.widest, static_cast<int>(byte.count));
-            view.folded = view.folded || byte.fold != 0;
-            for (int i = 0; i < byte.count; ++i) view.ranged = view.ranged || byte.spans[i] != 0;
+            view.wideWidest = std::max(view.wideWidest, static_cast<int>(byte.count));
+            view.wideFolded = view.wideFolded || byte.fold != 0;
+            for (int i = 0; i < byte.count; ++i)
+                view.wideRanged = view.wideRanged || byte.spans[i] != 0;
         }
     }
     view.extraLanes = filter.extraLanes.data();
@@ -394,6 +399,9 @@ void layLanes(LineFilter &filter) {
     view.positionOffsets = filter.positionOffsets.data();
     view.positionLanes = filter.positionLanes.data();
     view.pairs = filter.pairs.data();
+    view.wideWidest = std::max(view.wideWidest, view.widest);
+    view.wideFolded = view.wideFolded || view.folded;
+    view.wideRanged = view.wideRanged || view.ranged;
 }
 
 // Each position of the window tests, as its probe byte, the bytes its set

@@ -87,8 +87,12 @@ struct ScanView {
     // a probe with fewer repeating its first position; and their offsets.
     const unsigned char *extraLanes = nullptr;
     const size_t *extraOffsets = nullptr;
-    size_t extraMost = 0;      // the most extra positions of a probe
-    size_t extraReach = 0;     // the largest offset of a probe or an extra
+    size_t extraMost = 0;   // the most extra positions of a probe
+    size_t extraReach = 0;  // the largest offset of a probe or an extra
+    // widest, folded and ranged for the probe bytes with the extras'.
+    int wideWidest = 1;
+    bool wideFolded = false;
+    bool wideRanged = false;
     size_t reach = 0;          // the largest probe offset
     int widest = 1;            // the most ranges one probe byte has
     bool folded = false;       // some probe byte forces a bit

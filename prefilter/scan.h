@@ -120,7 +120,10 @@ inline bool candidateAtVector(const ScanView &filter, const unsigned char *at,
     for (size_t w = 0; w < filter.windowCount; ++w) {
         const ScanWindow &window = filter.windows[w];
         if (window.length > room) continue;
-        if (window.keys && (window.length + V::WIDTH - 1) / V::WIDTH * V::WIDTH <= room) {
+        // Without errors a window is turned down at its first mismatch:
+        // byte by byte is quicker.
+        if (window.keys && window.budget > 0 &&
+            (window.length + V::WIDTH - 1) / V::WIDTH * V::WIDTH <= room) {
             if (windowKeysHold<V>(window, at)) return true;
         } else if (windowHolds(window, at)) {
             return true;

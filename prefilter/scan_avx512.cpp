@@ -75,7 +75,7 @@ inline bool wideCandidateAt(const ScanView &filter, const unsigned char *at,
     for (size_t w = 0; w < filter.windowCount; ++w) {
         const ScanWindow &window = filter.windows[w];
         if (window.length > room) continue;
-        if (window.keys && room >= WIDE) {
+        if (window.keys && window.budget > 0 && room >= WIDE) {  // as candidateAtVector
             if (wideWindowHolds(window, at)) return true;
         } else if (windowHolds(window, at)) {
             return true;
@@ -167,7 +167,7 @@ size_t wideMapCounted(const ScanView &filter, const unsigned char *at, const uns
 template <bool FOLD, bool RANGED>
 size_t wideMapFolded(const ScanView &filter, const unsigned char *at, const unsigned char *stop,
                      const MapBits &bits) {
-    switch (filter.widest) {
+    switch (filter.wideWidest) {
     case 1: return wideMapCounted<1, FOLD, RANGED>(filter, at, stop, bits);
     case 2: return wideMapCounted<2, FOLD, RANGED>(filter, at, stop, bits);
     default: return wideMapCounted<3, FOLD, RANGED>(filter, at, stop, bits);
@@ -245,7 +245,7 @@ const unsigned char *wideCounted(const ScanView &filter, const unsigned char *&a
 template <bool FOLD, bool RANGED>
 const unsigned char *wideFolded(const ScanView &filter, const unsigned char *&at,
                                 const unsigned char *stop) {
-    switch (filter.widest) {
+    switch (filter.wideWidest) {
     case 1: return wideCounted<1, FOLD, RANGED>(filter, at, stop);
     case 2: return wideCounted<2, FOLD, RANGED>(filter, at, stop);
     default: return wideCounted<3, FOLD, RANGED>(filter, at, stop);
@@ -257,19 +257,19 @@ const unsigned char *wideFolded(const ScanView &filter, const unsigned char *&at
 const unsigned char *scanAvx512(const ScanView &filter, const unsigned char *&at,
                                 const unsigned char *stop) {
     if (filter.countPositions != 0) return nullptr;  // the count: the 256-bit scan
-    if (filter.ranged)
-        return filter.folded ? wideFolded<true, true>(filter, at, stop)
-                             : wideFolded<false, true>(filter, at, stop);
-    return filter.folded ? wideFolded<true, false>(filter, at, stop)
-                         : wideFolded<false, false>(filter, at, stop);
+    if (filter.wideRanged)
+        return filter.wideFolded ? wideFolded<true, true>(filter, at, stop)
+                                 : wideFolded<false, true>(filter, at, stop);
+    return filter.wideFolded ? wideFolded<true, false>(filter, at, stop)
+                             : wideFolded<false, false>(filter, at, stop);
 }
 
 size_t mapAvx512(const ScanView &filter, const unsigned char *at, const unsigned char *stop,
                  const MapBits &bits) {
     if (filter.countPositions != 0) return 0;  // the count: the 256-bit map
-    if (filter.ranged)
-        return filter.folded ? wideMapFolded<true, true>(filter, at, stop, bits)
-                             : wideMapFolded<false, true>(filter, at, stop, bits);
-    return filter.folded ? wideMapFolded<true, false>(filter, at, stop, bits)
-                         : wideMapFolded<false, false>(filter, at, stop, bits);
+    if (filter.wideRanged)
+        return filter.wideFolded ? wideMapFolded<true, true>(filter, at, stop, bits)
+                                 : wideMapFolded<false, true>(filter, at, stop, bits);
+    return filter.wideFolded ? wideMapFolded<true, false>(filter, at, stop, bits)
+                             : wideMapFolded<false, false>(filter, at, stop, bits);
 }
