@@ -554,6 +554,10 @@ void planSearchFilter(LineFilter &filter, const Search &search, const Settings &
         request.all = settings.allMatch;
         request.wordChars = defaultWordTable.data();
         request.patterns = dialectFilterPatterns(*search.dialect);
+        // With -z the engines see a record's line feeds where the filter
+        // sees other bytes: they decide every record.
+        request.outlinesDecide = dialectWindowsDecide(*search.dialect) && !settings.nullData;
+        request.asciiDecides = search.utf8;
         // A pattern the filter cannot read leaves every line to the engine.
         if (request.patterns.empty()) {
             filter = LineFilter();

@@ -774,6 +774,8 @@ void buildFilter(LineFilter &filter, const FilterRequest &request) {
         if (!outlined) filter.outlines.clear();  // some pattern has no line check
     }
     filter.crEndsLines = request.crEndsLines;
+    filter.outlinesDecide = request.outlinesDecide && !filter.outlines.empty();
+    filter.asciiDecides = filter.outlinesDecide && request.asciiDecides;
     filter.stretchesDecide = request.stretchesDecide;
     filter.stretchCharacters = request.stretchCharacters;
     for (const FilterWindow &window : filter.windows)

@@ -1,7 +1,8 @@
 // Candidate filtering: finds in a block the next line that may hold a match,
 // so that the engines search only those lines. A line the filter passes over
 // is one whose search would return 0; the engines still decide every line
-// the filter hands them. A NUL is a byte outside every set, and a window
+// the filter hands them, but where the line check is the whole pattern
+// (LineFilter::outlinesDecide). A NUL is a byte outside every set, and a window
 // never spans one: a host that takes a NUL for an ordinary byte decides the
 // lines that hold one itself.
 #ifndef DUZOZI16_PREFILTER_FILTER_H
@@ -178,6 +179,11 @@ struct LineFilter {
     // other, edge rules included. No lists: every line the scan finds passes.
     std::vector<std::vector<FilterWindow>> outlines;
     bool everyOutline = false;
+    // The line check decides: a line without a NUL that passes it matches,
+    // and the engines are not asked (with `asciiDecides`, only a line of
+    // bytes below 0x80: a word edge beside any other is the engine's).
+    bool outlinesDecide = false;
+    bool asciiDecides = false;
     // The length of the one window when it is a single approximate pattern's
     // own: a window the scan finds whole within its budget is then a match
     // of the pattern, and a match depends on nothing after its end. Else 0.
@@ -238,6 +244,10 @@ struct FilterRequest {
     // or in characters of UTF-8 text.
     bool stretchesDecide = false;
     bool stretchCharacters = false;
+    // Each pattern's windows, edge rules included, are the whole of it: a
+    // line that holds them matches (LineFilter::outlinesDecide).
+    bool outlinesDecide = false;
+    bool asciiDecides = false;
 };
 
 // Builds the filter of a search. It stays inactive when the patterns give no

@@ -115,3 +115,38 @@ bool regexWindows(const SearchInfo *record, std::vector<FilterWindow> &windows) 
         }
     }
 }
+
+// Whether the one window regexWindows reads is the whole program: single
+// characters, word boundaries and tags alone, with a line start only first
+// and a line end only last. A word boundary between two characters narrows
+// both to what it asks and one at an end is an edge rule, so a text holds
+// the window, edge rules included, exactly where the program matches.
+bool regexWindowWhole(const SearchInfo *record, bool *anchored) {
+    const unsigned char *const end = programAreaEnd(record);
+    bool positions = false, lineEnd = false;
+    *anchored = false;
+    for (ProgramElement e = firstElement(record);; e = nextElement(e, end)) {
+        switch (e.kind) {
+        case ELEMENT_END: return positions;
+        case ELEMENT_CHAR:
+        case ELEMENT_ANY:
+        case ELEMENT_SET:
+        case ELEMENT_NOT_SET:
+            if (lineEnd) return false;
+            positions = true;
+            break;
+        case ELEMENT_LINE_START:
+            if (e.at != record->program) return false;
+            *anchored = true;
+            break;
+        case ELEMENT_LINE_END: lineEnd = *anchored = true; break;
+        case ELEMENT_WORD_START:
+        case ELEMENT_WORD_END:
+            if (lineEnd) return false;
+            break;
+        case ELEMENT_TAG_OPEN:
+        case ELEMENT_TAG_CLOSE: break;
+        default: return false;
+        }
+    }
+}

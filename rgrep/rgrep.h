@@ -47,5 +47,9 @@ RegexLeftContext regexLeftContext(const SearchInfo *record);
 // level. False for a program it cannot read.
 struct FilterWindow;
 bool regexWindows(const SearchInfo *record, std::vector<FilterWindow> &windows);
+// Whether that is one window that is the whole program (a text holds it,
+// edge rules included, exactly where the program matches); `anchored` says
+// whether it has a line anchor.
+bool regexWindowWhole(const SearchInfo *record, bool *anchored);
 
 #endif  // DUZOZI16_RGREP_H

@@ -37,6 +37,17 @@ void planFilter(LineFilter &filter, int engine, const SearchInfo *const *records
         if (!read) pattern.windows.clear();
         request.patterns.push_back(std::move(pattern));
     }
+    // A program that is its one window has its lines decided by the line
+    // check, but for anchors under a convention where a CR ends a line.
+    if (engine == DZ_REGEX && count > 0) {
+        request.outlinesDecide = true;
+        for (size_t i = 0; i < count && request.outlinesDecide; ++i) {
+            bool anchored = false;
+            request.outlinesDecide = request.patterns[i].windows.size() == 1 &&
+                                     regexWindowWhole(records[i], &anchored) &&
+                                     !(anchored && request.crEndsLines);
+        }
+    }
     // One Soundex pattern: the engine finds its candidate lines itself.
     if (engine == DZ_SOUNDEX && count == 1) soundexFinder(records[0], request.finder);
     buildFilter(filter, request);

@@ -112,9 +112,31 @@ int decideStretches(const FilterScan &scan, Host &host, char *line, char *lineEn
     return 0;
 }
 
+// Whether the line check that the line [line, lineEnd) passed decides it
+// (LineFilter::outlinesDecide): it holds no NUL, which the engines read as
+// the line's end or as a byte and the edge rules as the end, and, where the
+// check decides lines of ASCII alone, no byte above 0x7F.
+inline bool checkDecides(const FilterScan &scan, const char *line, const char *lineEnd) {
+    if (holdsNul(scan, line, lineEnd)) return false;
+    if (!scan.filter.asciiDecides) return true;
+    const char *at = line;
+    for (; lineEnd - at >= 8; at += 8) {
+        uint64_t word;
+        std::memcpy(&word, at, 8);
+        if (word & 0x8080808080808080u) return false;
+    }
+    for (; at < lineEnd; ++at)
+        if (static_cast<unsigned char>(*at) >= 0x80) return false;
+    return true;
+}
+
 template <typename Host>
 int decideLine(const FilterScan *scan, Host &host, char *line, char *lineEnd, const char *window,
                const char *stop, const char *&next) {
+    // A line the filter handed over passed its line check.
+    if (scan && scan->filter.outlinesDecide && window && window >= line && window < lineEnd &&
+        checkDecides(*scan, line, lineEnd))
+        return 1;
     if (scan && scan->filter.stretchesDecide && window && window >= line && window < lineEnd)
         return decideStretches(*scan, host, line, lineEnd, window, stop, next);
     const size_t reach = scan ? scan->filter.decidingWindow : 0;

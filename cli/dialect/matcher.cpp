@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "dialect/doubled.h"
+#include "dialect/edges.h"
 #include "dialect/translate.h"
 
 namespace {
@@ -72,6 +73,10 @@ struct DialectSearch {
     bool windowsKnown = true;  // false for Perl patterns, whose syntax is not read here
     Compiled ahead;            // every pattern as one search over many lines, where one can be had
     bool hasAhead = false;
+    // Where one window with edge rules decides each alternative of every
+    // pattern (dialect/edges.h): those windows, per pattern, per alternative.
+    std::vector<std::vector<FilterWindow>> deciding;
+    bool decides = false;
 };
 
 namespace {
@@ -246,6 +251,10 @@ DialectSearch *compileDialect(const std::vector<std::string> &patterns, const Di
             return nullptr;
         }
         search->windows.push_back(requiredWindows(translation, options));
+        std::vector<FilterWindow> decided;
+        if (!s.lineRegexp && decidingWindows(translation, options, s.wordRegexp, decided) &&
+            !(s.allMatch && decided.size() > 1))
+            search->deciding.push_back(std::move(decided));
         // Whole words in UTF-8 text are PCRE2's: RE2 knows ASCII words only.
         bool pcre = translation.needsPcre || (s.wordRegexp && !s.lineRegexp && s.utf8);
         std::string core = emitPattern(translation, options, pcre ? TARGET_PCRE2 : TARGET_RE2);
@@ -281,6 +290,9 @@ DialectSearch *compileDialect(const std::vector<std::string> &patterns, const Di
             anyRe2 += (re2Count++ ? "|(?:" : "(?:") + wrapped(core, s, false) + ")";
         }
     }
+    search->decides =
+        s.syntax != SYNTAX_PERL && !patterns.empty() && search->deciding.size() == patterns.size();
+    if (!search->decides) search->deciding.clear();
     // One search over many lines: RE2's alternation of every pattern, with ^
     // and $ at each line's ends. A line feed is in none of its classes, so a
     // match lies in one line; -w is left to the line's own search (a match
@@ -405,6 +417,16 @@ bool dialectFirstMatch(const DialectSearch &search, const char *line, size_t len
 std::vector<FilterPattern> dialectFilterPatterns(const DialectSearch &search) {
     std::vector<FilterPattern> out;
     if (!search.windowsKnown) return out;
+    if (search.decides) {
+        for (const std::vector<FilterWindow> &alternatives : search.deciding) {
+            for (const FilterWindow &window : alternatives) {
+                FilterPattern p;
+                p.windows.push_back(window);
+                out.push_back(std::move(p));
+            }
+        }
+        return out;
+    }
     for (const std::vector<std::vector<FilterWindow>> &alternatives : search.windows) {
         if (search.settings.allMatch) {
             FilterPattern p;
@@ -420,6 +442,8 @@ std::vector<FilterPattern> dialectFilterPatterns(const DialectSearch &search) {
     }
     return out;
 }
+
+bool dialectWindowsDecide(const DialectSearch &search) { return search.decides; }
 
 bool dialectLooksAhead(const DialectSearch &search) { return search.hasAhead; }
 

@@ -70,4 +70,10 @@ size_t dialectNextMatch(const DialectSearch &search, const char *text, size_t le
 // passed over.
 std::vector<FilterPattern> dialectFilterPatterns(const DialectSearch &search);
 
+// Whether those patterns decide the lines: each is one window with its edge
+// rules, and a line that holds one (with allMatch, all) matches. In UTF-8
+// text that holds for a line of ASCII bytes only, in every engine for a
+// line without a NUL.
+bool dialectWindowsDecide(const DialectSearch &search);
+
 #endif  // DUZOZI_CLI_DIALECT_MATCHER_H

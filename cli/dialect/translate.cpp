@@ -522,8 +522,12 @@ void write(Writer &w, const RegexNode &node, const RegexNode *before, const Rege
 
 void writeClass(Writer &w, const RegexNode &node) {
     if (!w.options.utf8) {
+        // With -i the members are those of either case, for PCRE2 too: its
+        // own folding would add the other case of a letter a negated class
+        // leaves out ([^a] would take a through A).
         bool member[256];
-        for (uint32_t c = 0; c < 256; ++c) member[c] = classHolds(node, c, false, w.foldHere);
+        for (uint32_t c = 0; c < 256; ++c)
+            member[c] = classHolds(node, c, false, w.options.ignoreCase);
         member[static_cast<unsigned char>('\n')] =
             false;  // a line holds none: a search over many lines stays in each
         appendByteClass(w.out, member);

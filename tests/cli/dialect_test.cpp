@@ -168,6 +168,9 @@ const DialectCase CASES[] = {
     {{"-i", "-o", "[^a-z ]\\+"}},
     {{"-i", "-c", "[[:upper:]]"}},
     {{"-i", "-o", "\\(h\\)ello \\1"}},
+    // a negated class under -i on PCRE2 (a word edge after it), which must not fold back in
+    {{"-i", "-o", "[^l ]\\>"}},
+    {{"-i", "-o", "\\([^e ]\\)l\\1"}},
     // several patterns, whole words and lines
     {{"-o", "-e", "the", "-e", "he"}},
     {{"-c", "-e", "cat", "-e", "^x"}},
