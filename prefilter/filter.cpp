@@ -819,6 +819,19 @@ void buildFilter(LineFilter &filter, const FilterRequest &request) {
         filter.stretchesDecide && view.countPositions == 0 && probesTestWhole(filter);
     view.extrasWhole = filter.stretchesDecide && view.countPositions == 0 &&
                        view.probeCount <= WIDE_PROBE_LIMIT && extrasTestWhole(filter);
+    // The 512-bit scan tests as many extras of every probe: a probe with
+    // fewer repeats a position. Unless the extras make the map's marks
+    // candidates, the most are tested where at least half the probes have
+    // them (2 mismatches of `function`: two probes of three), else as many
+    // as every probe has (3 edits of a 32-byte sentence: one of four).
+    if (!view.extrasWhole) {
+        size_t fewest = view.extraMost, full = 0;
+        for (const FilterProbe &probe : filter.probes) {
+            fewest = std::min(fewest, probe.extraCount);
+            full += probe.extraCount == view.extraMost;
+        }
+        if (2 * full < view.probeCount) view.extraMost = fewest;
+    }
     filter.mapped =
         (view.countPositions >= 2 && view.countPositions <= HELD_COUNT_LIMIT) ||
         (filter.stretchesDecide && view.countPositions == 0 && filter.rate >= STRETCH_MAP_RATE &&
