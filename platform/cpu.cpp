@@ -17,8 +17,20 @@ CpuLevel processorLevel() {
     return CPU_PLAIN;
 }
 
+bool processorWide() {
+#if defined(__x86_64__)
+    // Like the AVX2 answer, these include whether the system saves the
+    // 512-bit and mask registers.
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw");
+#else
+    return false;
+#endif
+}
+
 // Written only by tests, read by every search.
 std::atomic<CpuLevel> levelLimit{CPU_AVX2};
+std::atomic<bool> wideAllowed{true};
 
 }  // namespace
 
@@ -28,10 +40,17 @@ CpuLevel cpuLevel() {
     return processor < limit ? processor : limit;
 }
 
+bool cpuWideVectors() {
+    static const bool processor = processorWide();
+    return processor && cpuLevel() >= CPU_AVX2 && wideAllowed.load(std::memory_order_relaxed);
+}
+
 namespace platform_test {
 
 CpuLevel limitCpuLevel(CpuLevel most) {
     return levelLimit.exchange(most, std::memory_order_relaxed);
 }
+
+bool allowWideVectors(bool allow) { return wideAllowed.exchange(allow, std::memory_order_relaxed); }
 
 }  // namespace platform_test

@@ -17,6 +17,11 @@ constexpr int CPU_LEVELS = CPU_AVX2 + 1;
 // once per search, not per character.
 CpuLevel cpuLevel();
 
+// Whether the candidate filter may scan with 512-bit vectors of bytes and
+// mask registers (AVX-512 F and BW, with the system saving their state):
+// only at CPU_AVX2, so a test that holds the level lower holds this too.
+bool cpuWideVectors();
+
 // ---- test seam (hidden; reachable only from the static core) ------------------------
 
 namespace platform_test {
@@ -24,6 +29,10 @@ namespace platform_test {
 // Holds cpuLevel() at or below `most`, so that a test can take a lower
 // path than the processor's; CPU_AVX2 lifts the limit. Returns the previous one.
 CpuLevel limitCpuLevel(CpuLevel most);
+
+// Lets cpuWideVectors() answer as the processor does (true) or holds it
+// false, so that a test can take the 256-bit path. Returns the previous setting.
+bool allowWideVectors(bool allow);
 
 }  // namespace platform_test
 

@@ -135,6 +135,11 @@ struct Choice {
 // A position that takes bytes this often is left out of the probes.
 const double USELESS_POSITION = 0.5;
 
+// A probe expected to hit more often than this per start takes an extra
+// position in the 512-bit scan: a hit costs about a mispredicted branch and
+// a window check, some 2,000 times an extra compare for each start.
+const double EXTRA_HIT_RATE = 3e-4;
+
 // Most probes the scan is given for one window by pairing all its positions.
 const size_t PAIR_PROBE_LIMIT = 28;
 
@@ -178,10 +183,34 @@ bool chooseProbes(Choice &choice) {
             choice.probes.push_back({0, p.offset, p.offset, p.probe, p.probe});
             choice.rate += p.frequency;
         }
+        std::vector<double> rates(choice.probes.size(), 0);
+        for (size_t i = 0; i < singles; ++i) rates[i] = usable[i].frequency;
         for (size_t i = singles, j = used - 1; i < j; ++i, --j) {
             const Position &a = usable[i], &b = usable[j];
             choice.probes.push_back({0, a.offset, b.offset, a.probe, b.probe});
             choice.rate += a.frequency * b.frequency;
+            rates.push_back(a.frequency * b.frequency);
+        }
+        // The positions left, rarest first, as extras of the probe that hits
+        // most, while one hits often enough to pay for the compare, or all
+        // of a window without errors that they complete: its probe then
+        // tests it whole (extrasTestWhole). The rate stays the pairs': the
+        // other scans test no extras.
+        const bool wholeByExtras = w.budget == 0 && usable.size() == w.sets.size() &&
+                                   w.sets.size() <= 2 + PROBE_EXTRA_LIMIT;
+        for (size_t i = used; i < usable.size(); ++i) {
+            size_t most = choice.probes.size();
+            for (size_t p = 0; p < choice.probes.size(); ++p)
+                if (choice.probes[p].extraCount < PROBE_EXTRA_LIMIT &&
+                    (rates[p] > EXTRA_HIT_RATE || wholeByExtras) &&
+                    (most == choice.probes.size() || rates[p] > rates[most]))
+                    most = p;
+            if (most == choice.probes.size()) break;
+            FilterProbe &probe = choice.probes[most];
+            probe.extras[probe.extraCount] = usable[i].offset;
+            probe.extraBytes[probe.extraCount] = usable[i].probe;
+            ++probe.extraCount;
+            rates[most] *= usable[i].frequency;
         }
     }
     // A window within its budget agrees at `agreeing` positions or more;
@@ -329,6 +358,30 @@ void layLanes(LineFilter &filter) {
                      p);
         return static_cast<uint16_t>(places.size() - 1);
     };
+    filter.extraLanes.assign(
+        filter.probes.size() * PROBE_EXTRA_LIMIT * PROBE_BYTE_LANES * FILTER_LANE_BYTES, 0);
+    filter.extraOffsets.assign(filter.probes.size() * PROBE_EXTRA_LIMIT, 0);
+    view.extraMost = 0;
+    view.wideWidest = 1;
+    view.wideFolded = view.wideRanged = false;
+    unsigned char *extraLane = filter.extraLanes.data();
+    for (size_t p = 0; p < filter.probes.size(); ++p) {
+        const FilterProbe &probe = filter.probes[p];
+        view.extraMost = std::max(view.extraMost, probe.extraCount);
+        for (size_t e = 0; e < PROBE_EXTRA_LIMIT; ++e) {
+            const bool own = e < probe.extraCount;
+            const ProbeByte &byte = own ? probe.extraBytes[e] : probe.a;
+            extraLane = layProbeByte(extraLane, byte);
+            filter.extraOffsets[p * PROBE_EXTRA_LIMIT + e] = own ? probe.extras[e] : probe.first;
+            if (!own) continue;
+            view.wideWidest = std::max(view.wideWidest, static_cast<int>(byte.count));
+            view.wideFolded = view.wideFolded || byte.fold != 0;
+            for (int i = 0; i < byte.count; ++i)
+                view.wideRanged = view.wideRanged || byte.spans[i] != 0;
+        }
+    }
+    view.extraLanes = filter.extraLanes.data();
+    view.extraOffsets = filter.extraOffsets.data();
     for (const FilterProbe &probe : filter.probes) {
         lane = layProbeByte(lane, probe.a);
         lane = layProbeByte(lane, probe.b);
@@ -346,6 +399,9 @@ void layLanes(LineFilter &filter) {
     view.positionOffsets = filter.positionOffsets.data();
     view.positionLanes = filter.positionLanes.data();
     view.pairs = filter.pairs.data();
+    view.wideWidest = std::max(view.wideWidest, view.widest);
+    view.wideFolded = view.wideFolded || view.folded;
+    view.wideRanged = view.wideRanged || view.ranged;
 }
 
 // Each position of the window tests, as its probe byte, the bytes its set
@@ -387,6 +443,70 @@ bool probesTestWhole(const LineFilter &filter) {
         if (!whole) return false;
     }
     return !filter.windows.empty();
+}
+
+// Whether every window is tested whole by a probe of its own with its
+// extras, as the 512-bit map tests them: every position probed, by a probe
+// byte that takes the bytes of its set and no others.
+bool extrasTestWhole(const LineFilter &filter) {
+    for (size_t w = 0; w < filter.windows.size(); ++w) {
+        const FilterWindow &window = filter.windows[w];
+        if (window.budget != 0) return false;
+        bool whole = false;
+        for (const FilterProbe &probe : filter.probes) {
+            if (probe.window != w) continue;
+            std::vector<bool> tested(window.sets.size(), false);
+            bool exact = true;
+            auto test = [&](size_t offset, const ProbeByte &byte) {
+                tested[offset] = true;
+                for (int c = 0; c < 256 && exact; ++c) {
+                    const unsigned char b = static_cast<unsigned char>(c);
+                    exact = probeByteHolds(byte, b) == setHolds(window.sets[offset], b);
+                }
+            };
+            test(probe.first, probe.a);
+            test(probe.second, probe.b);
+            for (size_t e = 0; e < probe.extraCount; ++e)
+                test(probe.extras[e], probe.extraBytes[e]);
+            for (bool t : tested) exact = exact && t;
+            whole = whole || exact;
+        }
+        if (!whole) return false;
+    }
+    return !filter.windows.empty();
+}
+
+// The rows of byte keys of each window that has them (ScanWindow::keys).
+void layWindowKeys(LineFilter &filter) {
+    const size_t rows = WINDOW_KEY_ROWS, row = WINDOW_KEY_BYTES;
+    filter.windowKeys.assign(filter.windows.size() * rows * row, 0);
+    for (size_t w = 0; w < filter.windows.size(); ++w) {
+        const FilterWindow &window = filter.windows[w];
+        unsigned char *keys = filter.windowKeys.data() + w * rows * row;
+        bool fits = window.sets.size() <= row;
+        uint64_t anyByte = 0;
+        size_t used = 1;
+        for (size_t j = 0; j < window.sets.size() && fits; ++j) {
+            const ByteSet &set = window.sets[j];
+            unsigned char held[WINDOW_KEY_ROWS];
+            const size_t n = members(set, held, rows);
+            if (setHolds(set, '\n') || setHolds(set, '\0')) {
+                fits = false;
+            } else if (n == 254) {
+                anyByte |= uint64_t{1} << j;
+            } else if (n > rows) {
+                fits = false;
+            } else {
+                used = std::max(used, n);
+                // An empty set keeps NUL, a break that no window holds.
+                for (size_t r = 0; r < rows && n > 0; ++r)
+                    keys[r * row + j] = held[std::min(r, n - 1)];
+            }
+        }
+        filter.scanWindows[w].keys = fits ? keys : nullptr;
+        filter.scanWindows[w].anyByte = fits ? anyByte : 0;
+        filter.scanWindows[w].keyRows = used;
+    }
 }
 
 // Lays out the counting scan of the filter's one window: its positions that
@@ -676,6 +796,7 @@ void buildFilter(LineFilter &filter, const FilterRequest &request) {
     filter.scanWindows.clear();
     for (const FilterWindow &window : filter.windows)
         filter.scanWindows.push_back({window.sets.data(), window.sets.size(), window.budget});
+    layWindowKeys(filter);
     ScanView &view = filter.view;
     view.windows = filter.scanWindows.data();
     view.windowCount = filter.scanWindows.size();
@@ -684,6 +805,10 @@ void buildFilter(LineFilter &filter, const FilterRequest &request) {
     view.lanes = filter.lanes.data();
     for (const FilterProbe &probe : filter.probes)
         view.reach = std::max({view.reach, probe.first, probe.second});
+    view.extraReach = view.reach;
+    for (const FilterProbe &probe : filter.probes)
+        for (size_t e = 0; e < probe.extraCount; ++e)
+            view.extraReach = std::max(view.extraReach, probe.extras[e]);
     filter.shortest = filter.windows[0].sets.size();
     for (const FilterWindow &window : filter.windows)
         filter.shortest = std::min(filter.shortest, window.sets.size());
@@ -692,6 +817,21 @@ void buildFilter(LineFilter &filter, const FilterRequest &request) {
     // lanes as often.
     view.probesWhole =
         filter.stretchesDecide && view.countPositions == 0 && probesTestWhole(filter);
+    view.extrasWhole = filter.stretchesDecide && view.countPositions == 0 &&
+                       view.probeCount <= WIDE_PROBE_LIMIT && extrasTestWhole(filter);
+    // The 512-bit scan tests as many extras of every probe: a probe with
+    // fewer repeats a position. Unless the extras make the map's marks
+    // candidates, the most are tested where at least half the probes have
+    // them (2 mismatches of `function`: two probes of three), else as many
+    // as every probe has (3 edits of a 32-byte sentence: one of four).
+    if (!view.extrasWhole) {
+        size_t fewest = view.extraMost, full = 0;
+        for (const FilterProbe &probe : filter.probes) {
+            fewest = std::min(fewest, probe.extraCount);
+            full += probe.extraCount == view.extraMost;
+        }
+        if (2 * full < view.probeCount) view.extraMost = fewest;
+    }
     filter.mapped =
         (view.countPositions >= 2 && view.countPositions <= HELD_COUNT_LIMIT) ||
         (filter.stretchesDecide && view.countPositions == 0 && filter.rate >= STRETCH_MAP_RATE &&
@@ -732,8 +872,13 @@ void mapBlock(FilterScan &scan, const char *from, const char *stop) {
         return;
     }
     const MapBits bits{map.bits.data(), map.lineFeeds.data(), &map.nuls};
+    bool wideMap = false;
+#if defined(DZ_FILTER_AVX512)
+    if (filter.wide) map.covered = mapAvx512(filter.view, at, end, bits);
+    wideMap = map.covered > 0;
+#endif
 #if defined(DZ_FILTER_AVX2)
-    if (filter.level >= CPU_AVX2) map.covered = mapAvx2(filter.view, at, end, bits);
+    if (filter.level >= CPU_AVX2 && !wideMap) map.covered = mapAvx2(filter.view, at, end, bits);
 #endif
 #if defined(DZ_FILTER_SSE2)
     if (filter.level == CPU_SSE2) map.covered = mapSse2(filter.view, at, end, bits);
@@ -759,7 +904,8 @@ void mapBlock(FilterScan &scan, const char *from, const char *stop) {
     }
     map.whole = filter.view.countWhole;
     map.reach = filter.view.countReach;
-    if (filter.view.countPositions == 0 && filter.view.probesWhole) {
+    if (filter.view.countPositions == 0 &&
+        (filter.view.probesWhole || (wideMap && filter.view.extrasWhole))) {
         // A mark is a window whole, whose probe refuses breaks itself.
         map.whole = true;
         map.reach = 0;
@@ -802,6 +948,12 @@ const char *scanCandidate(const FilterScan &scan, const char *from, const char *
         if (const unsigned char *found = mappedCandidate(scan, at, end))
             return reinterpret_cast<const char *>(found);
     } else {
+#if defined(DZ_FILTER_AVX512)
+        if (filter.wide) {
+            const unsigned char *found = scanAvx512(filter.view, at, end);
+            if (found) return reinterpret_cast<const char *>(found);
+        }
+#endif
 #if defined(DZ_FILTER_AVX2)
         if (filter.level >= CPU_AVX2) {
             const unsigned char *found = scanAvx2(filter.view, at, end);

@@ -22,12 +22,22 @@
 // A window's probes are chosen so that a window within its budget satisfies
 // at least one of them: budget + 1 probes on disjoint positions, or every
 // pair of its positions. A single-position probe has first == second.
+// A probe of disjoint probes may hold up to PROBE_EXTRA_LIMIT more
+// positions of its window, none another probe tests: a window within its
+// budget still satisfies some probe with them. The 512-bit scan tests them
+// too, for fewer hits; the others pass over them.
+enum : size_t { PROBE_EXTRA_LIMIT = 2 };
+// The most probes the 512-bit scan and map are built for.
+enum : size_t { WIDE_PROBE_LIMIT = 6 };
 struct FilterProbe {
     size_t window;
     size_t first;
     size_t second;
     ProbeByte a;
     ProbeByte b;
+    size_t extraCount = 0;
+    size_t extras[PROBE_EXTRA_LIMIT] = {0, 0};
+    ProbeByte extraBytes[PROBE_EXTRA_LIMIT] = {};
 };
 
 // Bytes of one broadcast lane of the vector scan, and the lanes of one probe
@@ -41,7 +51,19 @@ struct ScanWindow {
     const ByteSet *sets;
     size_t length;
     int budget;
+    // The window as rows of byte keys, for a check of all its positions at
+    // once: position j holds a byte when it equals keys[r * WINDOW_KEY_BYTES
+    // + j] for one of the WINDOW_KEY_ROWS rows, or is any byte but a line
+    // feed and NUL where bit j of `anyByte` is set. Null where a set has no
+    // such form, holds a line feed or NUL, or the window is longer than a row.
+    const unsigned char *keys = nullptr;
+    uint64_t anyByte = 0;
+    size_t keyRows = 0;  // the rows that differ: the most bytes a set holds, at least 1
 };
+
+// The keys of a window: rows of 64 bytes, as many as the most bytes one set
+// of such a window holds.
+enum : size_t { WINDOW_KEY_BYTES = 64, WINDOW_KEY_ROWS = 3 };
 
 // The positions the probes test, each once, with the probes as pairs of
 // them: the scan's form for many probes that share positions.
@@ -62,11 +84,21 @@ struct ScanView {
     const FilterProbe *probes = nullptr;
     size_t probeCount = 0;
     const unsigned char *lanes = nullptr;  // per probe: the lanes of a, then of b
-    size_t reach = 0;                      // the largest probe offset
-    int widest = 1;                        // the most ranges one probe byte has
-    bool folded = false;                   // some probe byte forces a bit
-    bool ranged = false;                   // some range holds more than one byte
-    size_t positionCount = 0;              // 0 when there are more than SCAN_POSITION_LIMIT
+    // Per probe: the lanes of each extra position, PROBE_EXTRA_LIMIT of them,
+    // a probe with fewer repeating its first position; and their offsets.
+    const unsigned char *extraLanes = nullptr;
+    const size_t *extraOffsets = nullptr;
+    size_t extraMost = 0;   // the most extra positions of a probe
+    size_t extraReach = 0;  // the largest offset of a probe or an extra
+    // widest, folded and ranged for the probe bytes with the extras'.
+    int wideWidest = 1;
+    bool wideFolded = false;
+    bool wideRanged = false;
+    size_t reach = 0;          // the largest probe offset
+    int widest = 1;            // the most ranges one probe byte has
+    bool folded = false;       // some probe byte forces a bit
+    bool ranged = false;       // some range holds more than one byte
+    size_t positionCount = 0;  // 0 when there are more than SCAN_POSITION_LIMIT
     const size_t *positionOffsets = nullptr;
     const unsigned char *positionLanes = nullptr;  // per position: the lanes of its probe byte
     const ScanPair *pairs = nullptr;               // per probe
@@ -86,6 +118,10 @@ struct ScanView {
     // Each window is one or two positions that its probe tests exactly as
     // their sets (line feeds and NULs refused): a probe's hit is a candidate.
     bool probesWhole = false;
+    // Each window is tested exactly by the positions of a probe of its own
+    // with its extras, as the 512-bit map tests them: a mark of that map is
+    // a candidate.
+    bool extrasWhole = false;
 };
 
 // The counting scan's candidate starts over a whole block, worked out at
@@ -165,7 +201,10 @@ struct LineFilter {
     size_t shortest = 0;                // the shortest window
     double rate = 0;                    // expected probe hits per byte of running text
     std::vector<unsigned char> lanes;
+    std::vector<unsigned char> extraLanes;
+    std::vector<size_t> extraOffsets;
     std::vector<ScanWindow> scanWindows;
+    std::vector<unsigned char> windowKeys;  // WINDOW_KEY_ROWS rows a window, where it has them
     std::vector<size_t> positionOffsets;
     std::vector<unsigned char> positionLanes;
     std::vector<ScanPair> pairs;
@@ -176,6 +215,7 @@ struct LineFilter {
     // The instruction set the scan, the map and the line check take, asked
     // once when the filter is made.
     CpuLevel level = cpuLevel();
+    bool wide = cpuWideVectors();  // and whether the probe scan takes 512-bit vectors
 
     LineFilter() = default;
     LineFilter(const LineFilter &) = delete;  // the view would point into the original

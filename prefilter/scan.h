@@ -35,6 +35,20 @@ const unsigned char *scanAvx2(const ScanView &filter, const unsigned char *&at,
 size_t mapAvx2(const ScanView &filter, const unsigned char *at, const unsigned char *stop,
                const MapBits &bits);
 
+// The probe scan with 512-bit vectors (scan_avx512.cpp), on x86-64 where
+// the processor has them: as scanAvx2, but null with `at` unmoved for a
+// filter it is not built for (a count, or more than six probes).
+const unsigned char *scanAvx512(const ScanView &filter, const unsigned char *&at,
+                                const unsigned char *stop);
+// The map of the probes' hits with their extras, as mapAvx2 maps them; 0
+// for a filter it is not built for.
+size_t mapAvx512(const ScanView &filter, const unsigned char *at, const unsigned char *stop,
+                 const MapBits &bits);
+
+// candidateAt with vectors where a window has keys (ScanWindow::keys).
+bool candidateSse2(const ScanView &filter, const unsigned char *at, const unsigned char *stop);
+bool candidateAvx2(const ScanView &filter, const unsigned char *at, const unsigned char *stop);
+
 // The line check's searches with SSE2, 16 starts at a time while whole
 // vectors fit before `to` (or past `last`): the first start from `from`
 // whose byte the probe byte takes (whose bytes at keyAt and pairAt both
@@ -71,13 +85,61 @@ inline bool candidateAt(const ScanView &filter, const unsigned char *at,
     return false;
 }
 
+// windowHolds for a window with keys (ScanWindow::keys), every position at
+// once: reads the whole vectors that cover the window from `at`.
+template <typename V>
+inline bool windowKeysHold(const ScanWindow &window, const unsigned char *at) {
+    using Vector = typename V::Vector;
+    const Vector lineFeed = V::broadcast('\n'), nul = V::zero();
+    const uint64_t lanes = (uint64_t{2} << (V::WIDTH - 1)) - 1;
+    uint64_t missed = 0, breaks = 0;
+    for (size_t c = 0; c * V::WIDTH < window.length; ++c) {
+        const Vector bytes = V::load(at + c * V::WIDTH);
+        const unsigned char *keys = window.keys + c * V::WIDTH;
+        Vector held = V::equal(bytes, V::load(keys));
+        for (size_t r = 1; r < window.keyRows; ++r)
+            held = V::either(held, V::equal(bytes, V::load(keys + r * WINDOW_KEY_BYTES)));
+        missed |= (~uint64_t{V::bits(held)} & lanes) << (c * V::WIDTH);
+        breaks |= uint64_t{V::bits(V::either(V::equal(bytes, lineFeed), V::equal(bytes, nul)))}
+                  << (c * V::WIDTH);
+    }
+    const uint64_t used = window.length >= 64 ? ~uint64_t{0} : (uint64_t{1} << window.length) - 1;
+    // No set holds a break: one in the window is a mismatch that fails it.
+    if (breaks & used) return false;
+    missed &= used & ~window.anyByte;
+    for (int i = 0; i < window.budget && missed; ++i) missed &= missed - 1;
+    return missed == 0;
+}
+
+// candidateAt with vectors, for the windows with keys whose vectors lie
+// before `stop`.
+template <typename V>
+inline bool candidateAtVector(const ScanView &filter, const unsigned char *at,
+                              const unsigned char *stop) {
+    const size_t room = static_cast<size_t>(stop - at);
+    for (size_t w = 0; w < filter.windowCount; ++w) {
+        const ScanWindow &window = filter.windows[w];
+        if (window.length > room) continue;
+        // Without errors a window is turned down at its first mismatch:
+        // byte by byte is quicker.
+        if (window.keys && window.budget > 0 &&
+            (window.length + V::WIDTH - 1) / V::WIDTH * V::WIDTH <= room) {
+            if (windowKeysHold<V>(window, at)) return true;
+        } else if (windowHolds(window, at)) {
+            return true;
+        }
+    }
+    return false;
+}
+
 // The first of the starts marked in hits (bit i for at + i) whose whole
 // window holds, or null.
+template <typename V>
 inline const unsigned char *firstCandidate(const ScanView &filter, const unsigned char *at,
                                            uint32_t hits, const unsigned char *stop) {
     for (; hits; hits &= hits - 1) {
         const unsigned char *start = at + __builtin_ctz(hits);
-        if (candidateAt(filter, start, stop)) return start;
+        if (candidateAtVector<V>(filter, start, stop)) return start;
     }
     return nullptr;
 }
@@ -143,6 +205,32 @@ const unsigned char *scanProbes(const ScanView &filter, const unsigned char *&at
         keptOffset[i][0] = filter.probes[i].first;
         keptOffset[i][1] = filter.probes[i].second;
     }
+    if (PROBES) {
+        // Two vectors a step, one branch for both: most steps hold no hit.
+        const unsigned char *from = at;
+        for (; from + filter.reach + 2 * V::WIDTH <= stop; from += 2 * V::WIDTH) {
+            Vector any[2] = {V::zero(), V::zero()};
+            for (size_t h = 0; h < 2; ++h) {
+                for (size_t i = 0; i < kept; ++i) {
+                    const Vector a = probeByteTakes<V, COUNT, FOLD, RANGED>(
+                        V::load(from + h * V::WIDTH + keptOffset[i][0]), keptLanes[i][0]);
+                    const Vector b = probeByteTakes<V, COUNT, FOLD, RANGED>(
+                        V::load(from + h * V::WIDTH + keptOffset[i][1]), keptLanes[i][1]);
+                    any[h] = V::either(any[h], V::both(a, b));
+                }
+            }
+            if (!V::bits(V::either(any[0], any[1]))) continue;
+            for (size_t h = 0; h < 2; ++h) {
+                const unsigned char *part = from + h * V::WIDTH;
+                if (const unsigned char *start =
+                        firstCandidate<V>(filter, part, V::bits(any[h]), stop)) {
+                    at = part;
+                    return start;
+                }
+            }
+        }
+        at = from;
+    }
     while (at + filter.reach + V::WIDTH <= stop) {
         Vector any = V::zero();
         for (size_t i = 0; i < probes; ++i) {
@@ -162,7 +250,7 @@ const unsigned char *scanProbes(const ScanView &filter, const unsigned char *&at
             }
             any = V::either(any, V::both(side[0], side[1]));
         }
-        if (const unsigned char *start = firstCandidate(filter, at, V::bits(any), stop))
+        if (const unsigned char *start = firstCandidate<V>(filter, at, V::bits(any), stop))
             return start;
         at += V::WIDTH;
     }
@@ -190,7 +278,7 @@ const unsigned char *scanPositions(const ScanView &filter, const unsigned char *
         for (size_t i = 0; i < filter.probeCount; ++i)
             any = V::either(any,
                             V::both(match[filter.pairs[i].first], match[filter.pairs[i].second]));
-        if (const unsigned char *start = firstCandidate(filter, at, V::bits(any), stop))
+        if (const unsigned char *start = firstCandidate<V>(filter, at, V::bits(any), stop))
             return start;
         at += V::WIDTH;
     }
@@ -202,8 +290,8 @@ template <typename V, int COUNT, bool FOLD, bool RANGED>
 const unsigned char *scanCounts(const ScanView &filter, const unsigned char *&at,
                                 const unsigned char *stop) {
     while (at + filter.countReach + V::WIDTH <= stop) {
-        if (const unsigned char *start =
-                firstCandidate(filter, at, countedStarts<V, COUNT, FOLD, RANGED>(filter, at), stop))
+        if (const unsigned char *start = firstCandidate<V>(
+                filter, at, countedStarts<V, COUNT, FOLD, RANGED>(filter, at), stop))
             return start;
         at += V::WIDTH;
     }
@@ -250,7 +338,7 @@ const unsigned char *scanCountsOf(const ScanView &filter, const unsigned char *&
     const HeldCounts<V, POSITIONS> held = heldCounts<V, POSITIONS>(filter);
     while (at + filter.countReach + V::WIDTH <= stop) {
         const uint32_t starts = heldStarts<V, POSITIONS, COUNT, FOLD, RANGED>(held, at);
-        if (const unsigned char *start = firstCandidate(filter, at, starts, stop)) return start;
+        if (const unsigned char *start = firstCandidate<V>(filter, at, starts, stop)) return start;
         at += V::WIDTH;
     }
     return nullptr;

@@ -30,6 +30,10 @@ const unsigned char *scanAvx2(const ScanView &filter, const unsigned char *&at,
     return scanVector<Avx2>(filter, at, stop);
 }
 
+bool candidateAvx2(const ScanView &filter, const unsigned char *at, const unsigned char *stop) {
+    return candidateAtVector<Avx2>(filter, at, stop);
+}
+
 size_t mapAvx2(const ScanView &filter, const unsigned char *at, const unsigned char *stop,
                const MapBits &bits) {
     return mapVector<Avx2>(filter, at, stop, bits);

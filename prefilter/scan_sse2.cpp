@@ -61,6 +61,10 @@ const unsigned char *scanSse2(const ScanView &filter, const unsigned char *&at,
     return scanVector<Sse2>(filter, at, stop);
 }
 
+bool candidateSse2(const ScanView &filter, const unsigned char *at, const unsigned char *stop) {
+    return candidateAtVector<Sse2>(filter, at, stop);
+}
+
 size_t mapSse2(const ScanView &filter, const unsigned char *at, const unsigned char *stop,
                const MapBits &bits) {
     return mapVector<Sse2>(filter, at, stop, bits);

@@ -17,4 +17,17 @@ private:
     CpuLevel previous_;
 };
 
+// Holds the filter's 512-bit scan off (or lets it be taken where the
+// processor has it) while it lives.
+class WideLimit {
+public:
+    explicit WideLimit(bool allow) : previous_(platform_test::allowWideVectors(allow)) {}
+    ~WideLimit() { platform_test::allowWideVectors(previous_); }
+    WideLimit(const WideLimit &) = delete;
+    WideLimit &operator=(const WideLimit &) = delete;
+
+private:
+    bool previous_;
+};
+
 #endif  // DUZOZI16_TESTS_LEVEL_LIMIT_H
