@@ -14,6 +14,22 @@ constexpr long AGREP_MAX_COUNT = 32767;
 // The smallest c >= 0 with 2^c >= a: 0 for a <= 1, 1 for 2, 2 for 3 and 4.
 int16_t CeilLog2(long a);
 
+// The counters of a k-mismatch record for a pattern of `length` characters
+// and `errors` > 0: the mode (mismatches counted, or agreements where more
+// than half may differ), the count in the last field, the field width and
+// the bits of all fields.
+struct AgrepCounters {
+    int16_t mode;
+    long k;
+    int16_t width;
+    long bits;
+};
+AgrepCounters agrepCounters(long length, long errors);
+
+// Whether a record holds a pattern of `length` characters with `errors`:
+// COMPILEAGREP refuses the others with ERR_PATTERN_TOO_LONG.
+bool agrepHolds(long length, long errors);
+
 // Sets match slot count - 1 when count is 1 to 10. In line, as the search
 // loops call it for every match.
 inline void recordMatch(SearchInfo *record, long count, const char *start, const char *end) {

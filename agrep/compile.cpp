@@ -56,6 +56,24 @@ int16_t CeilLog2(long a) {
     return c;
 }
 
+AgrepCounters agrepCounters(long length, long errors) {
+    // Count mismatches, or agreements when more than half may differ; the
+    // doubling is done in long, so large counts cannot wrap to counting mode.
+    AgrepCounters c{MODE_COUNTING, errors, 0, 0};
+    if (2L * errors > length) {
+        c.mode = MODE_INVERTED;
+        c.k = length - errors > 0 ? length - errors : 0;
+    }
+    c.width = static_cast<int16_t>(CeilLog2(c.k + 1) + 1);
+    c.bits = c.width * length;
+    return c;
+}
+
+bool agrepHolds(long length, long errors) {
+    if (length <= 0 || length >= SEARCHINFO_PATTERN_BYTES) return false;
+    return errors <= 0 || agrepCounters(length, errors).bits < SEARCHINFO_PATTERN_BYTES;
+}
+
 extern "C" {
 
 DZ_EXPORT int16_t COMPILEAGREP(const char *pattern, int16_t errors, int16_t caseSensitive,
@@ -77,16 +95,12 @@ DZ_EXPORT int16_t COMPILEAGREP(const char *pattern, int16_t errors, int16_t case
         return 0;
     }
 
-    // Count mismatches, or agreements when more than half may differ; the
-    // doubling is done in int, so large counts cannot wrap to counting mode.
-    long k = errors;
-    record->mode = MODE_COUNTING;
-    if (2L * errors > length) {
-        record->mode = MODE_INVERTED;
-        k = length - errors > 0 ? length - errors : 0;
-    }
-    record->width = static_cast<int16_t>(CeilLog2(k + 1) + 1);
-    record->totalBits = static_cast<int16_t>(record->width * length);
+    // A refused pattern still leaves its mode and widths in the record.
+    const AgrepCounters counters = agrepCounters(length, errors);
+    const long k = counters.k;
+    record->mode = counters.mode;
+    record->width = counters.width;
+    record->totalBits = static_cast<int16_t>(counters.bits);
     if (record->totalBits >= SEARCHINFO_PATTERN_BYTES) return fail(record, ERR_PATTERN_TOO_LONG);
 
     const int16_t bits = record->totalBits;

@@ -13,6 +13,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "agrep/agrep.h"
 #include "duzozi.h"
 #include "duzozi16.h"
 #include "edit/edit.h"
@@ -455,6 +456,9 @@ bool approximateUtf8(const Settings &settings) {
 bool approximateWanted(const Settings &s) {
     if (s.engine != ENGINE_APPROXIMATE) return false;
     if (s.edits || s.wordRegexp || s.lineRegexp || s.showErrors || s.best) return true;
+    // A pattern too long for a record's counters is searched here.
+    for (const std::string &p : s.patterns)
+        if (!agrepHolds(static_cast<long>(p.size()), s.maxErrors)) return true;
     if (!approximateUtf8(s)) return false;
     // Exact search of well-formed text finds the same bytes in either mode;
     // only errors, and case forms beyond ASCII, read characters.
@@ -492,7 +496,8 @@ ApproximateSearch *compileApproximate(const Settings &settings, std::string &mes
         p.length = p.chars.length();
         p.ascii = true;
         for (unsigned char c : text) p.ascii = p.ascii && c < 0x80;
-        if (!s->edits && s->utf8 && p.ascii) {
+        if (!s->edits && s->utf8 && p.ascii &&
+            agrepHolds(static_cast<long>(text.size()), s->errors)) {
             p.record = static_cast<SearchInfo *>(std::calloc(1, SEARCHINFO_APPROXIMATE_SIZE));
             if (!p.record) {
                 message = "not enough memory";

@@ -147,11 +147,14 @@ Match wholeWords(const char *line, size_t length, Match m) {
 bool compileToolApproximate(Search &search, const Settings &settings) {
     search.chained = false;
     if (!settings.edits) {
-        // The k-mismatch patterns are refused as the library's records refuse them.
+        // The k-mismatch patterns are refused as the library's records refuse
+        // them, but for those too long for a record's counters: the tool's
+        // own search holds them.
         SearchInfo *probe = static_cast<SearchInfo *>(std::calloc(1, SEARCHINFO_APPROXIMATE_SIZE));
         if (!probe) return false;
         bool refused = false;
         for (const std::string &text : settings.patterns) {
+            if (!agrepHolds(static_cast<long>(text.size()), settings.maxErrors)) continue;
             AGREPINIT(probe);
             refused = compileRecord(search, text.c_str(), probe) != 0;
             AGREPEMPTY(probe);

@@ -895,6 +895,43 @@ TEST_F(ApproximateToolTest, CharacterSearchAgreesWithTheRecords) {
     }
 }
 
+// A k-mismatch pattern too long for a record's counters (the library
+// refuses it) is searched by the tool's own engine: each line holds the
+// pattern with j mismatches at random places, and exactly those with j <= k
+// are selected, each shown with its j, in either encoding.
+TEST_F(ApproximateToolTest, PatternsLongerThanARecord) {
+    std::mt19937 random(128);
+    for (const size_t m : {128, 200, 400}) {
+        std::string pattern;
+        for (size_t i = 0; i < m; ++i) pattern += "abcdefgh "[random() % 9];
+        for (const int k : {4, 8}) {
+            std::string text, selected, shownErrors;
+            for (int j = 0; j <= k + 2; ++j) {
+                std::string line = pattern;
+                std::vector<size_t> places(m);
+                for (size_t i = 0; i < m; ++i) places[i] = i;
+                std::shuffle(places.begin(), places.end(), random);
+                for (int e = 0; e < j; ++e) line[places[static_cast<size_t>(e)]] = 'Z';
+                text += "x " + line + " y\n";
+                if (j <= k) {
+                    selected += std::to_string(j + 1) + ":x " + line + " y\n";
+                    shownErrors += std::to_string(j) + ":" + line + "\n";
+                }
+            }
+            const std::string errors = "--max-errors=" + std::to_string(k);
+            for (const char *locale : {"C", "C.UTF-8"}) {
+                const std::vector<std::string> lines = {"-n", errors, pattern};
+                const Result a = tool(lines, text, locale);
+                EXPECT_EQ(a.out, selected) << "m=" << m << " k=" << k << " " << locale;
+                EXPECT_EQ(a.err, "");
+                const std::vector<std::string> spans = {"-o", "--show-errors", errors, pattern};
+                EXPECT_EQ(tool(spans, text, locale).out, shownErrors)
+                    << "m=" << m << " k=" << k << " " << locale;
+            }
+        }
+    }
+}
+
 // ---- peers ------------------------------------------------------------------------------------
 
 bool installed(const char *program) {
