@@ -165,8 +165,8 @@ def bench_dask(corpus, runs, total, workers, files, direct=False):
         for i in range(files):
             with open(os.path.join(folder, "part%03d.txt" % i), "wb") as f:
                 f.write(block)
-        # As many empty files: the same graph with nothing to read, which
-        # is the scheduler's own time for one run.
+        # As many empty files, which hold no bytes and so make one task:
+        # Dask's own time for a run of one task, the least a run takes.
         empty = os.path.join(folder, "empty")
         os.mkdir(empty)
         for i in range(files):
@@ -222,7 +222,7 @@ def bench_dask(corpus, runs, total, workers, files, direct=False):
                 name, size / t[0] / MB, size / t[1] / MB, size / t[2] / MB, t[0] / t[1], t[0] * 1e3, t[1] * 1e3,
                 t[2] * 1e3))
         t = [results[("empty files", i)] for i in range(len(shapes))]
-        print("%-30s %9s %9s %9s %8s %9.1f %9.1f %9.1f" % ("the same graph, empty files", "-", "-", "-", "-",
+        print("%-30s %9s %9s %9s %8s %9.1f %9.1f %9.1f" % ("one task over empty files", "-", "-", "-", "-",
                                                          t[0] * 1e3, t[1] * 1e3, t[2] * 1e3))
         print("1w: one worker process of one thread; %dw: %d such workers; 1w%dt: one worker of %d threads"
               % (workers, workers, workers, workers))
