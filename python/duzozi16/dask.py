@@ -10,11 +10,12 @@ the bag is computed, on whatever scheduler is in use: a
 Files are read as blocks of ``blocksize`` bytes cut at line feeds, a task a
 block, and files smaller than a block are searched together, up to a block
 a task. By default the blocks share the bytes out equally among the threads
-of the cluster, in as few tasks as keep each under 256 MiB. A block is read in pieces of half a megabyte into a buffer each
-worker thread keeps, and each piece is scanned by the library in one call,
-without the GIL, so that the threads of one worker search side by side. A
-worker compiles the pattern once, whatever the number of its tasks. Line
-numbers count from 1 in each file, as ``duzozi -n`` gives them.
+of the cluster, in as few tasks as keep each under 256 MiB. A block is read
+in pieces of half a megabyte into a buffer each worker thread keeps, and
+each piece is scanned by the library in one call, without the GIL, so that
+the threads of one worker search side by side. A worker compiles the
+pattern once, whatever the number of its tasks. Line numbers count from 1
+in each file, as ``duzozi -n`` gives them.
 
     from distributed import Client, LocalCluster
     import duzozi16.dask
@@ -160,9 +161,9 @@ _AUTO_MIN_BYTES = 8 << 20
 
 def _auto_blocksize(total, threads):
     """The bytes of a block for ``total`` bytes of files on ``threads``
-    worker threads: as few blocks of at most 256 MiB as make a multiple of
-    the threads, so that each thread gets the same share and none waits
-    at the end for the others, the bytes divided equally among them."""
+    worker threads: the bytes divided equally into the fewest blocks of at
+    most 256 MiB that are a multiple of the threads, so that each thread
+    gets the same share and none is left to finish while the others wait."""
     blocks = max(1, -(-total // _AUTO_MAX_BYTES))
     blocks = -(-blocks // threads) * threads
     return max(-(-total // blocks), _AUTO_MIN_BYTES)
