@@ -123,6 +123,8 @@ def test_the_default_blocks_follow_the_cluster(client, tool, files, monkeypatch)
     # The client's two workers of two threads each: blocks in a multiple of
     # 4; without a client, of this machine's cores. Blocks made small here
     # so that the fixture's files are cut.
+    client.wait_for_workers(2)
+    client.scheduler_info()  # the client's account of its workers, as it is kept after a while
     assert dzdask._threads() == 4
     folder, paths = files
     monkeypatch.setattr(dzdask, "_AUTO_MAX_BYTES", 100000)
