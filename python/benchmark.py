@@ -139,7 +139,15 @@ def bench_search(corpus, runs):
                                                      len(items) / theirs_time, ours_time / theirs_time))
 
 
-def bench_dask(corpus, runs, total, workers, files):
+def computed(bag):
+    """bag.compute(), from a function of two lines: the distributed client
+    reads the source of the function that calls compute() each time, to
+    show it on the dashboard, and tokenizing a long one takes half a
+    millisecond of the run."""
+    return bag.compute()
+
+
+def bench_dask(corpus, runs, total, workers, files, direct=False):
     from distributed import Client, LocalCluster
 
     import duzozi16.dask
@@ -157,16 +165,16 @@ def bench_dask(corpus, runs, total, workers, files):
         for i in range(files):
             with open(os.path.join(folder, "part%03d.txt" % i), "wb") as f:
                 f.write(block)
-        # As many empty files: the same graph with nothing to read, which
-        # is the scheduler's own time for one run.
+        # As many empty files, which hold no bytes and so make one task:
+        # Dask's own time for a run of one task, the least a run takes.
         empty = os.path.join(folder, "empty")
         os.mkdir(empty)
         for i in range(files):
             open(os.path.join(empty, "part%03d.txt" % i), "wb").close()
         size = files * len(block)
         glob = os.path.join(folder, "*.txt")
-        print("== duzozi16.dask.grep(count=True) over %d files, %d bytes (best of %d; %d cores here)"
-              % (files, size, runs, os.cpu_count()))
+        print("== duzozi16.dask.grep(count=True) over %d files, %d bytes (best of %d; %d cores here)%s"
+              % (files, size, runs, os.cpu_count(), "; results gathered from the workers directly" if direct else ""))
         cases = [("--max-errors=1 Robert", "Robert", dict(engine="mismatch", errors=1)),
                  ("-F which", "which", dict(engine="fixed")),
                  (r"regex \<the\>", r"\<the\>", dict()),
@@ -183,7 +191,7 @@ def bench_dask(corpus, runs, total, workers, files):
         for _ in range(runs):
             for i, (n, t) in enumerate(shapes):
                 with LocalCluster(n_workers=n, threads_per_worker=t, dashboard_address=None,
-                                  silence_logs=40) as cluster, Client(cluster):
+                                  silence_logs=40) as cluster, Client(cluster, direct_to_workers=direct):
                     for name, pattern, options in everything:
                         where = os.path.join(empty, "*.txt") if name == "empty files" else glob
                         # warm: the workers import the package and compile once
@@ -200,7 +208,7 @@ def bench_dask(corpus, runs, total, workers, files):
                         # (bag.compute() asks the scheduler for the results
                         # in one call; client.compute(bag, sync=True) takes
                         # 5 ms more here, in a second round trip)
-                        counts = bag.compute()
+                        counts = computed(bag)
                         elapsed = time.perf_counter() - start
                         times[(name, i)] = min(times.get((name, i), elapsed), elapsed)
                         counted.setdefault(name, set()).add(sum(c for _, c in counts))
@@ -214,7 +222,7 @@ def bench_dask(corpus, runs, total, workers, files):
                 name, size / t[0] / MB, size / t[1] / MB, size / t[2] / MB, t[0] / t[1], t[0] * 1e3, t[1] * 1e3,
                 t[2] * 1e3))
         t = [results[("empty files", i)] for i in range(len(shapes))]
-        print("%-30s %9s %9s %9s %8s %9.1f %9.1f %9.1f" % ("the same graph, empty files", "-", "-", "-", "-",
+        print("%-30s %9s %9s %9s %8s %9.1f %9.1f %9.1f" % ("one task over empty files", "-", "-", "-", "-",
                                                          t[0] * 1e3, t[1] * 1e3, t[2] * 1e3))
         print("1w: one worker process of one thread; %dw: %d such workers; 1w%dt: one worker of %d threads"
               % (workers, workers, workers, workers))
@@ -230,6 +238,8 @@ def main():
     parser.add_argument("--dask-bytes", type=int, default=1000 * MB)
     parser.add_argument("--workers", type=int, default=4)
     parser.add_argument("--dask-files", type=int, default=16, help="files the Dask corpus is cut into (default 16)")
+    parser.add_argument("--direct", action="store_true",
+                        help="the client gathers results from the workers directly (Client(direct_to_workers=True))")
     args = parser.parse_args()
     parts = args.parts or ["count", "search", "dask"]
     unknown = set(parts) - {"count", "search", "dask"}
@@ -247,7 +257,7 @@ def main():
         if "search" in parts:
             bench_search(corpus, max(args.runs, 5))
         if "dask" in parts:
-            bench_dask(corpus, args.runs, args.dask_bytes, args.workers, args.dask_files)
+            bench_dask(corpus, args.runs, args.dask_bytes, args.workers, args.dask_files, args.direct)
     finally:
         shutil.rmtree(work)
     return 0

@@ -9,11 +9,13 @@ the bag is computed, on whatever scheduler is in use: a
 
 Files are read as blocks of ``blocksize`` bytes cut at line feeds, a task a
 block, and files smaller than a block are searched together, up to a block
-a task. A block is read in pieces of half a megabyte into a buffer each
-worker thread keeps, and each piece is scanned by the library in one call,
-without the GIL, so that the threads of one worker search side by side. A
-worker compiles the pattern once, whatever the number of its tasks. Line
-numbers count from 1 in each file, as ``duzozi -n`` gives them.
+a task. By default the blocks share the bytes out equally among the threads
+of the cluster, in as few tasks as keep each under 256 MiB. A block is read
+in pieces of half a megabyte into a buffer each worker thread keeps, and
+each piece is scanned by the library in one call, without the GIL, so that
+the threads of one worker search side by side. A worker compiles the
+pattern once, whatever the number of its tasks. Line numbers count from 1
+in each file, as ``duzozi -n`` gives them.
 
     from distributed import Client, LocalCluster
     import duzozi16.dask
@@ -51,7 +53,7 @@ _LINE_FEED = ("\n", b"\n")
 _COMPILE_OPTIONS = ("engine", "errors", "ignore_case", "line_end", "all_match")
 
 
-def grep(paths_or_bag, pattern, *, count=False, invert=False, blocksize="64MiB", encoding="utf-8",
+def grep(paths_or_bag, pattern, *, count=False, invert=False, blocksize="auto", encoding="utf-8",
          decode_errors="replace", **options):
     """A Dask bag of the selected lines of files or of a bag of lines.
 
@@ -63,7 +65,9 @@ def grep(paths_or_bag, pattern, *, count=False, invert=False, blocksize="64MiB",
     count:         give (path, count) pairs, one for each file (or path of
                    the bag), instead of the lines;
     invert:        select the lines that do not match;
-    blocksize:     bytes of a file read by one task (None: a task a file);
+    blocksize:     bytes of a file read by one task (None: a task a file;
+                   "auto": the files' bytes cut into a multiple of the
+                   cluster's threads of equal blocks, each at most 256 MiB);
     encoding:      of the files: lines come back as str decoded with
                    ``decode_errors``, or as bytes with ``encoding=None``;
                    also how a str pattern is encoded;
@@ -98,7 +102,10 @@ def grep(paths_or_bag, pattern, *, count=False, invert=False, blocksize="64MiB",
 
 def _grep_files(paths, args, count, invert, blocksize, encoding, decode_errors):
     fs, _, names = get_fs_token_paths(paths, mode="rb")
-    if isinstance(blocksize, str):
+    sizes = [(path, fs.size(path)) for path in names]
+    if blocksize == "auto":
+        blocksize = _auto_blocksize(sum(size for _, size in sizes), _threads())
+    elif isinstance(blocksize, str):
         blocksize = parse_bytes(blocksize)
     # The graph is written out rather than made of dask.delayed calls: a bag
     # from delayed values adds a task to each partition, and each task costs
@@ -107,7 +114,7 @@ def _grep_files(paths, args, count, invert, blocksize, encoding, decode_errors):
     name = "duzozi16-grep-" + uuid.uuid4().hex
     ranges_name, counts_name, totals_name = name + "-range", name + "-lines", name + "-before"
     graph, partitions, ranges = {}, 0, 0
-    for task in _plan([(path, fs.size(path)) for path in names], blocksize):
+    for task in _plan(sizes, blocksize):
         if task[0] == "files":
             if count:
                 call = partial(_count_files, fs, task[1], args, invert)
@@ -142,6 +149,40 @@ def _grep_files(paths, args, count, invert, blocksize, encoding, decode_errors):
     if not partitions:
         return db.from_sequence([], npartitions=1)
     return db.Bag(HighLevelGraph.from_collections(name, graph, dependencies=[]), name, partitions)
+
+
+# A task costs about a millisecond beyond its scan: the scheduler's work and
+# the worker's between two tasks. Blocks of 256 MiB keep that below a
+# twentieth of the scan of the fastest engines; smaller ones than 8 MiB
+# cost more in tasks than they save in threads at work side by side.
+_AUTO_MAX_BYTES = 256 << 20
+_AUTO_MIN_BYTES = 8 << 20
+
+
+def _auto_blocksize(total, threads):
+    """The bytes of a block for ``total`` bytes of files on ``threads``
+    worker threads: the bytes divided equally into the fewest blocks of at
+    most 256 MiB that are a multiple of the threads, so that each thread
+    gets the same share and none is left to finish while the others wait."""
+    blocks = max(1, -(-total // _AUTO_MAX_BYTES))
+    blocks = -(-blocks // threads) * threads
+    return max(-(-total // blocks), _AUTO_MIN_BYTES)
+
+
+def _threads():
+    """The worker threads of the cluster of the current Dask client; without
+    one, this machine's cores (Dask's local thread pool)."""
+    try:
+        from distributed import default_client
+        client = default_client()
+    except (ImportError, ValueError):
+        return os.cpu_count() or 1
+    # The client keeps the scheduler's account of its workers, refreshed
+    # every few seconds: read without a round trip to the scheduler.
+    info = getattr(client, "_scheduler_identity", None) or {}
+    if not info.get("workers"):
+        info = client.scheduler_info()
+    return sum(w.get("nthreads", 1) for w in info.get("workers", {}).values()) or 1
 
 
 def _plan(sizes, blocksize):

@@ -67,6 +67,7 @@ BLOCKS = [(10000, 5),         # the empty file alone; every other one in ranges
           (130000, 4),        # empty and part0; part1; part2 and part3 in two ranges each
           (300000, 2),        # empty, part0 and part1; part2 and part3
           ("1MiB", 1),        # all in one task
+          ("auto", 1),        # the default: half a megabyte is less than its least block
           (None, 5)]          # a task a file
 
 
@@ -89,6 +90,50 @@ def test_counts_and_lines_as_the_tool(client, tool, files, engine, pattern, erro
     del counts[paths[-1]]
     assert dict(dzdask.grep(bag, pattern, engine=engine, errors=errors, count=True).compute()) == counts
     assert sorted(dzdask.grep(bag, pattern, engine=engine, errors=errors).compute()) == lines
+
+
+MB = 1000 * 1000
+
+# (file sizes, threads, bytes each task reads) of the default blocks: as
+# few of at most 256 MiB as make a multiple of the threads, the files'
+# bytes shared out equally, small files together, large ones in ranges.
+AUTO_PLANS = [([62499992] * 16, 4, [4 * 62499992] * 4),       # four files a task, a task a worker
+              ([62499992] * 16, 1, [4 * 62499992] * 4),       # the same tasks on one thread
+              ([66666666] * 60, 4, [3 * 66666666] * 20),      # five tasks a thread
+              ([1000 * MB], 4, [250 * MB] * 4),               # one file in four ranges
+              ([1000 * MB], 3, [166666667] * 5 + [166666665]),  # four blocks would be too few for 3 threads
+              ([2 * MB, 998 * MB], 2, [2 * MB] + [249500000] * 4),  # a small file is not put with a range
+              ([1000] * 10, 4, [10000]),                      # a few kilobytes are one task
+              ([0, 0], 4, [0])]
+
+
+@pytest.mark.parametrize("sizes, threads, loads", AUTO_PLANS)
+def test_the_default_blocks_share_the_bytes_out(sizes, threads, loads):
+    blocksize = dzdask._auto_blocksize(sum(sizes), threads)
+    got = []
+    for task in dzdask._plan([("f%d" % i, size) for i, size in enumerate(sizes)], blocksize):
+        if task[0] == "files":
+            got.append(sum(size for _, size in task[1]))
+        else:
+            got.extend(stop - start for start, stop in task[3])
+    assert got == loads
+
+
+def test_the_default_blocks_follow_the_cluster(client, tool, files, monkeypatch):
+    # The client's two workers of two threads each: blocks in a multiple of
+    # 4; without a client, of this machine's cores. Blocks made small here
+    # so that the fixture's files are cut.
+    client.wait_for_workers(2)
+    client.scheduler_info()  # the client's account of its workers, as it is kept after a while
+    assert dzdask._threads() == 4
+    folder, paths = files
+    monkeypatch.setattr(dzdask, "_AUTO_MAX_BYTES", 100000)
+    monkeypatch.setattr(dzdask, "_AUTO_MIN_BYTES", 1000)
+    counts = tool.counts(tool_options("mismatch", 1), "abcab", paths)
+    bag = dzdask.grep(str(folder / "*.txt"), "abcab", engine="mismatch", errors=1, count=True)
+    assert dict(bag.compute()) == counts
+    ranges = [key for key in bag.dask if isinstance(key, tuple) and key[0].endswith("-range")]
+    assert len(ranges) == 10  # blocks of 65,995 bytes: part0 and part1 in two, part2 and part3 in three
 
 
 def test_each_worker_compiles_once(client, files):
