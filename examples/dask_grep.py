@@ -2,7 +2,7 @@
 """Searches a folder of text files on a Dask cluster with duzozi16.
 
     examples/dask_grep.py FOLDER PATTERN [--engine mismatch --errors 1] [--count]
-                          [--workers 4] [--blocksize 64MiB] [--scheduler tcp://host:8786]
+                          [--workers 4] [--blocksize auto] [--scheduler tcp://host:8786]
 
 Without --scheduler it starts a LocalCluster of --workers processes on this
 machine; with one, the same code runs on that cluster (every worker needs
@@ -30,8 +30,9 @@ def main():
     parser.add_argument("--count", action="store_true", help="print path:count for each file")
     parser.add_argument("--glob", default="*.txt", help="the files of FOLDER to search (default *.txt)")
     parser.add_argument("--workers", type=int, default=os.cpu_count() or 1)
-    parser.add_argument("--blocksize", default="64MiB",
-                        help="bytes a task reads: a larger file is cut, smaller ones go together (default 64MiB)")
+    parser.add_argument("--blocksize", default="auto",
+                        help="bytes a task reads: a larger file is cut, smaller ones go together "
+                             "(default auto: the bytes shared out among the cluster's threads)")
     parser.add_argument("--scheduler", help="the address of a running cluster's scheduler")
     args = parser.parse_args()
 
