@@ -91,7 +91,7 @@ row() {  # name, duzozi args, rg args, grep args (each a quoted word list)
 row "-r -c literal 'function'" "-F function" "-F function" "-F function"
 # ripgrep reads (?-u) as "a dot is one byte", as grep's is in the C locale.
 row "-r -c 2 mismatches 'function'" "--max-errors=2 function" "'(?-u)$mismatch2'" "-E '$mismatch2'"
-row "-r -c '[A-Z][a-z]+ing'" "'[A-Z][a-z]+ing'" "'[A-Z][a-z]+ing'" "-E '[A-Z][a-z]+ing'"
+row "-r -c -E '[A-Z][a-z]+ing'" "-E '[A-Z][a-z]+ing'" "'[A-Z][a-z]+ing'" "-E '[A-Z][a-z]+ing'"
 
 echo
 printf '%-34s %9s %9s %9s %8s %8s\n' "one 100 MB file (s)" "-j $threads" "-j 1" dd "x -j 1" "x dd"
