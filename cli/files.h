@@ -27,12 +27,11 @@ struct InputPolicy {
     bool outputIsFile = false;  // standard output is a regular file: never an input
     dev_t outputDevice = 0;
     ino_t outputInode = 0;
-    bool utf8 = false;     // a UTF-8 locale: a line to print must be UTF-8
     unsigned threads = 1;  // for the pieces of one large file
     uint64_t splitBytes = SPLIT_BYTES;
 };
 
-// Reads standard output's identity and DUZOZI_SPLIT_BYTES (the caller sets utf8).
+// Reads standard output's identity and DUZOZI_SPLIT_BYTES.
 void readInputPolicy(InputPolicy &policy, unsigned threads);
 void setInputPolicy(const InputPolicy &policy);
 

@@ -191,7 +191,6 @@ int runSearch(const Settings &s, Output &out, int fixedAnswer) {
     unsigned threads = s.threads > 0 ? static_cast<unsigned>(s.threads) : std::min(cores, limit);
     InputPolicy policy;
     readInputPolicy(policy, single ? threads : 1);
-    policy.utf8 = s.utf8;
     setInputPolicy(policy);
     RunOutcome outcome;
     if (!single && threads > 1 && !acrossFiles) {
