@@ -37,7 +37,10 @@ class Tool:
         self.path = path
 
     def __call__(self, *args):
-        run = subprocess.run([self.path, *args], capture_output=True, timeout=120)
+        # The package reads bytes: so does the tool in the C locale, whatever
+        # the caller's (in a UTF-8 locale it leaves out lines that are not UTF-8).
+        env = dict(os.environ, LC_ALL="C")
+        run = subprocess.run([self.path, *args], capture_output=True, timeout=120, env=env)
         assert run.returncode in (0, 1), "duzozi %s failed: %s" % (" ".join(args), run.stderr.decode())
         return run.stdout
 
