@@ -676,7 +676,10 @@ void planSearchFilter(LineFilter &filter, const Search &search, const Settings &
         request.patterns = dialectFilterPatterns(*search.dialect);
         // With -z the engines see a record's line feeds where the filter
         // sees other bytes: they decide every record.
-        request.outlinesDecide = dialectWindowsDecide(*search.dialect) && !settings.nullData;
+        // An empty pattern beside them under -w or -x is asked by the
+        // tool, not by the windows: they cannot decide a line alone.
+        request.outlinesDecide = dialectWindowsDecide(*search.dialect) && !settings.nullData &&
+                                 search.emptyPattern == EMPTY_NONE;
         request.asciiDecides = search.utf8;
         // A pattern the filter cannot read leaves every line to the engine.
         if (request.patterns.empty()) {
@@ -698,4 +701,5 @@ void planSearchFilter(LineFilter &filter, const Search &search, const Settings &
     planFilter(filter, engine, records.data(), records.size(), search.maxErrors,
                search.chained && settings.allMatch,
                static_cast<uint32_t>(lineEndBits(search.lineEnd)));
+    if (search.emptyPattern != EMPTY_NONE) filter.outlinesDecide = filter.asciiDecides = false;
 }

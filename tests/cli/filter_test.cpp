@@ -520,6 +520,12 @@ Case standard(std::vector<std::string> patterns, bool ignoreCase = false, bool e
     return c;
 }
 
+// The case under -w.
+Case wordsOnly(Case c) {
+    c.word = true;
+    return c;
+}
+
 // Patterns of the kinds a search is given: exact and approximate words of
 // every budget, regular expressions with literals, without any, or with
 // optional ones, Soundex, and several patterns joined either way.
@@ -567,6 +573,10 @@ const NamedCase NAMED_CASES[] = {
     {"standard_classes_only", standard({"[A-Z][a-z]*"})},
     {"standard_empty", standard({"fox", ""})},
     {"standard_all_of_two_one_alternative", standard({"which", "a|b"}, false, true, true)},
+    // A line must also hold a place without word bytes on either side: the
+    // word's window alone cannot decide it.
+    {"standard_word_beside_an_empty_one", wordsOnly(standard({"", "the"}, false, false, true))},
+    {"regex_word_beside_an_empty_one", wordsOnly(make(ENGINE_REGEX, 0, true, {"", "the"}, true))},
 };
 
 // Lines of the words the named cases look for, whole, a little changed or
