@@ -772,6 +772,9 @@ void buildFilter(LineFilter &filter, const FilterRequest &request) {
             filter.outlines.push_back(runs);
         }
         if (!outlined) filter.outlines.clear();  // some pattern has no line check
+        // One window a pattern: the patterns' checks are the windows'.
+        if (request.pieceChecks.size() == filter.windows.size())
+            filter.pieceChecks = request.pieceChecks;
     }
     filter.crEndsLines = request.crEndsLines;
     filter.outlinesDecide = request.outlinesDecide && !filter.outlines.empty();
@@ -901,6 +904,10 @@ void mapBlock(FilterScan &scan, const char *from, const char *stop) {
             nul = i + 1 < length ? std::memchr(at + i + 1, '\0', length - i - 1) : nullptr;
         }
         map.breaks = map.nulBreaks.data();
+    }
+    if (!filter.pieceChecks.empty()) {
+        map.from = at;
+        checkMarks(filter, map);
     }
     map.whole = filter.view.countWhole;
     map.reach = filter.view.countReach;
