@@ -773,8 +773,10 @@ void buildFilter(LineFilter &filter, const FilterRequest &request) {
         }
         if (!outlined) filter.outlines.clear();  // some pattern has no line check
         // One window a pattern: the patterns' checks are the windows'.
-        if (request.pieceChecks.size() == filter.windows.size())
+        if (request.pieceChecks.size() == filter.windows.size()) {
             filter.pieceChecks = request.pieceChecks;
+            layPieceLanes(filter);
+        }
     }
     filter.crEndsLines = request.crEndsLines;
     filter.outlinesDecide = request.outlinesDecide && !filter.outlines.empty();

@@ -180,6 +180,20 @@ struct PieceCheck {
     std::vector<uint64_t> masks;  // per byte of the region tested: the pattern bytes it may be
 };
 
+// Every window's piece check in one pass over the bytes around a mark: the
+// pattern bytes of window w are the bits from base[w] on of one word, each
+// byte of the region around the mark (from `before` bytes before it) taking
+// the bits of the pattern bytes its value and place allow. A window whose
+// piece does not hold there may pass too, which only keeps a mark.
+struct PieceLanes {
+    bool used = false;
+    size_t before = 0;
+    std::vector<uint64_t> bytes;      // 256 words
+    std::vector<uint64_t> masks;      // per byte of the region
+    std::vector<uint64_t> laneMasks;  // per window
+    std::vector<size_t> misses;       // per window: the most of its bits left clear
+};
+
 struct LineFilter {
     bool active = false;
     LineFinder finder;  // with `find` set, the line's search: the rest is not read
@@ -211,6 +225,7 @@ struct LineFilter {
     bool stretchesDecide = false;
     bool stretchCharacters = false;       // the stretches count characters of UTF-8 text, not bytes
     std::vector<PieceCheck> pieceChecks;  // per window, or none: the map's marks are not tested
+    PieceLanes pieceLanes;                // the checks at once, where their patterns fit a word
     size_t stretchBefore = 0;             // the most a window's stretch reaches before its start
     size_t stretchAfter = 0;              // and from it on
     bool crEndsLines = false;             // a CR ends a line for the edge rules of ^ and $
@@ -283,6 +298,9 @@ void mapBlock(FilterScan &scan, const char *from, const char *stop);
 
 // Lays out the region masks of a piece check whose other fields are set.
 void layPieceCheck(PieceCheck &check);
+
+// Lays out the filter's pieceLanes from its pieceChecks, where they fit.
+void layPieceLanes(LineFilter &filter);
 
 // Clears the marks of the map's first `covered` starts where no window that
 // holds there passes its piece check (LineFilter::pieceChecks).
@@ -467,5 +485,9 @@ size_t countLineFeeds(const char *from, const char *stop);
 // For tests and measurements: how a window with a budget is scanned for.
 enum FilterCounting { FILTER_COUNTING_AUTO, FILTER_COUNTING_ALWAYS, FILTER_COUNTING_NEVER };
 extern FilterCounting filterCounting;
+
+// For tests and measurements: whether filters built from now on test their
+// pieces' marks again (PieceCheck); on unless turned off.
+extern bool pieceChecking;
 
 #endif  // DUZOZI16_PREFILTER_FILTER_H

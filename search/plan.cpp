@@ -244,8 +244,8 @@ bool requestPieces(FilterRequest &request, const char *const *patterns, const si
             // Bytes only: in UTF-8 text a character of several bytes moves
             // the others by more than one.
             PieceCheck check;
-            check.used = stretches && !(flags & DZ_UTF8) && m <= PIECE_CHECK_LIMIT &&
-                         m > static_cast<size_t>(errors);
+            check.used = pieceChecking && stretches && !(flags & DZ_UTF8) &&
+                         m <= PIECE_CHECK_LIMIT && m > static_cast<size_t>(errors);
             if (check.used) {
                 check.offset = fromByte;
                 check.length = m;
