@@ -772,8 +772,11 @@ void buildFilter(LineFilter &filter, const FilterRequest &request) {
             filter.outlines.push_back(runs);
         }
         if (!outlined) filter.outlines.clear();  // some pattern has no line check
-        // One window a pattern: the patterns' checks are the windows'.
-        if (request.pieceChecks.size() == filter.windows.size()) {
+        // One window a pattern: the patterns' checks are the windows', where
+        // some check is used (the marks are tested only then).
+        bool checked = false;
+        for (const PieceCheck &check : request.pieceChecks) checked = checked || check.used;
+        if (checked && request.pieceChecks.size() == filter.windows.size()) {
             filter.pieceChecks = request.pieceChecks;
             layPieceLanes(filter);
         }

@@ -242,10 +242,12 @@ bool requestPieces(FilterRequest &request, const char *const *patterns, const si
             }
             request.patterns.push_back(std::move(one));
             // Bytes only: in UTF-8 text a character of several bytes moves
-            // the others by more than one.
+            // the others by more than one. Where the errors reach half the
+            // pattern, the pieces' marks are mostly matches: the check would
+            // only add its cost (bench/compare.sh, `which` with 3 edits).
             PieceCheck check;
             check.used = pieceChecking && stretches && !(flags & DZ_UTF8) &&
-                         m <= PIECE_CHECK_LIMIT && m > static_cast<size_t>(errors);
+                         m <= PIECE_CHECK_LIMIT && m > 2 * static_cast<size_t>(errors);
             if (check.used) {
                 check.offset = fromByte;
                 check.length = m;
