@@ -912,6 +912,7 @@ void mapBlock(FilterScan &scan, const char *from, const char *stop) {
     }
     if (!filter.pieceChecks.empty()) {
         map.from = at;
+        map.stop = end;
         checkMarks(filter, map);
     }
     map.whole = filter.view.countWhole;

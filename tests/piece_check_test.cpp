@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <random>
 #include <string>
 #include <utility>
@@ -216,6 +217,30 @@ TEST_F(PieceCheckTest, KeepsMatchesAtTheBoundsOfTheirShifts) {
     }
     // At least the edits of `function`, whose pieces are common, run over a map.
     EXPECT_GE(checked, 30u);
+}
+
+// A mark close to the block's end: its check reads no byte past the block,
+// which ends here with its allocation (a sanitizer build catches a read
+// past it), and the match there is selected.
+TEST_F(PieceCheckTest, ReadsNothingPastTheBlock) {
+    PatternGuard g;
+    dz_error error{};
+    ASSERT_EQ(dz_compile("function", 8, DZ_EDIT, 2, 0, &g.pattern, &error), DZ_OK);
+    // The filler's lengths place the last marks at each place of the map's last word.
+    for (size_t filler = 250; filler < 330; ++filler)
+        for (const char *last : {"xfuunction", "function", "nation", "fution"}) {
+            SCOPED_TRACE(std::string(last) + " after " + std::to_string(filler));
+            const std::string text = std::string(filler, 'z') + "\n" + last;
+            std::unique_ptr<char[]> buffer(new char[text.size()]);
+            std::memcpy(buffer.get(), text.data(), text.size());
+            Seen seen;
+            uint64_t selected = 0;
+            ASSERT_EQ(dz_scan(g.pattern, nullptr, buffer.get(), text.size(), 0, collect, &seen,
+                              &selected, &error),
+                      DZ_OK);
+            EXPECT_EQ(seen.numbers, lineByLine(g.pattern, text));
+            EXPECT_EQ(seen.numbers.size(), std::string(last) == "nation" ? 0u : 1u);
+        }
 }
 
 }  // namespace
