@@ -772,6 +772,14 @@ void buildFilter(LineFilter &filter, const FilterRequest &request) {
             filter.outlines.push_back(runs);
         }
         if (!outlined) filter.outlines.clear();  // some pattern has no line check
+        // One window a pattern: the patterns' checks are the windows', where
+        // some check is used (the marks are tested only then).
+        bool checked = false;
+        for (const PieceCheck &check : request.pieceChecks) checked = checked || check.used;
+        if (checked && request.pieceChecks.size() == filter.windows.size()) {
+            filter.pieceChecks = request.pieceChecks;
+            layPieceLanes(filter);
+        }
     }
     filter.crEndsLines = request.crEndsLines;
     filter.outlinesDecide = request.outlinesDecide && !filter.outlines.empty();
@@ -901,6 +909,11 @@ void mapBlock(FilterScan &scan, const char *from, const char *stop) {
             nul = i + 1 < length ? std::memchr(at + i + 1, '\0', length - i - 1) : nullptr;
         }
         map.breaks = map.nulBreaks.data();
+    }
+    if (!filter.pieceChecks.empty()) {
+        map.from = at;
+        map.stop = end;
+        checkMarks(filter, map);
     }
     map.whole = filter.view.countWhole;
     map.reach = filter.view.countReach;

@@ -164,6 +164,36 @@ struct LineFinder {
 using LineMarker = bool (*)(const void *state, const unsigned char *text, size_t length,
                             uint64_t *marks, uint64_t *lineFeeds);
 
+// A second test of a mark of the block's map, for a window that is a piece of
+// an approximate pattern: a match within `errors` edits that holds the piece
+// exactly keeps at least length - errors of the pattern's bytes, each at most
+// `shift` bytes from its place beside the piece (the edits' insertions less
+// their deletions between the two). A mark where no piece that holds passes
+// has no match in its stretch, and is cleared (checkMarks).
+struct PieceCheck {
+    bool used = false;
+    size_t offset = 0;  // the piece's first byte in the pattern
+    size_t length = 0;  // the pattern's bytes, at most 64
+    size_t shift = 0;
+    size_t need = 0;              // length - errors
+    std::vector<uint64_t> bytes;  // 256 words: bit i where the set of pattern byte i holds the byte
+    std::vector<uint64_t> masks;  // per byte of the region tested: the pattern bytes it may be
+};
+
+// Every window's piece check in one pass over the bytes around a mark: the
+// pattern bytes of window w are the bits from base[w] on of one word, each
+// byte of the region around the mark (from `before` bytes before it) taking
+// the bits of the pattern bytes its value and place allow. A window whose
+// piece does not hold there may pass too, which only keeps a mark.
+struct PieceLanes {
+    bool used = false;
+    size_t before = 0;
+    std::vector<uint64_t> bytes;      // 256 words
+    std::vector<uint64_t> masks;      // per byte of the region
+    std::vector<uint64_t> laneMasks;  // per window
+    std::vector<size_t> misses;       // per window: the most of its bits left clear
+};
+
 struct LineFilter {
     bool active = false;
     LineFinder finder;  // with `find` set, the line's search: the rest is not read
@@ -193,13 +223,15 @@ struct LineFilter {
     // matches exactly when the stretch around one of its candidates holds a
     // match (candidateStretch), so the engine searches those stretches alone.
     bool stretchesDecide = false;
-    bool stretchCharacters = false;     // the stretches count characters of UTF-8 text, not bytes
-    size_t stretchBefore = 0;           // the most a window's stretch reaches before its start
-    size_t stretchAfter = 0;            // and from it on
-    bool crEndsLines = false;           // a CR ends a line for the edge rules of ^ and $
-    unsigned char wordChars[256] = {};  // the word characters of the edge rules
-    size_t shortest = 0;                // the shortest window
-    double rate = 0;                    // expected probe hits per byte of running text
+    bool stretchCharacters = false;       // the stretches count characters of UTF-8 text, not bytes
+    std::vector<PieceCheck> pieceChecks;  // per window, or none: the map's marks are not tested
+    PieceLanes pieceLanes;                // the checks at once, where their patterns fit a word
+    size_t stretchBefore = 0;             // the most a window's stretch reaches before its start
+    size_t stretchAfter = 0;              // and from it on
+    bool crEndsLines = false;             // a CR ends a line for the edge rules of ^ and $
+    unsigned char wordChars[256] = {};    // the word characters of the edge rules
+    size_t shortest = 0;                  // the shortest window
+    double rate = 0;                      // expected probe hits per byte of running text
     std::vector<unsigned char> lanes;
     std::vector<unsigned char> extraLanes;
     std::vector<size_t> extraOffsets;
@@ -244,6 +276,8 @@ struct FilterRequest {
     // or in characters of UTF-8 text.
     bool stretchesDecide = false;
     bool stretchCharacters = false;
+    std::vector<PieceCheck>
+        pieceChecks;  // per pattern, for its one window (LineFilter::pieceChecks)
     // Each pattern's windows, edge rules included, are the whole of it: a
     // line that holds them matches (LineFilter::outlinesDecide).
     bool outlinesDecide = false;
@@ -261,6 +295,16 @@ void buildFilter(LineFilter &filter, const FilterRequest &request);
 // [from, stop) now, for the calls of nextCandidate within it; a block must
 // not change between this and the last such call. Nothing, otherwise.
 void mapBlock(FilterScan &scan, const char *from, const char *stop);
+
+// Lays out the region masks of a piece check whose other fields are set.
+void layPieceCheck(PieceCheck &check);
+
+// Lays out the filter's pieceLanes from its pieceChecks, where they fit.
+void layPieceLanes(LineFilter &filter);
+
+// Clears the marks of the map's first `covered` starts where no window that
+// holds there passes its piece check (LineFilter::pieceChecks).
+void checkMarks(const LineFilter &filter, CandidateMap &map);
 
 // nextCandidate and nextCandidateLine where the block's map does not answer.
 const char *scanCandidate(const FilterScan &scan, const char *from, const char *stop);
@@ -441,5 +485,9 @@ size_t countLineFeeds(const char *from, const char *stop);
 // For tests and measurements: how a window with a budget is scanned for.
 enum FilterCounting { FILTER_COUNTING_AUTO, FILTER_COUNTING_ALWAYS, FILTER_COUNTING_NEVER };
 extern FilterCounting filterCounting;
+
+// For tests and measurements: whether filters built from now on test their
+// pieces' marks again (PieceCheck); on unless turned off.
+extern bool pieceChecking;
 
 #endif  // DUZOZI16_PREFILTER_FILTER_H

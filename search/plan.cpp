@@ -69,6 +69,10 @@ namespace {
 // The longest piece weighed, in characters: past it a piece is rare enough.
 const size_t PIECE_LIMIT = 24;
 
+// The longest pattern whose pieces' marks are tested again (PieceCheck): a
+// bit of a word for each of its bytes.
+const size_t PIECE_CHECK_LIMIT = 64;
+
 // A search of a stretch costs about this many probe hits for each byte.
 const double STRETCH_BYTE_COST = 2;
 
@@ -237,6 +241,26 @@ bool requestPieces(FilterRequest &request, const char *const *patterns, const si
                 window.stretch = stretch;
             }
             request.patterns.push_back(std::move(one));
+            // Bytes only: in UTF-8 text a character of several bytes moves
+            // the others by more than one. Where the errors reach half the
+            // pattern, the pieces' marks are mostly matches: the check would
+            // only add its cost (bench/compare.sh, `which` with 3 edits).
+            PieceCheck check;
+            check.used = pieceChecking && stretches && !(flags & DZ_UTF8) &&
+                         m <= PIECE_CHECK_LIMIT && m > 2 * static_cast<size_t>(errors);
+            if (check.used) {
+                check.offset = fromByte;
+                check.length = m;
+                check.shift = slack;
+                check.need = m - static_cast<size_t>(errors);
+                check.bytes.assign(256, 0);
+                for (size_t j = 0; j < m; ++j)
+                    for (int c = 0; c < 256; ++c)
+                        if (setHolds(sets[j], static_cast<unsigned char>(c)))
+                            check.bytes[static_cast<size_t>(c)] |= uint64_t{1} << j;
+                layPieceCheck(check);
+            }
+            request.pieceChecks.push_back(std::move(check));
         }
     }
     return true;

@@ -1,0 +1,140 @@
+// The second test of the map's marks for the pieces of an approximate
+// pattern: the pattern's bytes counted around the piece found.
+#include <algorithm>
+
+#include "prefilter/filter.h"
+#include "prefilter/windows.h"
+
+bool pieceChecking = true;
+
+void layPieceCheck(PieceCheck &check) {
+    // Byte r of the region, which starts `shift` bytes before the pattern's
+    // place, may be pattern byte i where r - 2 * shift <= i <= r.
+    const size_t region = check.length + 2 * check.shift;
+    check.masks.assign(region, 0);
+    for (size_t r = 0; r < region; ++r)
+        for (size_t i = r >= 2 * check.shift ? r - 2 * check.shift : 0; i <= r && i < check.length;
+             ++i)
+            check.masks[r] |= uint64_t{1} << i;
+}
+
+void layPieceLanes(LineFilter &filter) {
+    PieceLanes &lanes = filter.pieceLanes;
+    lanes = PieceLanes();
+    size_t bits = 0, after = 0;
+    for (const PieceCheck &check : filter.pieceChecks) {
+        if (!check.used) return;
+        bits += check.length;
+        lanes.before = std::max(lanes.before, check.offset + check.shift);
+        after = std::max(after, check.length - check.offset + check.shift);
+    }
+    if (bits > 64 || filter.pieceChecks.empty()) return;
+    lanes.bytes.assign(256, 0);
+    lanes.masks.assign(lanes.before + after, 0);
+    size_t base = 0;
+    for (const PieceCheck &check : filter.pieceChecks) {
+        for (size_t c = 0; c < 256; ++c) lanes.bytes[c] |= check.bytes[c] << base;
+        // Byte r of the piece's own region is byte r - offset - shift from the mark.
+        const size_t first = lanes.before - check.offset - check.shift;
+        for (size_t r = 0; r < check.masks.size(); ++r)
+            lanes.masks[first + r] |= check.masks[r] << base;
+        lanes.laneMasks.push_back(
+            (check.length == 64 ? ~uint64_t{0} : (uint64_t{1} << check.length) - 1) << base);
+        lanes.misses.push_back(check.length - check.need);
+        base += check.length;
+    }
+    lanes.used = true;
+}
+
+namespace {
+
+size_t bitCount(uint64_t x) {
+    x -= (x >> 1) & 0x5555555555555555u;
+    x = (x & 0x3333333333333333u) + ((x >> 2) & 0x3333333333333333u);
+    x = (x + (x >> 4)) & 0x0F0F0F0F0F0F0F0Fu;
+    return static_cast<size_t>((x * 0x0101010101010101u) >> 56);
+}
+
+// At most `most` bits of x are set: for few, cleared one by one.
+inline bool fewMissed(uint64_t x, size_t most) {
+    if (most > 3) return bitCount(x) <= most;
+    for (size_t i = 0; i < most; ++i) x &= x - 1;
+    return x == 0;
+}
+
+bool windowHoldsAt(const FilterWindow &window, const unsigned char *at) {
+    for (size_t j = 0; j < window.sets.size(); ++j)
+        if (!setHolds(window.sets[j], at[j])) return false;
+    return true;
+}
+
+// Enough of the pattern's bytes lie near their places, the piece found at
+// byte i of the block [from, from + length).
+bool piecePasses(const PieceCheck &check, const unsigned char *from, size_t length, size_t i) {
+    const size_t lead = check.offset + check.shift;
+    size_t r = 0, j = i - lead;
+    if (i < lead) {
+        r = lead - i;
+        j = 0;
+    }
+    const size_t region = check.masks.size();
+    const size_t end = std::min(region, r + (length - j));
+    const uint64_t *bytes = check.bytes.data();
+    const uint64_t *masks = check.masks.data();
+    uint64_t seen = 0;
+    for (const unsigned char *at = from + j; r < end; ++r, ++at) seen |= bytes[*at] & masks[r];
+    return bitCount(seen) >= check.need;
+}
+
+// Some window's lane passes at the mark i: the bytes of the region that lie
+// in the block count.
+bool lanesPass(const PieceLanes &lanes, const unsigned char *from, size_t length, size_t i) {
+    const size_t region = lanes.masks.size();
+    const uint64_t *bytes = lanes.bytes.data();
+    const uint64_t *masks = lanes.masks.data();
+    uint64_t seen = 0;
+    if (i >= lanes.before && length - (i - lanes.before) >= region) {
+        const unsigned char *at = from + (i - lanes.before);
+        for (size_t r = 0; r < region; ++r) seen |= bytes[at[r]] & masks[r];
+    } else {
+        for (size_t r = 0; r < region; ++r) {
+            if (i + r < lanes.before || i + r - lanes.before >= length) continue;
+            seen |= bytes[from[i + r - lanes.before]] & masks[r];
+        }
+    }
+    for (size_t w = 0; w < lanes.misses.size(); ++w)
+        if (fewMissed(~seen & lanes.laneMasks[w], lanes.misses[w])) return true;
+    return false;
+}
+
+}  // namespace
+
+void checkMarks(const LineFilter &filter, CandidateMap &map) {
+    const unsigned char *from = map.from;
+    const size_t length = static_cast<size_t>(map.stop - from);
+    const size_t covered = map.covered;
+    uint64_t *bits = map.bits.data();
+    const PieceLanes &lanes = filter.pieceLanes;
+    for (size_t w = 0; w * 64 < covered; ++w) {
+        uint64_t kept = bits[w];
+        for (uint64_t word = bits[w]; word; word &= word - 1) {
+            const size_t i = w * 64 + static_cast<size_t>(__builtin_ctzll(word));
+            if (i >= covered) break;
+            bool passed = false;
+            if (lanes.used) {
+                passed = lanesPass(lanes, from, length, i);
+            } else {
+                for (size_t p = 0; p < filter.windows.size() && !passed; ++p) {
+                    const PieceCheck &check = filter.pieceChecks[p];
+                    const FilterWindow &window = filter.windows[p];
+                    if (!check.used)
+                        passed = true;
+                    else if (window.sets.size() <= length - i && windowHoldsAt(window, from + i))
+                        passed = piecePasses(check, from, length, i);
+                }
+            }
+            if (!passed) kept &= ~(uint64_t{1} << (i % 64));
+        }
+        bits[w] = kept;
+    }
+}
