@@ -15,27 +15,17 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 export LC_ALL=C
 
-duzozi=${1:-build-release/cli/duzozi}
+# shellcheck source=bench/lib.sh
+. bench/lib.sh
+
+bench_duzozi "${1:-}"
 jobs=${BENCH_JOBS:-$(nproc)}
-if [ ! -x "$duzozi" ]; then
-  cmake -S . -B build-release -DCMAKE_BUILD_TYPE=Release -DDUZOZI_TESTS=OFF >/dev/null
-  cmake --build build-release -j"$jobs" --target duzozi >/dev/null
-  duzozi=build-release/cli/duzozi
-fi
 for tool in grep:grep rg:ripgrep ugrep:ugrep tre-agrep:tre-agrep /usr/bin/time:time groff:groff-base python3:python3; do
   if ! command -v "${tool%%:*}" >/dev/null 2>&1; then
     apt-get install -y -qq "${tool##*:}" >/dev/null 2>&1 || echo "note: ${tool%%:*} is missing and could not be installed" >&2
   fi
 done
-have() { command -v "$1" >/dev/null 2>&1; }
-
-if [ -n "${BENCH_DIR:-}" ]; then
-  work=$BENCH_DIR
-  mkdir -p "$work"
-else
-  work=$(mktemp -d)
-  trap 'rm -rf "$work"' EXIT
-fi
+bench_work
 corpus=$work/corpus.txt
 # One thread, as the peers search one file: the tool would otherwise cut the
 # corpus into pieces for every core (bench/tree.sh measures the threads).
@@ -78,22 +68,8 @@ build_corpus() {
 bytes=$(stat -c %s "$corpus")
 cat "$corpus" >/dev/null  # into the page cache
 
-# The best of BENCH_RUNS wall-clock runs, in seconds; the command's stdout goes to $work/out.
-runs=${BENCH_RUNS:-3}
-seconds() {
-  local best="" start end run
-  for ((run = 0; run < runs; run++)); do
-    start=$(date +%s.%N)
-    "$@" >"$work/out" 2>/dev/null || true
-    end=$(date +%s.%N)
-    best=$(awk -v s="$start" -v e="$end" -v b="$best" 'BEGIN { t = e - s; if (b == "" || t < b) print t; else print b }')
-  done
-  echo "$best"
-}
-mbps() { awk -v n="$bytes" -v t="$1" 'BEGIN { printf "%.0f", n / t / 1000000 }'; }
 # The count a run left in $work/out: a tool that prints nothing for no match counts 0.
 last_count() { local c; c=$(tr -d '\n' <"$work/out"); echo "${c:-0}"; }
-ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b == "-" || b + 0 == 0) print "-"; else printf "%.2f", a / b }'; }
 verdict() { if awk "BEGIN { exit !($1) }"; then echo "met"; else echo "MISSED"; fi; }
 
 mismatch=0

@@ -7,12 +7,12 @@
 have() { command -v "$1" >/dev/null 2>&1; }
 
 # Sets duzozi to the binary measured: $1, or build-release/cli/duzozi,
-# configured and built if missing.
+# configured and built if missing, with BENCH_JOBS jobs (default: every core).
 bench_duzozi() {
   duzozi=${1:-build-release/cli/duzozi}
   if [ ! -x "$duzozi" ]; then
     cmake -S . -B build-release -DCMAKE_BUILD_TYPE=Release -DDUZOZI_TESTS=OFF >/dev/null
-    cmake --build build-release -j4 --target duzozi >/dev/null
+    cmake --build build-release -j"${BENCH_JOBS:-$(nproc)}" --target duzozi >/dev/null
     duzozi=build-release/cli/duzozi
   fi
 }
