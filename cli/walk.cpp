@@ -209,13 +209,9 @@ struct Walk {
     }
 };
 
-}  // namespace
-
-void walkOperandsDeferred(const Settings &settings, const NameRules &rules,
-                          const std::function<void(const std::string &, bool)> &visit,
-                          const std::function<void(PendingFolder &&)> &defer,
-                          const std::function<bool()> &stop, bool &trouble) {
-    Walk walk{settings, rules, visit, stop, trouble, {}, &defer};
+// The operands in order; with none, the current folder under -r, else
+// standard input.
+void walkEveryOperand(Walk &walk, const Settings &settings, const std::function<bool()> &stop) {
     if (settings.files.empty()) {
         walk.operand(settings.recursion != RECURSE_NONE ? "." : "-", true);
         return;
@@ -224,6 +220,16 @@ void walkOperandsDeferred(const Settings &settings, const NameRules &rules,
         if (stop()) break;
         walk.operand(f, false);
     }
+}
+
+}  // namespace
+
+void walkOperandsDeferred(const Settings &settings, const NameRules &rules,
+                          const std::function<void(const std::string &, bool)> &visit,
+                          const std::function<void(PendingFolder &&)> &defer,
+                          const std::function<bool()> &stop, bool &trouble) {
+    Walk walk{settings, rules, visit, stop, trouble, {}, &defer};
+    walkEveryOperand(walk, settings, stop);
 }
 
 void walkFolder(const Settings &settings, const NameRules &rules, const PendingFolder &folder,
@@ -245,12 +251,5 @@ void walkOperands(const Settings &settings, const NameRules &rules,
                   const std::function<void(const std::string &, bool)> &visit,
                   const std::function<bool()> &stop, bool &trouble) {
     Walk walk{settings, rules, visit, stop, trouble, {}, nullptr};
-    if (settings.files.empty()) {
-        walk.operand(settings.recursion != RECURSE_NONE ? "." : "-", true);
-        return;
-    }
-    for (const std::string &f : settings.files) {
-        if (stop()) break;
-        walk.operand(f, false);
-    }
+    walkEveryOperand(walk, settings, stop);
 }
