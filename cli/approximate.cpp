@@ -293,18 +293,6 @@ int editFewest(ApproximateSearch &s, ApproximatePattern &p, const char *line, si
 
 bool constrained(const ApproximateSearch &s) { return s.word || s.line; }
 
-bool asciiLine(const char *line, size_t length) {
-    size_t i = 0;
-    uint64_t high = 0;
-    for (; i + 8 <= length; i += 8) {
-        uint64_t word;
-        std::memcpy(&word, line + i, 8);
-        high |= word;
-    }
-    for (; i < length; ++i) high |= static_cast<unsigned char>(line[i]);
-    return (high & 0x8080808080808080u) == 0;
-}
-
 // The line marker of ASCII k-mismatch patterns in UTF-8 text: the lines
 // where the byte filter `state` finds a window, and every line that holds
 // a byte of 128 or more.
@@ -365,7 +353,7 @@ int patternFewest(ApproximateSearch &s, ApproximatePattern &p, const char *line,
 bool patternMatches(ApproximateSearch &s, ApproximatePattern &p, const char *line, size_t length,
                     bool &read) {
     if (s.edits && !constrained(s)) return editMatches(p.edit, line, length);
-    if (p.record && !constrained(s) && asciiLine(line, length) &&
+    if (p.record && !constrained(s) && asciiBytes(line, length) &&
         (!s.nulOrdinary || !std::memchr(line, '\0', length)))
         return AGREP(line, p.record) > 0;
     if (!read) {

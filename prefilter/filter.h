@@ -431,6 +431,20 @@ inline bool holdsNul(const FilterScan &scan, const char *from, const char *at) {
     return std::memchr(from, '\0', static_cast<size_t>(at - from)) != nullptr;
 }
 
+// Whether the `length` bytes at `text` are all ASCII (none above 0x7F),
+// eight at a time.
+inline bool asciiBytes(const char *text, size_t length) {
+    size_t i = 0;
+    uint64_t high = 0;
+    for (; i + 8 <= length; i += 8) {
+        uint64_t word;
+        std::memcpy(&word, text + i, 8);
+        high |= word;
+    }
+    for (; i < length; ++i) high |= static_cast<unsigned char>(text[i]);
+    return (high & 0x8080808080808080u) == 0;
+}
+
 // The start of the first line at or after `line` (a line start within
 // [line, stop)) that holds a candidate and passes the line check; stop when
 // no line does. `window`, when given, receives the start of that line's

@@ -118,16 +118,7 @@ int decideStretches(const FilterScan &scan, Host &host, char *line, char *lineEn
 // check decides lines of ASCII alone, no byte above 0x7F.
 inline bool checkDecides(const FilterScan &scan, const char *line, const char *lineEnd) {
     if (holdsNul(scan, line, lineEnd)) return false;
-    if (!scan.filter.asciiDecides) return true;
-    const char *at = line;
-    for (; lineEnd - at >= 8; at += 8) {
-        uint64_t word;
-        std::memcpy(&word, at, 8);
-        if (word & 0x8080808080808080u) return false;
-    }
-    for (; at < lineEnd; ++at)
-        if (static_cast<unsigned char>(*at) >= 0x80) return false;
-    return true;
+    return !scan.filter.asciiDecides || asciiBytes(line, static_cast<size_t>(lineEnd - line));
 }
 
 template <typename Host>
