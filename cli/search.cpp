@@ -663,7 +663,10 @@ int32_t lineEndBits(LineEnd lineEnd) {
     return 0;
 }
 
-void planSearchFilter(LineFilter &filter, const Search &search, const Settings &settings) {
+namespace {
+
+// The filter of the search's patterns, as each engine plans it.
+void planPatternsFilter(LineFilter &filter, const Search &search, const Settings &settings) {
     if (search.everyLine || (!search.dialect && search.patterns.empty()) ||
         (search.emptyPattern != EMPTY_NONE && !settings.allMatch)) {
         filter = LineFilter();
@@ -676,10 +679,7 @@ void planSearchFilter(LineFilter &filter, const Search &search, const Settings &
         request.patterns = dialectFilterPatterns(*search.dialect);
         // With -z the engines see a record's line feeds where the filter
         // sees other bytes: they decide every record.
-        // An empty pattern beside them under -w or -x is asked by the
-        // tool, not by the windows: they cannot decide a line alone.
-        request.outlinesDecide = dialectWindowsDecide(*search.dialect) && !settings.nullData &&
-                                 search.emptyPattern == EMPTY_NONE;
+        request.outlinesDecide = dialectWindowsDecide(*search.dialect) && !settings.nullData;
         request.asciiDecides = search.utf8;
         // A pattern the filter cannot read leaves every line to the engine.
         if (request.patterns.empty()) {
@@ -701,5 +701,13 @@ void planSearchFilter(LineFilter &filter, const Search &search, const Settings &
     planFilter(filter, engine, records.data(), records.size(), search.maxErrors,
                search.chained && settings.allMatch,
                static_cast<uint32_t>(lineEndBits(search.lineEnd)));
+}
+
+}  // namespace
+
+void planSearchFilter(LineFilter &filter, const Search &search, const Settings &settings) {
+    planPatternsFilter(filter, search, settings);
+    // An empty pattern beside the others under -w or -x is asked by the
+    // tool, not by the filter's windows: they cannot decide a line alone.
     if (search.emptyPattern != EMPTY_NONE) filter.outlinesDecide = filter.asciiDecides = false;
 }
