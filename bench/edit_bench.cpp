@@ -23,6 +23,7 @@
 #include "corpus.h"
 #include "duzozi.h"
 #include "edit/edit.h"
+#include "platform/cpu.h"
 
 namespace {
 
@@ -222,6 +223,42 @@ void editBufferScan(benchmark::State &state) {
     dz_free(p);
 }
 
+// The marks of the lines that match, block by block of 256 KiB as the
+// tool's reads hand them over: the 512-bit parts (range 2 is 1) or the
+// scans in words (0).
+void editMarkBlocks(benchmark::State &state) {
+    EditPattern p;
+    const Corpus &c = corpus(0);
+    if (!compile(state, p, static_cast<size_t>(state.range(0)), static_cast<int>(state.range(1)), 0,
+                 0))
+        return;
+    if (!editMarksLines(p)) {
+        state.SkipWithError("the pattern is not marked by lines");
+        return;
+    }
+    const bool wide = platform_test::allowWideVectors(state.range(2) != 0);
+    const size_t block = 256 << 10;
+    std::vector<uint64_t> marks(block / 64 + 2), lineFeeds(block / 64 + 2);
+    const unsigned char *text = reinterpret_cast<const unsigned char *>(c.text.data());
+    long marked = 0;
+    for (auto _ : state) {
+        marked = 0;
+        for (size_t at = 0; at < c.text.size();) {
+            // Blocks end after a line feed, as the tool's do.
+            size_t end = std::min(c.text.size(), at + block);
+            if (end < c.text.size()) end = c.text.rfind('\n', end - 1) + 1;
+            editMarkLines(p, text + at, end - at, marks.data(), lineFeeds.data());
+            for (size_t w = 0; w < (end - at + 63) / 64; ++w) marked += marks[w] != 0;
+            at = end;
+        }
+        benchmark::DoNotOptimize(marked);
+    }
+    platform_test::allowWideVectors(wide);
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
+                            static_cast<int64_t>(c.text.size()));
+    state.counters["words"] = static_cast<double>(marked);
+}
+
 void lengthsAndErrors(benchmark::internal::Benchmark *b) {
     for (int64_t mode : {0, 1, 2})
         for (int64_t m : {8, 16, 32, 64})
@@ -247,6 +284,7 @@ BENCHMARK(editLines)
 BENCHMARK(editLinesScan)
     ->ArgsProduct({{8, 32, 64}, {1, 2, 3, 4}, {EDIT_SCAN_ROWS, EDIT_SCAN_WORD}})
     ->Unit(benchmark::kMillisecond);
+BENCHMARK(editMarkBlocks)->ArgsProduct({{5, 8}, {1, 2, 3}, {0, 1}})->Unit(benchmark::kMillisecond);
 BENCHMARK(editBufferScan)
     ->Args({8, 1, 0, 0})
     ->Args({32, 2, 0, 0})

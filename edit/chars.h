@@ -66,4 +66,17 @@ inline int editStep(uint64_t &pv, uint64_t &mv, uint64_t eq, int hin, uint64_t &
     return hout;
 }
 
+// ---- the lines of a block (editMarkLines) -------------------------------------------
+
+// The scans of the differences in words, a few parts at once.
+bool editMarkLinesPlain(const EditPattern &p, const unsigned char *text, size_t length,
+                        uint64_t *marks, uint64_t *lineFeeds);
+
+// The 64 parts at once in bytes of 512-bit vectors (lanes.cpp, where the
+// build has it: DZ_EDIT_LANES): for byte text and patterns of at most 8
+// characters. The marks fall on a byte of some match of each such line.
+bool editLanesTake(const EditPattern &p);
+bool editMarkLanes(const EditPattern &p, const unsigned char *text, size_t length, uint64_t *marks,
+                   uint64_t *lineFeeds);
+
 #endif  // DUZOZI16_EDIT_CHARS_H

@@ -114,6 +114,13 @@ int editCompile(const char *pattern, size_t length, int errors, unsigned flags, 
         p.rows.resize(classes);
         for (unsigned cls = 0; cls < classes; ++cls) p.rows[cls] = ~p.masks[cls] & used;
     }
+    if (!(p.flags & EDIT_UTF8) && static_cast<size_t>(p.length) <= EDIT_LANES_LIMIT) {
+        p.laneMasks.resize(256);
+        for (size_t c = 0; c < 256; ++c) {
+            p.laneMasks[c] = static_cast<uint8_t>(p.masks[c] >> 56);
+            p.laneHigh = p.laneHigh || (c >= 128 && p.laneMasks[c] != 0);
+        }
+    }
     out = std::move(p);
     return EDIT_OK;
 }

@@ -79,6 +79,10 @@ enum EditScan : int {
 // the distances' constant cost, which rows beat up to here.
 constexpr int EDIT_ROWS_LIMIT = 4;
 
+// The longest pattern, in bytes of byte text, whose lines editMarkLines
+// marks 64 parts at a time where the processor has 512-bit byte shuffles.
+constexpr size_t EDIT_LANES_LIMIT = 8;
+
 // Character classes: a text character's class picks its row of masks. In
 // byte mode a byte is its class. In UTF-8 mode an ASCII byte is its class,
 // EDIT_CLASS_OTHER stands for every character absent from the pattern, and
@@ -106,6 +110,10 @@ struct EditPattern {
     // pattern's other characters (keys of editDecode) sorted by key.
     std::vector<uint16_t> nearClasses;
     std::vector<std::pair<uint32_t, uint16_t>> farClasses;
+    // Bytes, m <= EDIT_LANES_LIMIT: the top byte of each byte's mask, and
+    // whether some byte from 128 up has bits there.
+    std::vector<uint8_t> laneMasks;
+    bool laneHigh = false;
 };
 
 struct EditMatch {
@@ -150,10 +158,24 @@ bool editMarksLines(const EditPattern &p);
 // The lines of [text, text + length) that hold a match, each searched from
 // its start as editMatches searches a line: bit i of `marks` set on one byte
 // of each such line's first match that is not a NUL, bit i of `lineFeeds`
-// for each line feed; (length + 63) / 64 words each, all written. Returns
+// for each line feed; (length + 63) / 64 words each, all written (the mark
+// may fall on a later match of the line where the parts are scanned in
+// vectors, EDIT_LANES_LIMIT). Returns
 // whether the block holds a NUL. Only for a pattern editMarksLines takes.
 bool editMarkLines(const EditPattern &p, const unsigned char *text, size_t length, uint64_t *marks,
                    uint64_t *lineFeeds);
+
+// Where the processor has 512-bit byte shuffles (cpuByteShuffles) and the
+// build has their code (editRegionsTake): for a byte pattern of at most
+// EDIT_LANES_LIMIT characters and k below its length, bit i set where the
+// stretch of EDIT_REGION_LIMIT bytes from starts[i] (i < count <= 64) holds
+// a match within k among its first `steps` bytes (at most EDIT_REGION_LIMIT),
+// read as a line that starts at starts[i]: a line feed starts it again. All
+// EDIT_REGION_LIMIT bytes of each stretch are read.
+constexpr size_t EDIT_REGION_LIMIT = 32;
+bool editRegionsTake(const EditPattern &p);
+uint64_t editRegionsHold(const EditPattern &p, const unsigned char *const *starts, size_t count,
+                         size_t steps);
 
 // ---- UTF-8 ------------------------------------------------------------------------
 

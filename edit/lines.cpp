@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "edit/chars.h"
+#include "platform/cpu.h"
 
 namespace {
 
@@ -37,11 +38,12 @@ inline void restart(Stream &s, int length) {
 }
 
 // A match ends just before s.at: its line is marked on a byte of the match
-// that is not a NUL (a stretch within k < m edits holds a character of the
-// pattern), and the scan goes on at the next line.
+// that is not a NUL where it has one (a stretch within k < m edits holds a
+// character of the pattern), and the scan goes on at the next line.
 inline void matched(Stream &s, const Marks &out, int length) {
+    // A pattern of NULs matches NULs alone: the mark stays in the line.
     size_t mark = s.at - 1;
-    while (out.text[mark] == '\0') --mark;
+    while (mark > 0 && out.text[mark] == '\0' && out.text[mark - 1] != '\n') --mark;
     setBit(out.marks, mark);
     const void *lineFeed = std::memchr(out.text + s.at, '\n', s.end - s.at);
     if (!lineFeed) {
@@ -110,10 +112,34 @@ void markWith(const Reading &r, Stream (&streams)[4], const Marks &out) {
 
 }  // namespace
 
+bool editRegionsTake(const EditPattern &p) {
+#if defined(DZ_EDIT_LANES)
+    return editLanesTake(p) && cpuByteShuffles();
+#else
+    (void)p;
+    return false;
+#endif
+}
+
+#if !defined(DZ_EDIT_LANES)
+uint64_t editRegionsHold(const EditPattern &, const unsigned char *const *, size_t count, size_t) {
+    return count >= 64 ? ~uint64_t{0} : (uint64_t{1} << count) - 1;
+}
+#endif
+
 bool editMarksLines(const EditPattern &p) { return p.blocks == 1 && p.errors < p.length; }
 
 bool editMarkLines(const EditPattern &p, const unsigned char *text, size_t length, uint64_t *marks,
                    uint64_t *lineFeeds) {
+#if defined(DZ_EDIT_LANES)
+    if (editLanesTake(p) && cpuByteShuffles())
+        return editMarkLanes(p, text, length, marks, lineFeeds);
+#endif
+    return editMarkLinesPlain(p, text, length, marks, lineFeeds);
+}
+
+bool editMarkLinesPlain(const EditPattern &p, const unsigned char *text, size_t length,
+                        uint64_t *marks, uint64_t *lineFeeds) {
     const size_t words = (length + 63) / 64;
     std::memset(marks, 0, words * sizeof(uint64_t));
     std::memset(lineFeeds, 0, words * sizeof(uint64_t));

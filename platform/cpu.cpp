@@ -28,6 +28,15 @@ bool processorWide() {
 #endif
 }
 
+bool processorShuffles() {
+#if defined(__x86_64__)
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx512vbmi");
+#else
+    return false;
+#endif
+}
+
 // Written only by tests, read by every search.
 std::atomic<CpuLevel> levelLimit{CPU_AVX2};
 std::atomic<bool> wideAllowed{true};
@@ -43,6 +52,11 @@ CpuLevel cpuLevel() {
 bool cpuWideVectors() {
     static const bool processor = processorWide();
     return processor && cpuLevel() >= CPU_AVX2 && wideAllowed.load(std::memory_order_relaxed);
+}
+
+bool cpuByteShuffles() {
+    static const bool processor = processorShuffles();
+    return processor && cpuWideVectors();
 }
 
 namespace platform_test {

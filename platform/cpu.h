@@ -22,6 +22,11 @@ CpuLevel cpuLevel();
 // only at CPU_AVX2, so a test that holds the level lower holds this too.
 bool cpuWideVectors();
 
+// Whether 512-bit vectors may also shuffle bytes across the whole vector
+// (AVX-512 VBMI), as the edit engine's line marks do: only where
+// cpuWideVectors() holds, and held off with it.
+bool cpuByteShuffles();
+
 // ---- test seam (hidden; reachable only from the static core) ------------------------
 
 namespace platform_test {

@@ -164,6 +164,13 @@ struct LineFinder {
 using LineMarker = bool (*)(const void *state, const unsigned char *text, size_t length,
                             uint64_t *marks, uint64_t *lineFeeds);
 
+// An engine's test of the stretches of `steps` bytes from starts[i], i <
+// count <= 64, each read as a line from its start: bit i set where one holds
+// a match. Each start has REGION_READ bytes after it to read.
+constexpr size_t REGION_READ = 32;
+using RegionCheck = uint64_t (*)(const void *state, const unsigned char *const *starts,
+                                 size_t count, size_t steps);
+
 // A second test of a mark of the block's map, for a window that is a piece of
 // an approximate pattern: a match within `errors` edits that holds the piece
 // exactly keeps at least length - errors of the pattern's bytes, each at most
@@ -201,6 +208,14 @@ struct LineFilter {
     // that hold a match (mapBlock), in place of windows and probes.
     LineMarker marker = nullptr;
     std::shared_ptr<const void> markerState;
+    // In place of the pieces' checks (checkMarks), an engine's exact test of
+    // the bytes around each mark, many marks at once: from `regionBefore`
+    // bytes before the mark, `regionSteps` bytes, of which the test reads
+    // REGION_READ.
+    RegionCheck regionCheck = nullptr;
+    std::shared_ptr<const void> regionState;
+    size_t regionBefore = 0;
+    size_t regionSteps = 0;
     std::vector<FilterWindow> windows;  // the windows the scan looks for
     std::vector<FilterProbe> probes;
     // The line check after the scan: a regular expression's windows in

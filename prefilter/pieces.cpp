@@ -109,7 +109,72 @@ bool lanesPass(const PieceLanes &lanes, const unsigned char *from, size_t length
 
 }  // namespace
 
+namespace {
+
+// Clears the marks among `count` at `marks` whose region the engine finds
+// no match in.
+void testRegions(const LineFilter &filter, const CandidateMap &map, const size_t *marks,
+                 size_t count) {
+    const unsigned char *starts[64] = {};
+    for (size_t j = 0; j < count; ++j) {
+        const size_t i = marks[j];
+        // A region cut by the block's start starts there: the block starts a line.
+        starts[j] = map.from + (i > filter.regionBefore ? i - filter.regionBefore : 0);
+    }
+    const uint64_t missed =
+        ~filter.regionCheck(filter.regionState.get(), starts, count, filter.regionSteps);
+    uint64_t *bits = const_cast<uint64_t *>(map.bits.data());
+    for (size_t j = 0; j < count; ++j)
+        bits[marks[j] / 64] &= ~((missed >> j & 1) << (marks[j] % 64));
+}
+
+// checkMarks by the engine's test of the bytes around each mark, 64 marks
+// at a time; a mark too near the block's end for the test's reading keeps
+// the pieces' check. The marks are few and scattered: the words that hold
+// them are found 64 at a time without a branch per word.
+void checkRegions(const LineFilter &filter, CandidateMap &map) {
+    const size_t length = static_cast<size_t>(map.stop - map.from);
+    const size_t covered = map.covered;
+    uint64_t *bits = map.bits.data();
+    // The marks whose region's reading lies in the block.
+    const size_t last = length >= REGION_READ ? length - REGION_READ + filter.regionBefore + 1 : 0;
+    const size_t listed = std::min(covered, last);
+    size_t marks[64 + 64];
+    size_t count = 0;
+    const size_t words = (listed + 63) / 64;
+    for (size_t group = 0; group < words; group += 64) {
+        // The group's words that hold marks, one bit each, without a branch.
+        const size_t end = std::min(words, group + 64);
+        uint64_t held = 0;
+        for (size_t w = group; w < end; ++w) held |= uint64_t{bits[w] != 0} << (w - group);
+        for (; held; held &= held - 1) {
+            const size_t w = group + static_cast<size_t>(__builtin_ctzll(held));
+            uint64_t word = bits[w];
+            if (w * 64 + 64 > listed) word &= (uint64_t{1} << (listed - w * 64)) - 1;
+            for (; word; word &= word - 1)
+                marks[count++] = w * 64 + static_cast<size_t>(__builtin_ctzll(word));
+            if (count >= 64) {
+                testRegions(filter, map, marks, 64);
+                count -= 64;
+                std::copy(marks + 64, marks + 64 + count, marks);
+            }
+        }
+    }
+    if (count) testRegions(filter, map, marks, count);
+    const unsigned char *from = map.from;
+    for (size_t i = listed; i < covered; ++i)
+        if ((bits[i / 64] >> (i % 64) & 1) && filter.pieceLanes.used &&
+            !lanesPass(filter.pieceLanes, from, length, i))
+            bits[i / 64] &= ~(uint64_t{1} << (i % 64));
+}
+
+}  // namespace
+
 void checkMarks(const LineFilter &filter, CandidateMap &map) {
+    if (filter.regionCheck) {
+        checkRegions(filter, map);
+        return;
+    }
     const unsigned char *from = map.from;
     const size_t length = static_cast<size_t>(map.stop - from);
     const size_t covered = map.covered;

@@ -9,6 +9,7 @@
 
 #include "agrep/agrep.h"
 #include "edit/edit.h"
+#include "platform/cpu.h"
 #include "platform/platform.h"
 #include "rgrep/rgrep.h"
 #include "sgrep/sgrep.h"
@@ -201,6 +202,30 @@ void planEditMarker(LineFilter &filter, const char *pattern, size_t length, int 
     filter.active = true;
 }
 
+uint64_t editRegionsOf(const void *state, const unsigned char *const *starts, size_t count,
+                       size_t steps) {
+    return editRegionsHold(*static_cast<const EditPattern *>(state), starts, count, steps);
+}
+
+// Where the engine tests many stretches at once, it tests the bytes around
+// each mark of the pieces in place of their checks: exactly, and faster.
+void planEditRegions(LineFilter &filter, const char *pattern, size_t length, int errors,
+                     unsigned flags) {
+    const PieceLanes &lanes = filter.pieceLanes;
+    if (!lanes.used || (flags & DZ_UTF8) || length > EDIT_LANES_LIMIT ||
+        lanes.masks.size() > REGION_READ || !cpuByteShuffles())
+        return;
+    auto compiled = std::make_shared<EditPattern>();
+    const unsigned editFlags = (flags & DZ_IGNORE_CASE) ? EDIT_IGNORE_CASE : 0;
+    if (editCompile(pattern, length, errors, editFlags, *compiled) != EDIT_OK ||
+        !editRegionsTake(*compiled))
+        return;
+    filter.regionCheck = editRegionsOf;
+    filter.regionState = std::move(compiled);
+    filter.regionBefore = lanes.before;
+    filter.regionSteps = lanes.masks.size();
+}
+
 }  // namespace
 
 namespace {
@@ -277,6 +302,15 @@ void planEditPieces(LineFilter &filter, const char *const *patterns, const size_
     // the pattern before it, and the insertions), and ends at most errors
     // characters after the pattern's end would: characters of UTF-8 text,
     // else bytes.
+    // Where the errors reach half a short pattern in byte text, its pieces
+    // are too short to be worth scanning for, and the engine marks the lines
+    // of 64 parts of a block at once faster than their stretches are searched.
+    if (count == 1 && !(flags & DZ_UTF8) && lengths[0] <= EDIT_LANES_LIMIT &&
+        2 * static_cast<size_t>(errors) >= lengths[0] && cpuByteShuffles() &&
+        !filterDisabledByEnvironment()) {
+        planEditMarker(filter, patterns[0], lengths[0], errors, flags);
+        if (filter.active) return;
+    }
     FilterRequest request;
     const size_t slack = static_cast<size_t>(errors);
     if (!requestPieces(request, patterns, lengths, count, errors, flags, stretches, slack,
@@ -293,6 +327,8 @@ void planEditPieces(LineFilter &filter, const char *const *patterns, const size_
         filter = LineFilter();
     if (!filter.active && count == 1 && !filterDisabledByEnvironment())
         planEditMarker(filter, patterns[0], lengths[0], errors, flags);
+    else if (filter.active && count == 1)
+        planEditRegions(filter, patterns[0], lengths[0], errors, flags);
 }
 
 void planEditFilter(LineFilter &filter, const char *const *patterns, const size_t *lengths,

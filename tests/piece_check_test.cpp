@@ -14,6 +14,7 @@
 
 #include "duzozi.h"
 #include "modern_support.h"
+#include "platform/cpu.h"
 #include "prefilter/filter.h"
 #include "search/pattern.h"
 #include "support.h"
@@ -105,7 +106,7 @@ std::string edited(std::mt19937 &random, std::string s, int edits, const Alphabe
 // (within the errors and one past them) and pieces of it planted.
 TEST_F(PieceCheckTest, ScanAgreesWithAndWithoutTheCheck) {
     std::mt19937 random(2027);
-    int checked = 0;
+    int checked = 0, regions = 0;
     for (int round = 0; round < 800; ++round) {
         const int engine = DZ_EDIT;
         const bool utf8 = random() % 4 == 0;
@@ -153,6 +154,7 @@ TEST_F(PieceCheckTest, ScanAgreesWithAndWithoutTheCheck) {
         if (filter.active && filter.mapped && !filter.pieceChecks.empty() &&
             filter.pieceChecks[0].used)
             ++checked;
+        regions += filter.regionCheck != nullptr;
         EXPECT_TRUE(without.pattern->filter.pieceChecks.empty() ||
                     !without.pattern->filter.pieceChecks[0].used);
         const Listing a = scanned(with.pattern, buffer), b = scanned(without.pattern, buffer);
@@ -160,8 +162,12 @@ TEST_F(PieceCheckTest, ScanAgreesWithAndWithoutTheCheck) {
         ASSERT_EQ(a.spans, b.spans);
         EXPECT_EQ(a.numbers, lineByLine(with.pattern, buffer));
     }
-    // The rounds are worth their time where the check runs over a map.
+    // The rounds are worth their time where the check runs over a map; where
+    // the processor has byte shuffles, the engine tests short patterns' marks.
     EXPECT_GT(checked, 150);
+    if (cpuByteShuffles()) {
+        EXPECT_GT(regions, 50);
+    }
 }
 
 // The check's bounds, one line each: a match with its errors at the
