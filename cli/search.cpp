@@ -710,4 +710,6 @@ void planSearchFilter(LineFilter &filter, const Search &search, const Settings &
     // An empty pattern beside the others under -w or -x is asked by the
     // tool, not by the filter's windows: they cannot decide a line alone.
     if (search.emptyPattern != EMPTY_NONE) filter.outlinesDecide = filter.asciiDecides = false;
+    // With -z a line's line feeds are other bytes to the filter than to the engines.
+    if (settings.nullData) filter.marksDecide = false;
 }

@@ -168,14 +168,16 @@ bool editMarkLines(const EditPattern &p, const unsigned char *text, size_t lengt
 // Where the processor has 512-bit byte shuffles (cpuByteShuffles) and the
 // build has their code (editRegionsTake): for a byte pattern of at most
 // EDIT_LANES_LIMIT characters and k below its length, bit i set where the
-// stretch of EDIT_REGION_LIMIT bytes from starts[i] (i < count <= 64) holds
-// a match within k among its first `steps` bytes (at most EDIT_REGION_LIMIT),
-// read as a line that starts at starts[i]: a line feed starts it again. All
-// EDIT_REGION_LIMIT bytes of each stretch are read.
+// line of byte marks[i] of the stretch from starts[i] (i < count <= 64)
+// holds a match within k among the stretch's first `steps` bytes (at most
+// EDIT_REGION_LIMIT). The stretch is read as if a line started at its
+// start, and each line feed ends a line (a mark on one is on the line it
+// ends). All EDIT_REGION_LIMIT bytes of each
+// stretch are read.
 constexpr size_t EDIT_REGION_LIMIT = 32;
 bool editRegionsTake(const EditPattern &p);
-uint64_t editRegionsHold(const EditPattern &p, const unsigned char *const *starts, size_t count,
-                         size_t steps);
+uint64_t editRegionsHold(const EditPattern &p, const unsigned char *const *starts,
+                         const unsigned char *marks, size_t count, size_t steps);
 
 // ---- UTF-8 ------------------------------------------------------------------------
 

@@ -176,10 +176,14 @@ void markParts(const EditPattern &p, const unsigned char *text, size_t part, siz
 
 }  // namespace
 
-uint64_t editRegionsHold(const EditPattern &p, const unsigned char *const *starts, size_t count,
-                         size_t steps) {
+uint64_t editRegionsHold(const EditPattern &p, const unsigned char *const *starts,
+                         const unsigned char *marks, size_t count, size_t steps) {
     const unsigned char *parts[SET];
-    for (size_t i = 0; i < SET; ++i) parts[i] = starts[i < count ? i : 0];
+    alignas(64) unsigned char at[SET];
+    for (size_t i = 0; i < SET; ++i) {
+        parts[i] = starts[i < count ? i : 0];
+        at[i] = marks[i < count ? i : 0];
+    }
     const ByteMasks masks = byteMasks(p);
     Constants k;
     k.ones = _mm512_set1_epi8(-1);
@@ -191,11 +195,20 @@ uint64_t editRegionsHold(const EditPattern &p, const unsigned char *const *start
     __m512i bytes[2 * STEPS];
     turn(parts, 0, *reinterpret_cast<__m512i(*)[STEPS]>(bytes));
     turn(parts, STEPS, *reinterpret_cast<__m512i(*)[STEPS]>(bytes + STEPS));
-    uint64_t held = 0;
-    if (masks.high)
-        for (size_t t = 0; t < steps; ++t) held |= step<true>(c, bytes[t], masks, k);
-    else
-        for (size_t t = 0; t < steps; ++t) held |= step<false>(c, bytes[t], masks, k);
+    const __m512i mark = _mm512_load_si512(at);
+    // Ends before the mark count while no line feed follows them before it;
+    // ends from the mark on while none came between.
+    uint64_t before = 0, after = 0, line = ~uint64_t{0};
+    for (size_t t = 0; t < steps; ++t) {
+        const __mmask64 restart = _mm512_cmpeq_epi8_mask(bytes[t], k.lineFeed);
+        const uint64_t within =
+            masks.high ? step<true>(c, bytes[t], masks, k) : step<false>(c, bytes[t], masks, k);
+        const uint64_t ahead = _mm512_cmpgt_epu8_mask(mark, _mm512_set1_epi8(static_cast<char>(t)));
+        before = (ahead & ((before & ~restart) | within)) | (~ahead & before);
+        line &= ahead | ~restart;
+        after |= ~ahead & line & within;
+    }
+    const uint64_t held = before | after;
     return count >= SET ? held : held & ((uint64_t{1} << count) - 1);
 }
 

@@ -122,7 +122,8 @@ bool editRegionsTake(const EditPattern &p) {
 }
 
 #if !defined(DZ_EDIT_LANES)
-uint64_t editRegionsHold(const EditPattern &, const unsigned char *const *, size_t count, size_t) {
+uint64_t editRegionsHold(const EditPattern &, const unsigned char *const *, const unsigned char *,
+                         size_t count, size_t) {
     return count >= 64 ? ~uint64_t{0} : (uint64_t{1} << count) - 1;
 }
 #endif

@@ -165,11 +165,12 @@ using LineMarker = bool (*)(const void *state, const unsigned char *text, size_t
                             uint64_t *marks, uint64_t *lineFeeds);
 
 // An engine's test of the stretches of `steps` bytes from starts[i], i <
-// count <= 64, each read as a line from its start: bit i set where one holds
-// a match. Each start has REGION_READ bytes after it to read.
+// count <= 64, each read as a line from its start and a line feed ending a
+// line: bit i set where the line of the stretch's byte marks[i] holds a
+// match there. Each start has REGION_READ bytes after it to read.
 constexpr size_t REGION_READ = 32;
 using RegionCheck = uint64_t (*)(const void *state, const unsigned char *const *starts,
-                                 size_t count, size_t steps);
+                                 const unsigned char *marks, size_t count, size_t steps);
 
 // A second test of a mark of the block's map, for a window that is a piece of
 // an approximate pattern: a match within `errors` edits that holds the piece
@@ -211,11 +212,14 @@ struct LineFilter {
     // In place of the pieces' checks (checkMarks), an engine's exact test of
     // the bytes around each mark, many marks at once: from `regionBefore`
     // bytes before the mark, `regionSteps` bytes, of which the test reads
-    // REGION_READ.
+    // REGION_READ. Every match that holds the mark's piece lies there, so a
+    // mark kept is a line that matches: with `marksDecide` such a line is
+    // selected without the engine.
     RegionCheck regionCheck = nullptr;
     std::shared_ptr<const void> regionState;
     size_t regionBefore = 0;
     size_t regionSteps = 0;
+    bool marksDecide = false;
     std::vector<FilterWindow> windows;  // the windows the scan looks for
     std::vector<FilterProbe> probes;
     // The line check after the scan: a regular expression's windows in

@@ -1,6 +1,7 @@
 // The second test of the map's marks for the pieces of an approximate
 // pattern: the pattern's bytes counted around the piece found.
 #include <algorithm>
+#include <cstring>
 
 #include "prefilter/filter.h"
 #include "prefilter/windows.h"
@@ -111,27 +112,31 @@ bool lanesPass(const PieceLanes &lanes, const unsigned char *from, size_t length
 
 namespace {
 
-// Clears the marks among `count` at `marks` whose region the engine finds
-// no match in.
+// Clears the marks among `count` at `marks` whose line holds no match in
+// their region; `copy`, where given, holds the one mark's region, cut by
+// the block's end.
 void testRegions(const LineFilter &filter, const CandidateMap &map, const size_t *marks,
-                 size_t count) {
+                 size_t count, const unsigned char *copy = nullptr) {
     const unsigned char *starts[64] = {};
+    unsigned char at[64] = {};
     for (size_t j = 0; j < count; ++j) {
         const size_t i = marks[j];
         // A region cut by the block's start starts there: the block starts a line.
-        starts[j] = map.from + (i > filter.regionBefore ? i - filter.regionBefore : 0);
+        const size_t start = i > filter.regionBefore ? i - filter.regionBefore : 0;
+        starts[j] = copy ? copy : map.from + start;
+        at[j] = static_cast<unsigned char>(i - start);
     }
     const uint64_t missed =
-        ~filter.regionCheck(filter.regionState.get(), starts, count, filter.regionSteps);
+        ~filter.regionCheck(filter.regionState.get(), starts, at, count, filter.regionSteps);
     uint64_t *bits = const_cast<uint64_t *>(map.bits.data());
     for (size_t j = 0; j < count; ++j)
         bits[marks[j] / 64] &= ~((missed >> j & 1) << (marks[j] % 64));
 }
 
 // checkMarks by the engine's test of the bytes around each mark, 64 marks
-// at a time; a mark too near the block's end for the test's reading keeps
-// the pieces' check. The marks are few and scattered: the words that hold
-// them are found 64 at a time without a branch per word.
+// at a time. The marks are few and scattered: the words that hold them are
+// found 64 at a time without a branch per word. The last marks of the
+// block, whose regions the end cuts, are tested on their own.
 void checkRegions(const LineFilter &filter, CandidateMap &map) {
     const size_t length = static_cast<size_t>(map.stop - map.from);
     const size_t covered = map.covered;
@@ -139,7 +144,7 @@ void checkRegions(const LineFilter &filter, CandidateMap &map) {
     // The marks whose region's reading lies in the block.
     const size_t last = length >= REGION_READ ? length - REGION_READ + filter.regionBefore + 1 : 0;
     const size_t listed = std::min(covered, last);
-    size_t marks[64 + 64];
+    size_t marks[64 + 64 + 4];
     size_t count = 0;
     const size_t words = (listed + 63) / 64;
     for (size_t group = 0; group < words; group += 64) {
@@ -151,6 +156,14 @@ void checkRegions(const LineFilter &filter, CandidateMap &map) {
             const size_t w = group + static_cast<size_t>(__builtin_ctzll(held));
             uint64_t word = bits[w];
             if (w * 64 + 64 > listed) word &= (uint64_t{1} << (listed - w * 64)) - 1;
+            // A word's first four marks without a branch (a word past them
+            // lists its first bit again, uncounted), the rest one by one.
+            size_t *out = marks + count;
+            for (size_t j = 0; j < 4; ++j) {
+                out[j] = w * 64 + static_cast<size_t>(__builtin_ctzll(word | uint64_t{word == 0}));
+                count += word != 0;
+                word &= word - 1;
+            }
             for (; word; word &= word - 1)
                 marks[count++] = w * 64 + static_cast<size_t>(__builtin_ctzll(word));
             if (count >= 64) {
@@ -161,11 +174,16 @@ void checkRegions(const LineFilter &filter, CandidateMap &map) {
         }
     }
     if (count) testRegions(filter, map, marks, count);
-    const unsigned char *from = map.from;
-    for (size_t i = listed; i < covered; ++i)
-        if ((bits[i / 64] >> (i % 64) & 1) && filter.pieceLanes.used &&
-            !lanesPass(filter.pieceLanes, from, length, i))
-            bits[i / 64] &= ~(uint64_t{1} << (i % 64));
+    // The rest, one by one from a copy whose bytes past the block are line
+    // feeds: the block ends a line.
+    unsigned char copy[REGION_READ];
+    for (size_t i = listed; i < covered; ++i) {
+        if (!(bits[i / 64] >> (i % 64) & 1)) continue;
+        const size_t start = i > filter.regionBefore ? i - filter.regionBefore : 0;
+        std::memset(copy, '\n', REGION_READ);
+        std::memcpy(copy, map.from + start, std::min(REGION_READ, length - start));
+        testRegions(filter, map, &i, 1, copy);
+    }
 }
 
 }  // namespace

@@ -202,15 +202,17 @@ void planEditMarker(LineFilter &filter, const char *pattern, size_t length, int 
     filter.active = true;
 }
 
-uint64_t editRegionsOf(const void *state, const unsigned char *const *starts, size_t count,
-                       size_t steps) {
-    return editRegionsHold(*static_cast<const EditPattern *>(state), starts, count, steps);
+uint64_t editRegionsOf(const void *state, const unsigned char *const *starts,
+                       const unsigned char *marks, size_t count, size_t steps) {
+    return editRegionsHold(*static_cast<const EditPattern *>(state), starts, marks, count, steps);
 }
 
 // Where the engine tests many stretches at once, it tests the bytes around
 // each mark of the pieces in place of their checks: exactly, and faster.
+// With `stretches` a match anywhere in a line selects it, and the marks
+// kept decide their lines.
 void planEditRegions(LineFilter &filter, const char *pattern, size_t length, int errors,
-                     unsigned flags) {
+                     unsigned flags, bool stretches) {
     const PieceLanes &lanes = filter.pieceLanes;
     if (!lanes.used || (flags & DZ_UTF8) || length > EDIT_LANES_LIMIT ||
         lanes.masks.size() > REGION_READ || !cpuByteShuffles())
@@ -224,6 +226,7 @@ void planEditRegions(LineFilter &filter, const char *pattern, size_t length, int
     filter.regionState = std::move(compiled);
     filter.regionBefore = lanes.before;
     filter.regionSteps = lanes.masks.size();
+    filter.marksDecide = stretches;
 }
 
 }  // namespace
@@ -328,7 +331,7 @@ void planEditPieces(LineFilter &filter, const char *const *patterns, const size_
     if (!filter.active && count == 1 && !filterDisabledByEnvironment())
         planEditMarker(filter, patterns[0], lengths[0], errors, flags);
     else if (filter.active && count == 1)
-        planEditRegions(filter, patterns[0], lengths[0], errors, flags);
+        planEditRegions(filter, patterns[0], lengths[0], errors, flags, stretches);
 }
 
 void planEditFilter(LineFilter &filter, const char *const *patterns, const size_t *lengths,

@@ -121,12 +121,24 @@ inline bool checkDecides(const FilterScan &scan, const char *line, const char *l
     return !scan.filter.asciiDecides || asciiBytes(line, static_cast<size_t>(lineEnd - line));
 }
 
+// Whether `window` is a mark of the block's map, which the filter's test of
+// regions kept (LineFilter::marksDecide); a start past the map's is not.
+inline bool markDecides(const FilterScan &scan, const char *window) {
+    const CandidateMap &map = scan.map;
+    const unsigned char *at = reinterpret_cast<const unsigned char *>(window);
+    return map.from && at >= map.from && at < map.from + map.covered;
+}
+
 template <typename Host>
 int decideLine(const FilterScan *scan, Host &host, char *line, char *lineEnd, const char *window,
                const char *stop, const char *&next) {
     // A line the filter handed over passed its line check.
     if (scan && scan->filter.outlinesDecide && window && window >= line && window < lineEnd &&
         checkDecides(*scan, line, lineEnd))
+        return 1;
+    // Or its mark passed the engine's own test, which reads a NUL as a byte.
+    if (scan && scan->filter.marksDecide && window && window >= line && window < lineEnd &&
+        markDecides(*scan, window) && (Host::NUL_ORDINARY || !holdsNul(*scan, line, lineEnd)))
         return 1;
     if (scan && scan->filter.stretchesDecide && window && window >= line && window < lineEnd)
         return decideStretches(*scan, host, line, lineEnd, window, stop, next);

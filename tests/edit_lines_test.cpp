@@ -1,7 +1,8 @@
 // The edit engine's marks of a block's lines (editMarkLines) and its test of
 // stretches around marks (editRegionsHold): the parts stepped in 512-bit
 // vectors mark the same lines as the scans in words, and as each line
-// searched alone; every stretch the vectors find a match in holds one.
+// searched alone; a stretch is found to hold a match in its mark's line
+// exactly where that line holds one.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -116,10 +117,10 @@ TEST(EditLinesTest, VectorPartsMarkTheLinesTheWordsDo) {
     }
 }
 
-// Stretches from random starts, line feeds in some: a stretch is found to
-// hold a match exactly where a search of its first `steps` bytes, each line
-// of them from its start, finds one.
-TEST(EditLinesTest, RegionsHoldWhatTheirLinesHold) {
+// Stretches from random starts, line feeds in some, each with a mark: a
+// stretch is found to hold a match exactly where the line of its mark, cut
+// to the stretch's first `steps` bytes, holds one.
+TEST(EditLinesTest, RegionsHoldWhatTheLineOfTheirMarkHolds) {
     if (!cpuByteShuffles()) GTEST_SKIP() << "no 512-bit byte shuffles here";
     std::mt19937 random(77);
     size_t held = 0, tested = 0;
@@ -132,28 +133,30 @@ TEST(EditLinesTest, RegionsHoldWhatTheirLinesHold) {
         ASSERT_EQ(editCompile(pattern.data(), pattern.size(), errors, 0, p), EDIT_OK);
         ASSERT_TRUE(editRegionsTake(p));
         std::string text = randomText(random, 4000, letters);
-        for (size_t i = 0; i < text.size(); i += 1 + random() % 60) text[i] = '\n';
+        for (size_t i = 0; i < text.size(); i += 1 + random() % 40) text[i] = '\n';
         for (int plants = 0; plants < 40; ++plants)
             text.replace(random() % (text.size() - m), m, pattern);
         const size_t steps = 1 + random() % EDIT_REGION_LIMIT;
         const size_t count = 1 + random() % 64;
         const unsigned char *starts[64];
-        for (size_t j = 0; j < count; ++j)
+        unsigned char marks[64];
+        for (size_t j = 0; j < count; ++j) {
             starts[j] = reinterpret_cast<const unsigned char *>(text.data()) +
                         random() % (text.size() - EDIT_REGION_LIMIT);
-        const uint64_t found = editRegionsHold(p, starts, count, steps);
+            marks[j] = static_cast<unsigned char>(random() % steps);
+        }
+        const uint64_t found = editRegionsHold(p, starts, marks, count, steps);
         for (size_t j = 0; j < count; ++j) {
-            const char *from = reinterpret_cast<const char *>(starts[j]);
-            const std::string region(from, steps);
-            bool holds = false;
-            for (size_t at = 0; at < region.size() && !holds;) {
-                size_t end = region.find('\n', at);
-                if (end == std::string::npos) end = region.size();
-                holds = editMatches(p, region.data() + at, end - at);
-                at = end + 1;
-            }
+            const std::string region(reinterpret_cast<const char *>(starts[j]), steps);
+            // A mark on a line feed is on the end of the line before it.
+            const size_t lineFeed = marks[j] ? region.rfind('\n', marks[j] - 1) : std::string::npos;
+            const size_t from = lineFeed == std::string::npos ? 0 : lineFeed + 1;
+            size_t to = region.find('\n', marks[j]);
+            if (to == std::string::npos) to = region.size();
+            const bool holds = editMatches(p, region.data() + from, to - from);
             EXPECT_EQ((found >> j & 1) != 0, holds)
-                << "round " << round << ", stretch " << j << " '" << region << "'";
+                << "round " << round << ", stretch " << j << ", mark " << int(marks[j]) << " '"
+                << region << "'";
             held += holds;
             ++tested;
         }
