@@ -79,8 +79,9 @@ enum EditScan : int {
 // the distances' constant cost, which rows beat up to here.
 constexpr int EDIT_ROWS_LIMIT = 4;
 
-// The longest pattern, in bytes of byte text, whose lines editMarkLines
-// marks 64 parts at a time where the processor has 512-bit byte shuffles.
+// The longest pattern, in bytes of byte text (or of an ASCII pattern in
+// UTF-8 text), whose lines editMarkLines marks 64 parts at a time where the
+// processor has 512-bit byte shuffles.
 constexpr size_t EDIT_LANES_LIMIT = 8;
 
 // Character classes: a text character's class picks its row of masks. In
@@ -110,8 +111,9 @@ struct EditPattern {
     // pattern's other characters (keys of editDecode) sorted by key.
     std::vector<uint16_t> nearClasses;
     std::vector<std::pair<uint32_t, uint16_t>> farClasses;
-    // Bytes, m <= EDIT_LANES_LIMIT: the top byte of each byte's mask, and
-    // whether some byte from 128 up has bits there.
+    // Bytes, m <= EDIT_LANES_LIMIT (in UTF-8, an ASCII pattern of as many
+    // bytes, whose masks of the bytes from 128 up stay clear): the top byte
+    // of each byte's mask, and whether some byte from 128 up has bits there.
     std::vector<uint8_t> laneMasks;
     bool laneHigh = false;
 };

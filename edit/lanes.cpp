@@ -217,28 +217,35 @@ bool editLanesTake(const EditPattern &p) { return !p.laneMasks.empty() && p.erro
 bool editMarkLanes(const EditPattern &p, const unsigned char *text, size_t length, uint64_t *marks,
                    uint64_t *lineFeeds) {
     // Each part reads on past its own `part` bytes for the longest match,
-    // m + k bytes, rounded up to the bytes turned at a time.
+    // m + k bytes, to a multiple of the bytes turned at a time; the last
+    // part's reading ends within the block.
     const size_t span = static_cast<size_t>(p.length + p.errors);
-    const size_t over = (span + STEPS - 1) / STEPS * STEPS;
-    const size_t part = length > over ? (length - over) / PARTS / STEPS * STEPS : 0;
+    const size_t part = length > span + STEPS ? (length - span - STEPS) / PARTS : 0;
     if (part < STEPS) return editMarkLinesPlain(p, text, length, marks, lineFeeds);
-    // The rest, from the parts' last byte of their own on (a multiple of 64):
-    // read from there as if a line started there, which the last part's
-    // reading on covers.
+    const size_t reach = (part + span + STEPS - 1) / STEPS * STEPS;
+    // The rest, from the parts' last byte of their own on (a multiple of
+    // 64), read from there as if a line started there: the last part's
+    // reading on covers the ends it leaves.
     const size_t rest = PARTS * part;
     const bool restNul =
         editMarkLinesPlain(p, text + rest, length - rest, marks + rest / 64, lineFeeds + rest / 64);
     std::memset(marks, 0, rest / 8);
     const __m512i lineFeed = _mm512_set1_epi8('\n');
     __mmask64 nuls = 0;
+    // In UTF-8 text the bytes read the lines of ASCII alone: a line that
+    // holds another byte is marked on it, for the engine to read.
+    const bool utf8 = (p.flags & EDIT_UTF8) != 0;
     for (size_t i = 0; i < rest; i += 64) {
         const __m512i v = _mm512_loadu_si512(reinterpret_cast<const void *>(text + i));
         lineFeeds[i / 64] = _mm512_cmpeq_epi8_mask(v, lineFeed);
         nuls |= _mm512_testn_epi8_mask(v, v);
+        if (utf8) marks[i / 64] = _mm512_movepi8_mask(v);
     }
+    for (size_t i = rest; utf8 && i < length; ++i)
+        if (text[i] >= 0x80) setBit(marks, i);
     if (p.laneHigh)
-        markParts<true>(p, text, part, part + over, marks);
+        markParts<true>(p, text, part, reach, marks);
     else
-        markParts<false>(p, text, part, part + over, marks);
+        markParts<false>(p, text, part, reach, marks);
     return restNul || nuls != 0;
 }

@@ -114,7 +114,7 @@ void markWith(const Reading &r, Stream (&streams)[4], const Marks &out) {
 
 bool editRegionsTake(const EditPattern &p) {
 #if defined(DZ_EDIT_LANES)
-    return editLanesTake(p) && cpuByteShuffles();
+    return editLanesTake(p) && !(p.flags & EDIT_UTF8) && cpuByteShuffles();
 #else
     (void)p;
     return false;

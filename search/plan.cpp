@@ -202,6 +202,12 @@ void planEditMarker(LineFilter &filter, const char *pattern, size_t length, int 
     filter.active = true;
 }
 
+bool asciiOnly(const char *text, size_t length) {
+    for (size_t i = 0; i < length; ++i)
+        if (static_cast<unsigned char>(text[i]) >= 0x80) return false;
+    return true;
+}
+
 uint64_t editRegionsOf(const void *state, const unsigned char *const *starts,
                        const unsigned char *marks, size_t count, size_t steps) {
     return editRegionsHold(*static_cast<const EditPattern *>(state), starts, marks, count, steps);
@@ -305,10 +311,12 @@ void planEditPieces(LineFilter &filter, const char *const *patterns, const size_
     // the pattern before it, and the insertions), and ends at most errors
     // characters after the pattern's end would: characters of UTF-8 text,
     // else bytes.
-    // Where the errors reach half a short pattern in byte text, its pieces
-    // are too short to be worth scanning for, and the engine marks the lines
-    // of 64 parts of a block at once faster than their stretches are searched.
-    if (count == 1 && !(flags & DZ_UTF8) && lengths[0] <= EDIT_LANES_LIMIT &&
+    // Where the errors reach half a short pattern of bytes (or of ASCII in
+    // UTF-8 text), its pieces are too short to be worth scanning for, and the
+    // engine marks the lines of 64 parts of a block at once faster than their
+    // stretches are searched.
+    if (count == 1 && lengths[0] <= EDIT_LANES_LIMIT &&
+        (!(flags & DZ_UTF8) || asciiOnly(patterns[0], lengths[0])) &&
         2 * static_cast<size_t>(errors) >= lengths[0] && cpuByteShuffles() &&
         !filterDisabledByEnvironment()) {
         planEditMarker(filter, patterns[0], lengths[0], errors, flags);

@@ -5,6 +5,7 @@
 // exactly where that line holds one.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <random>
 #include <string>
@@ -68,7 +69,8 @@ std::string randomText(std::mt19937 &random, size_t length, size_t letters) {
 // Blocks around the sizes where the vectors take over (128 parts of 16
 // bytes and what a match spans), with lines short and long and the pattern
 // planted with a few edits; patterns of 1 to 8 bytes, with k from 0 to
-// m - 1, case kept or ignored.
+// m - 1, case kept or ignored; and ASCII patterns in UTF-8 text, where the
+// vectors also mark every line of other bytes.
 TEST(EditLinesTest, VectorPartsMarkTheLinesTheWordsDo) {
     if (!cpuByteShuffles()) GTEST_SKIP() << "no 512-bit byte shuffles here";
     std::mt19937 random(4242);
@@ -79,7 +81,13 @@ TEST(EditLinesTest, VectorPartsMarkTheLinesTheWordsDo) {
         for (char &c : pattern)
             if (c == '\0') c = 'a';  // a mark steps back over a match's NULs
         const int errors = static_cast<int>(random() % m);
-        const unsigned flags = random() % 3 == 0 ? EDIT_IGNORE_CASE : 0;
+        // In UTF-8 rounds an ASCII pattern, and the text's bytes from 128
+        // up are a character of two bytes: its lines are the engine's to read.
+        const bool utf8 = random() % 4 == 0;
+        if (utf8)
+            for (char &c : pattern)
+                if (static_cast<unsigned char>(c) >= 0x80) c = 'b';
+        const unsigned flags = (random() % 3 == 0 ? EDIT_IGNORE_CASE : 0) | (utf8 ? EDIT_UTF8 : 0);
         const size_t sizes[] = {100, 2000, 2100, 2200, 5000, 40000};
         const size_t size = sizes[random() % 6] + random() % 100;
         const size_t longest = random() % 2 ? 40 : 3000;
@@ -96,6 +104,18 @@ TEST(EditLinesTest, VectorPartsMarkTheLinesTheWordsDo) {
             block += '\n';
         }
         block.resize(size);  // the last line may lack its line feed
+        if (utf8) {
+            std::string text;
+            for (char c : block) {
+                if (static_cast<unsigned char>(c) < 0x80) {
+                    text += c;
+                } else {  // é and É as two bytes each
+                    text += '\xC3';
+                    text += static_cast<char>(0x80 | (c & 0x3F));
+                }
+            }
+            block = text;
+        }
         SCOPED_TRACE("round " + std::to_string(round) + ", m " + std::to_string(m) + ", k " +
                      std::to_string(errors) + ", size " + std::to_string(size));
         EditPattern p;
@@ -110,10 +130,30 @@ TEST(EditLinesTest, VectorPartsMarkTheLinesTheWordsDo) {
             WideLimit hold(false);
             words = marked(p, block);
         }
-        ASSERT_EQ(wide.lines, words.lines);
+        ASSERT_EQ(words.lines, eachLine(p, block));
         ASSERT_EQ(wide.lineFeeds, words.lineFeeds);
         ASSERT_EQ(wide.nul, words.nul);
-        ASSERT_EQ(wide.lines, eachLine(p, block));
+        if (!utf8) {
+            ASSERT_EQ(wide.lines, words.lines);
+            continue;
+        }
+        // A line of ASCII alone is marked where it matches; a line that
+        // matches is marked; one of other bytes may be marked as well.
+        size_t number = 0;
+        bool other = false;
+        for (size_t i = 0; i <= block.size(); ++i) {
+            if (i < block.size() && block[i] != '\n') {
+                other = other || static_cast<unsigned char>(block[i]) >= 0x80;
+                continue;
+            }
+            const bool matches = std::binary_search(words.lines.begin(), words.lines.end(), number);
+            const bool shown = std::binary_search(wide.lines.begin(), wide.lines.end(), number);
+            if (matches || !other) {
+                ASSERT_EQ(shown, matches) << "line " << number;
+            }
+            ++number;
+            other = false;
+        }
     }
 }
 
