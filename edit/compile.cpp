@@ -120,6 +120,13 @@ int editCompile(const char *pattern, size_t length, int errors, unsigned flags, 
             p.laneMasks[c] = static_cast<uint8_t>(p.masks[c] >> 56);
             p.laneHigh = p.laneHigh || (c >= 128 && p.laneMasks[c] != 0);
         }
+    } else if (!(p.flags & EDIT_UTF8) && static_cast<size_t>(p.length) <= EDIT_WORD_LANES_LIMIT) {
+        p.laneMasks.resize(512);
+        for (size_t c = 0; c < 256; ++c) {
+            p.laneMasks[c] = static_cast<uint8_t>(p.masks[c] >> 48);
+            p.laneMasks[256 + c] = static_cast<uint8_t>(p.masks[c] >> 56);
+            p.laneHigh = p.laneHigh || (c >= 128 && (p.masks[c] >> 48) != 0);
+        }
     }
     out = std::move(p);
     return EDIT_OK;

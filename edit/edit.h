@@ -80,8 +80,11 @@ enum EditScan : int {
 constexpr int EDIT_ROWS_LIMIT = 4;
 
 // The longest pattern, in bytes of byte text, whose lines editMarkLines
-// marks 64 parts at a time where the processor has 512-bit byte shuffles.
+// marks 64 parts at a time in bytes of 512-bit vectors where the processor
+// has their byte shuffles; up to EDIT_WORD_LANES_LIMIT it steps them in
+// 16-bit words, 32 parts a vector.
 constexpr size_t EDIT_LANES_LIMIT = 8;
+constexpr size_t EDIT_WORD_LANES_LIMIT = 16;
 
 // Character classes: a text character's class picks its row of masks. In
 // byte mode a byte is its class. In UTF-8 mode an ASCII byte is its class,
@@ -110,7 +113,9 @@ struct EditPattern {
     // pattern's other characters (keys of editDecode) sorted by key.
     std::vector<uint16_t> nearClasses;
     std::vector<std::pair<uint32_t, uint16_t>> farClasses;
-    // Bytes, m <= EDIT_LANES_LIMIT: the top byte of each byte's mask, and
+    // Bytes, m <= EDIT_LANES_LIMIT: the top byte of each byte's mask; m <=
+    // EDIT_WORD_LANES_LIMIT: the top 16 bits of each byte's mask as two
+    // tables, the low bytes for the 256 bytes and then the high bytes. And
     // whether some byte from 128 up has bits there.
     std::vector<uint8_t> laneMasks;
     bool laneHigh = false;
@@ -160,19 +165,21 @@ bool editMarksLines(const EditPattern &p);
 // of each such line's first match that is not a NUL, bit i of `lineFeeds`
 // for each line feed; (length + 63) / 64 words each, all written (the mark
 // may fall on a later match of the line where the parts are scanned in
-// vectors, EDIT_LANES_LIMIT). Returns
+// vectors, EDIT_WORD_LANES_LIMIT). Returns
 // whether the block holds a NUL. Only for a pattern editMarksLines takes.
 bool editMarkLines(const EditPattern &p, const unsigned char *text, size_t length, uint64_t *marks,
                    uint64_t *lineFeeds);
 
 // Where the processor has 512-bit byte shuffles (cpuByteShuffles) and the
 // build has their code (editRegionsTake): for a byte pattern of at most
-// EDIT_LANES_LIMIT characters and k below its length, bit i set where the
-// stretch of EDIT_REGION_LIMIT bytes from starts[i] (i < count <= 64) holds
-// a match within k among its first `steps` bytes (at most EDIT_REGION_LIMIT),
-// read as a line that starts at starts[i]: a line feed starts it again. All
-// EDIT_REGION_LIMIT bytes of each stretch are read.
-constexpr size_t EDIT_REGION_LIMIT = 32;
+// EDIT_WORD_LANES_LIMIT characters and k below its length, bit i set where
+// the stretch from starts[i] (i < count <= 64) holds a match within k among
+// its first `steps` bytes (at most EDIT_REGION_LIMIT), read as a line that
+// starts at starts[i]: a line feed starts it again. The test reads `steps`
+// bytes of each stretch rounded up to EDIT_REGION_STEP, at most
+// EDIT_REGION_LIMIT.
+constexpr size_t EDIT_REGION_LIMIT = 48;
+constexpr size_t EDIT_REGION_STEP = 16;
 bool editRegionsTake(const EditPattern &p);
 uint64_t editRegionsHold(const EditPattern &p, const unsigned char *const *starts, size_t count,
                          size_t steps);

@@ -167,7 +167,7 @@ using LineMarker = bool (*)(const void *state, const unsigned char *text, size_t
 // An engine's test of the stretches of `steps` bytes from starts[i], i <
 // count <= 64, each read as a line from its start: bit i set where one holds
 // a match. Each start has REGION_READ bytes after it to read.
-constexpr size_t REGION_READ = 32;
+constexpr size_t REGION_READ = 48;
 using RegionCheck = uint64_t (*)(const void *state, const unsigned char *const *starts,
                                  size_t count, size_t steps);
 

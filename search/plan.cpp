@@ -211,9 +211,16 @@ uint64_t editRegionsOf(const void *state, const unsigned char *const *starts, si
 // each mark of the pieces in place of their checks: exactly, and faster.
 void planEditRegions(LineFilter &filter, const char *pattern, size_t length, int errors,
                      unsigned flags) {
-    const PieceLanes &lanes = filter.pieceLanes;
-    if (!lanes.used || (flags & DZ_UTF8) || length > EDIT_LANES_LIMIT ||
-        lanes.masks.size() > REGION_READ || !cpuByteShuffles())
+    // A match that holds a piece found at a mark starts at most `before`
+    // bytes before the mark and ends at most `after` bytes from it.
+    size_t before = 0, after = 0;
+    for (const PieceCheck &check : filter.pieceChecks) {
+        if (!check.used) return;
+        before = std::max(before, check.offset + check.shift);
+        after = std::max(after, check.length - check.offset + check.shift);
+    }
+    if (filter.pieceChecks.empty() || (flags & DZ_UTF8) || length > EDIT_WORD_LANES_LIMIT ||
+        before + after > std::min(REGION_READ, EDIT_REGION_LIMIT) || !cpuByteShuffles())
         return;
     auto compiled = std::make_shared<EditPattern>();
     const unsigned editFlags = (flags & DZ_IGNORE_CASE) ? EDIT_IGNORE_CASE : 0;
@@ -222,8 +229,8 @@ void planEditRegions(LineFilter &filter, const char *pattern, size_t length, int
         return;
     filter.regionCheck = editRegionsOf;
     filter.regionState = std::move(compiled);
-    filter.regionBefore = lanes.before;
-    filter.regionSteps = lanes.masks.size();
+    filter.regionBefore = before;
+    filter.regionSteps = before + after;
 }
 
 }  // namespace

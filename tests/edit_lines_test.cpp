@@ -66,14 +66,14 @@ std::string randomText(std::mt19937 &random, size_t length, size_t letters) {
 
 // Blocks around the sizes where the vectors take over (128 parts of 16
 // bytes and what a match spans), with lines short and long and the pattern
-// planted with a few edits; patterns of 1 to 8 bytes, with k from 0 to
-// m - 1, case kept or ignored.
+// planted with a few edits; patterns of 1 to 16 bytes (bytes and words in
+// the vectors' lanes), with k from 0 to m - 1, case kept or ignored.
 TEST(EditLinesTest, VectorPartsMarkTheLinesTheWordsDo) {
     if (!cpuByteShuffles()) GTEST_SKIP() << "no 512-bit byte shuffles here";
     std::mt19937 random(4242);
     for (int round = 0; round < 600; ++round) {
         const size_t letters = 3 + random() % (sizeof LETTERS - 3);
-        const size_t m = 1 + random() % EDIT_LANES_LIMIT;
+        const size_t m = 1 + random() % EDIT_WORD_LANES_LIMIT;
         std::string pattern = randomText(random, m, letters);
         for (char &c : pattern)
             if (c == '\0') c = 'a';  // a mark steps back over a match's NULs
@@ -118,18 +118,20 @@ TEST(EditLinesTest, VectorPartsMarkTheLinesTheWordsDo) {
 
 // Stretches from random starts, line feeds in some: a stretch is found to
 // hold a match exactly where a search of its first `steps` bytes, each line
-// of them from its start, finds one.
+// of them from its start, finds one; patterns of 2 to 16 bytes, case kept
+// or ignored.
 TEST(EditLinesTest, RegionsHoldWhatTheirLinesHold) {
     if (!cpuByteShuffles()) GTEST_SKIP() << "no 512-bit byte shuffles here";
     std::mt19937 random(77);
     size_t held = 0, tested = 0;
-    for (int round = 0; round < 300; ++round) {
+    for (int round = 0; round < 600; ++round) {
         const size_t letters = 3 + random() % (sizeof LETTERS - 3);
-        const size_t m = 2 + random() % (EDIT_LANES_LIMIT - 1);
+        const size_t m = 2 + random() % (EDIT_WORD_LANES_LIMIT - 1);
         const std::string pattern = randomText(random, m, letters);
         const int errors = static_cast<int>(random() % m);
+        const unsigned flags = random() % 3 == 0 ? EDIT_IGNORE_CASE : 0;
         EditPattern p;
-        ASSERT_EQ(editCompile(pattern.data(), pattern.size(), errors, 0, p), EDIT_OK);
+        ASSERT_EQ(editCompile(pattern.data(), pattern.size(), errors, flags, p), EDIT_OK);
         ASSERT_TRUE(editRegionsTake(p));
         std::string text = randomText(random, 4000, letters);
         for (size_t i = 0; i < text.size(); i += 1 + random() % 60) text[i] = '\n';
@@ -153,7 +155,8 @@ TEST(EditLinesTest, RegionsHoldWhatTheirLinesHold) {
                 at = end + 1;
             }
             EXPECT_EQ((found >> j & 1) != 0, holds)
-                << "round " << round << ", stretch " << j << " '" << region << "'";
+                << "round " << round << ", m " << m << ", k " << errors << ", stretch " << j << " '"
+                << region << "'";
             held += holds;
             ++tested;
         }
