@@ -309,12 +309,13 @@ void planEditPieces(LineFilter &filter, const char *const *patterns, const size_
     // the pattern before it, and the insertions), and ends at most errors
     // characters after the pattern's end would: characters of UTF-8 text,
     // else bytes.
-    // Where the errors reach half a short pattern in byte text, its pieces
-    // are too short to be worth scanning for, and the engine marks the lines
-    // of 64 parts of a block at once faster than their stretches are searched.
-    if (count == 1 && !(flags & DZ_UTF8) && lengths[0] <= EDIT_LANES_LIMIT &&
-        2 * static_cast<size_t>(errors) >= lengths[0] && cpuByteShuffles() &&
-        !filterDisabledByEnvironment()) {
+    // Where the errors reach half a short pattern in byte text (a quarter of
+    // one of 9 to 16 bytes, whose lanes are words), its pieces are too short
+    // to be worth scanning for, and the engine marks the lines of 64 parts
+    // of a block at once faster than their stretches are searched.
+    if (count == 1 && !(flags & DZ_UTF8) && lengths[0] <= EDIT_WORD_LANES_LIMIT &&
+        static_cast<size_t>(errors) * (lengths[0] <= EDIT_LANES_LIMIT ? 2 : 4) >= lengths[0] &&
+        cpuByteShuffles() && !filterDisabledByEnvironment()) {
         planEditMarker(filter, patterns[0], lengths[0], errors, flags);
         if (filter.active) return;
     }
