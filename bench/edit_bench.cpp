@@ -284,7 +284,9 @@ BENCHMARK(editLines)
 BENCHMARK(editLinesScan)
     ->ArgsProduct({{8, 32, 64}, {1, 2, 3, 4}, {EDIT_SCAN_ROWS, EDIT_SCAN_WORD}})
     ->Unit(benchmark::kMillisecond);
-BENCHMARK(editMarkBlocks)->ArgsProduct({{5, 8}, {1, 2, 3}, {0, 1}})->Unit(benchmark::kMillisecond);
+BENCHMARK(editMarkBlocks)
+    ->ArgsProduct({{5, 8, 12, 16}, {1, 2, 3}, {0, 1}})
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(editBufferScan)
     ->Args({8, 1, 0, 0})
     ->Args({32, 2, 0, 0})

@@ -114,8 +114,8 @@ int editCompile(const char *pattern, size_t length, int errors, unsigned flags, 
         p.rows.resize(classes);
         for (unsigned cls = 0; cls < classes; ++cls) p.rows[cls] = ~p.masks[cls] & used;
     }
-    // The byte lanes' masks: for bytes, or for an ASCII pattern in UTF-8
-    // text, whose characters on a line of ASCII are its bytes.
+    // The lanes' masks, bytes or words: for bytes, or for an ASCII pattern in
+    // UTF-8 text, whose characters on a line of ASCII are its bytes.
     bool ascii = true;
     for (size_t i = 0; i < length; ++i)
         ascii = ascii && static_cast<unsigned char>(pattern[i]) < 0x80;
@@ -125,6 +125,14 @@ int editCompile(const char *pattern, size_t length, int errors, unsigned flags, 
         for (size_t c = 0; c < bytes; ++c) {
             p.laneMasks[c] = static_cast<uint8_t>(p.masks[c] >> 56);
             p.laneHigh = p.laneHigh || (c >= 128 && p.laneMasks[c] != 0);
+        }
+    } else if ((!(p.flags & EDIT_UTF8) || ascii) && length <= EDIT_WORD_LANES_LIMIT) {
+        const size_t bytes = (p.flags & EDIT_UTF8) ? 128 : 256;
+        p.laneMasks.assign(512, 0);
+        for (size_t c = 0; c < bytes; ++c) {
+            p.laneMasks[c] = static_cast<uint8_t>(p.masks[c] >> 48);
+            p.laneMasks[256 + c] = static_cast<uint8_t>(p.masks[c] >> 56);
+            p.laneHigh = p.laneHigh || (c >= 128 && (p.masks[c] >> 48) != 0);
         }
     }
     out = std::move(p);

@@ -80,9 +80,11 @@ enum EditScan : int {
 constexpr int EDIT_ROWS_LIMIT = 4;
 
 // The longest pattern, in bytes of byte text (or of an ASCII pattern in
-// UTF-8 text), whose lines editMarkLines marks 64 parts at a time where the
-// processor has 512-bit byte shuffles.
+// UTF-8 text), whose lines editMarkLines marks 64 parts at a time in bytes
+// of 512-bit vectors where the processor has their byte shuffles; up to
+// EDIT_WORD_LANES_LIMIT it steps them in 16-bit words, 32 parts a vector.
 constexpr size_t EDIT_LANES_LIMIT = 8;
+constexpr size_t EDIT_WORD_LANES_LIMIT = 16;
 
 // Character classes: a text character's class picks its row of masks. In
 // byte mode a byte is its class. In UTF-8 mode an ASCII byte is its class,
@@ -111,9 +113,11 @@ struct EditPattern {
     // pattern's other characters (keys of editDecode) sorted by key.
     std::vector<uint16_t> nearClasses;
     std::vector<std::pair<uint32_t, uint16_t>> farClasses;
-    // Bytes, m <= EDIT_LANES_LIMIT (in UTF-8, an ASCII pattern of as many
-    // bytes, whose masks of the bytes from 128 up stay clear): the top byte
-    // of each byte's mask, and whether some byte from 128 up has bits there.
+    // Bytes, m <= EDIT_LANES_LIMIT: the top byte of each byte's mask; m <=
+    // EDIT_WORD_LANES_LIMIT: the top 16 bits of each byte's mask as two
+    // tables, the low bytes for the 256 bytes and then the high bytes. And
+    // whether some byte from 128 up has bits there. In UTF-8, for an ASCII
+    // pattern of as many bytes, the masks of the bytes from 128 up stay clear.
     std::vector<uint8_t> laneMasks;
     bool laneHigh = false;
 };
@@ -162,21 +166,22 @@ bool editMarksLines(const EditPattern &p);
 // of each such line's first match that is not a NUL, bit i of `lineFeeds`
 // for each line feed; (length + 63) / 64 words each, all written (the mark
 // may fall on a later match of the line where the parts are scanned in
-// vectors, EDIT_LANES_LIMIT). Returns
+// vectors, EDIT_WORD_LANES_LIMIT). Returns
 // whether the block holds a NUL. Only for a pattern editMarksLines takes.
 bool editMarkLines(const EditPattern &p, const unsigned char *text, size_t length, uint64_t *marks,
                    uint64_t *lineFeeds);
 
 // Where the processor has 512-bit byte shuffles (cpuByteShuffles) and the
 // build has their code (editRegionsTake): for a byte pattern of at most
-// EDIT_LANES_LIMIT characters and k below its length, bit i set where the
-// line of byte marks[i] of the stretch from starts[i] (i < count <= 64)
+// EDIT_WORD_LANES_LIMIT characters and k below its length, bit i set where
+// the line of byte marks[i] of the stretch from starts[i] (i < count <= 64)
 // holds a match within k among the stretch's first `steps` bytes (at most
 // EDIT_REGION_LIMIT). The stretch is read as if a line started at its
 // start, and each line feed ends a line (a mark on one is on the line it
-// ends). All EDIT_REGION_LIMIT bytes of each
-// stretch are read.
-constexpr size_t EDIT_REGION_LIMIT = 32;
+// ends). The test reads `steps` bytes of each stretch rounded up to
+// EDIT_REGION_STEP.
+constexpr size_t EDIT_REGION_LIMIT = 48;
+constexpr size_t EDIT_REGION_STEP = 16;
 bool editRegionsTake(const EditPattern &p);
 uint64_t editRegionsHold(const EditPattern &p, const unsigned char *const *starts,
                          const unsigned char *marks, size_t count, size_t steps);

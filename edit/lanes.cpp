@@ -1,7 +1,8 @@
 // editMarkLines with 512-bit vectors (AVX-512 F, BW and VBMI): the block is
 // cut into 128 parts, and one column of differences per part, a byte each,
-// steps through 64 parts at once. This file alone is compiled for those
-// instructions; lines.cpp calls it only where cpuByteShuffles() says the
+// steps through 64 parts at once (for patterns of 9 to 16 bytes a 16-bit
+// word each, the 64 parts in two vectors). This file alone is compiled for
+// those instructions; lines.cpp calls it only where cpuByteShuffles() says the
 // processor has them.
 //
 // Each part starts as a line does and reads on past its end into the next
@@ -19,13 +20,14 @@
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #endif
 
+#include <algorithm>
 #include <cstring>
 
 #include "edit/chars.h"
 
 namespace {
 
-const size_t SET = 64;     // parts stepped in one vector
+const size_t SET = 64;     // parts stepped at once
 const size_t PARTS = 128;  // two sets, stepped in turn
 const size_t STEPS = 16;   // bytes of each part read and turned at a time
 
@@ -78,32 +80,9 @@ inline void turn(const unsigned char *const *parts, size_t at, __m512i (&out)[ST
     for (size_t t = 0; t < STEPS; ++t) out[t] = quads[t];
 }
 
-// The pattern's masks of the 256 bytes, one byte each, its last character
-// the top bit (the rows below the first match nothing, as in the word).
-struct ByteMasks {
-    __m512i quarter[4];
-    bool high;  // some byte from 128 up matches a character
-};
-
-ByteMasks byteMasks(const EditPattern &p) {
-    ByteMasks m;
-    for (size_t q = 0; q < 4; ++q) m.quarter[q] = _mm512_loadu_si512(p.laneMasks.data() + 64 * q);
-    m.high = p.laneHigh;
-    return m;
-}
-
-template <bool HIGH>
-inline __m512i masksOf(const ByteMasks &m, __m512i bytes) {
-    const __mmask64 high = _mm512_movepi8_mask(bytes);
-    if (!HIGH) return _mm512_maskz_permutex2var_epi8(~high, m.quarter[0], bytes, m.quarter[1]);
-    const __m512i low = _mm512_permutex2var_epi8(m.quarter[0], bytes, m.quarter[1]);
-    const __m512i up = _mm512_permutex2var_epi8(m.quarter[2], bytes, m.quarter[3]);
-    return _mm512_mask_blend_epi8(high, low, up);
-}
-
 inline void setBit(uint64_t *bits, size_t i) { bits[i / 64] |= uint64_t{1} << (i % 64); }
 
-// One column of differences per part, a byte each.
+// One column of differences per part, a byte or a 16-bit word each.
 struct Column {
     __m512i pv, mv, score;
 };
@@ -112,45 +91,173 @@ struct Constants {
     __m512i ones, one, lineFeed, length, errors;
 };
 
-// One step of the 64 columns on a byte of each part: the parts whose
-// stretch ending on it is within k.
-template <bool HIGH>
-inline __mmask64 step(Column &c, __m512i bytes, const ByteMasks &masks, const Constants &k) {
-    const __m512i eq = masksOf<HIGH>(masks, bytes);
-    const __mmask64 restart = _mm512_cmpeq_epi8_mask(bytes, k.lineFeed);
-    const __m512i xv = _mm512_or_si512(eq, c.mv);
-    const __m512i sum = _mm512_add_epi8(_mm512_and_si512(eq, c.pv), c.pv);
-    const __m512i xh = _mm512_ternarylogic_epi32(sum, c.pv, eq, 0xBE);   // (sum ^ pv) | eq
-    const __m512i ph = _mm512_ternarylogic_epi32(c.mv, xh, c.pv, 0xF1);  // mv | ~(xh | pv)
-    const __m512i mh = _mm512_and_si512(c.pv, xh);
-    __m512i score = _mm512_mask_add_epi8(c.score, _mm512_movepi8_mask(ph), c.score, k.one);
-    score = _mm512_mask_sub_epi8(score, _mm512_movepi8_mask(mh), score, k.one);
-    const __m512i phUp = _mm512_add_epi8(ph, ph);
-    const __m512i mhUp = _mm512_add_epi8(mh, mh);
-    // A line feed starts the column again.
-    c.pv = _mm512_mask_mov_epi8(_mm512_ternarylogic_epi32(mhUp, xv, phUp, 0xF1), restart,
-                                k.ones);  // mhUp | ~(xv | phUp)
-    c.mv = _mm512_maskz_mov_epi8(~restart, _mm512_and_si512(phUp, xv));
-    c.score = _mm512_mask_mov_epi8(score, restart, k.length);
-    return _mm512_cmple_epu8_mask(c.score, k.errors);
-}
+// Patterns of at most 8 bytes: a byte a part, 64 parts a vector.
+struct ByteLanes {
+    // The pattern's masks of the 256 bytes, one byte each, its last
+    // character the top bit (the rows below the first match nothing, as in
+    // the word).
+    struct Masks {
+        __m512i quarter[4];
+    };
+    using State = Column;
+
+    static Masks masks(const EditPattern &p) {
+        Masks m;
+        for (size_t q = 0; q < 4; ++q)
+            m.quarter[q] = _mm512_loadu_si512(p.laneMasks.data() + 64 * q);
+        return m;
+    }
+
+    static Constants constants(const EditPattern &p) {
+        Constants k;
+        k.ones = _mm512_set1_epi8(-1);
+        k.one = _mm512_set1_epi8(1);
+        k.lineFeed = _mm512_set1_epi8('\n');
+        k.length = _mm512_set1_epi8(static_cast<char>(p.length));
+        k.errors = _mm512_set1_epi8(static_cast<char>(p.errors));
+        return k;
+    }
+
+    static void startAt(State &s, const Constants &k) {
+        s = Column{k.ones, _mm512_setzero_si512(), k.length};
+    }
+
+    template <bool HIGH>
+    static __m512i masksOf(const Masks &m, __m512i bytes) {
+        const __mmask64 high = _mm512_movepi8_mask(bytes);
+        if (!HIGH) return _mm512_maskz_permutex2var_epi8(~high, m.quarter[0], bytes, m.quarter[1]);
+        const __m512i low = _mm512_permutex2var_epi8(m.quarter[0], bytes, m.quarter[1]);
+        const __m512i up = _mm512_permutex2var_epi8(m.quarter[2], bytes, m.quarter[3]);
+        return _mm512_mask_blend_epi8(high, low, up);
+    }
+
+    // One step of the 64 columns on a byte of each part: the parts whose
+    // stretch ending on it is within k.
+    template <bool HIGH>
+    static uint64_t step(State &c, __m512i bytes, const Masks &masks, const Constants &k) {
+        const __m512i eq = masksOf<HIGH>(masks, bytes);
+        const __mmask64 restart = _mm512_cmpeq_epi8_mask(bytes, k.lineFeed);
+        const __m512i xv = _mm512_or_si512(eq, c.mv);
+        const __m512i sum = _mm512_add_epi8(_mm512_and_si512(eq, c.pv), c.pv);
+        const __m512i xh = _mm512_ternarylogic_epi32(sum, c.pv, eq, 0xBE);   // (sum ^ pv) | eq
+        const __m512i ph = _mm512_ternarylogic_epi32(c.mv, xh, c.pv, 0xF1);  // mv | ~(xh | pv)
+        const __m512i mh = _mm512_and_si512(c.pv, xh);
+        __m512i score = _mm512_mask_add_epi8(c.score, _mm512_movepi8_mask(ph), c.score, k.one);
+        score = _mm512_mask_sub_epi8(score, _mm512_movepi8_mask(mh), score, k.one);
+        const __m512i phUp = _mm512_add_epi8(ph, ph);
+        const __m512i mhUp = _mm512_add_epi8(mh, mh);
+        // A line feed starts the column again.
+        c.pv = _mm512_mask_mov_epi8(_mm512_ternarylogic_epi32(mhUp, xv, phUp, 0xF1), restart,
+                                    k.ones);  // mhUp | ~(xv | phUp)
+        c.mv = _mm512_maskz_mov_epi8(~restart, _mm512_and_si512(phUp, xv));
+        c.score = _mm512_mask_mov_epi8(score, restart, k.length);
+        return _mm512_cmple_epu8_mask(c.score, k.errors);
+    }
+};
+
+// Patterns of 9 to 16 bytes: a 16-bit word a part, 32 parts a vector, the
+// 64 parts of a turned vector in two: parts 0 to 31 and 32 to 63.
+struct WordLanes {
+    // The top 16 bits of the pattern's masks of the 256 bytes as two byte
+    // tables (the low and the high byte of each), and the shuffles that
+    // join a byte of each into the words of parts 0 to 31 and 32 to 63.
+    struct Masks {
+        __m512i low[4], high[4];
+        __m512i joinFirst, joinSecond;
+    };
+    using State = Column[2];
+
+    static Masks masks(const EditPattern &p) {
+        Masks m;
+        for (size_t q = 0; q < 4; ++q) {
+            m.low[q] = _mm512_loadu_si512(p.laneMasks.data() + 64 * q);
+            m.high[q] = _mm512_loadu_si512(p.laneMasks.data() + 256 + 64 * q);
+        }
+        // Byte 2w of a join is byte w (+ 32) of the low bytes, byte 2w + 1
+        // that of the high bytes (index bit 6 picks the second table).
+        alignas(64) unsigned char first[64], second[64];
+        for (unsigned w = 0; w < 32; ++w) {
+            first[2 * w] = static_cast<unsigned char>(w);
+            first[2 * w + 1] = static_cast<unsigned char>(64 + w);
+            second[2 * w] = static_cast<unsigned char>(32 + w);
+            second[2 * w + 1] = static_cast<unsigned char>(64 + 32 + w);
+        }
+        m.joinFirst = _mm512_load_si512(first);
+        m.joinSecond = _mm512_load_si512(second);
+        return m;
+    }
+
+    static Constants constants(const EditPattern &p) {
+        Constants k;
+        k.ones = _mm512_set1_epi16(-1);
+        k.one = _mm512_set1_epi16(1);
+        k.lineFeed = _mm512_set1_epi8('\n');
+        k.length = _mm512_set1_epi16(static_cast<short>(p.length));
+        k.errors = _mm512_set1_epi16(static_cast<short>(p.errors));
+        return k;
+    }
+
+    static void startAt(State &s, const Constants &k) {
+        s[0] = Column{k.ones, _mm512_setzero_si512(), k.length};
+        s[1] = s[0];
+    }
+
+    template <bool HIGH>
+    static __m512i lookUp(const __m512i (&table)[4], __m512i bytes, __mmask64 high) {
+        if (!HIGH) return _mm512_maskz_permutex2var_epi8(~high, table[0], bytes, table[1]);
+        const __m512i low = _mm512_permutex2var_epi8(table[0], bytes, table[1]);
+        const __m512i up = _mm512_permutex2var_epi8(table[2], bytes, table[3]);
+        return _mm512_mask_blend_epi8(high, low, up);
+    }
+
+    // One step of 32 columns on their parts' masks `eq`.
+    static __mmask32 stepWords(Column &c, __m512i eq, __mmask32 restart, const Constants &k) {
+        const __m512i xv = _mm512_or_si512(eq, c.mv);
+        const __m512i sum = _mm512_add_epi16(_mm512_and_si512(eq, c.pv), c.pv);
+        const __m512i xh = _mm512_ternarylogic_epi32(sum, c.pv, eq, 0xBE);   // (sum ^ pv) | eq
+        const __m512i ph = _mm512_ternarylogic_epi32(c.mv, xh, c.pv, 0xF1);  // mv | ~(xh | pv)
+        const __m512i mh = _mm512_and_si512(c.pv, xh);
+        __m512i score = _mm512_mask_add_epi16(c.score, _mm512_movepi16_mask(ph), c.score, k.one);
+        score = _mm512_mask_sub_epi16(score, _mm512_movepi16_mask(mh), score, k.one);
+        const __m512i phUp = _mm512_add_epi16(ph, ph);
+        const __m512i mhUp = _mm512_add_epi16(mh, mh);
+        // A line feed starts the column again.
+        c.pv = _mm512_mask_mov_epi16(_mm512_ternarylogic_epi32(mhUp, xv, phUp, 0xF1), restart,
+                                     k.ones);  // mhUp | ~(xv | phUp)
+        c.mv = _mm512_maskz_mov_epi16(~restart, _mm512_and_si512(phUp, xv));
+        c.score = _mm512_mask_mov_epi16(score, restart, k.length);
+        return _mm512_cmple_epu16_mask(c.score, k.errors);
+    }
+
+    // One step of the 64 columns on a byte of each part: bit i set where
+    // part i's stretch ending on it is within k.
+    template <bool HIGH>
+    static uint64_t step(State &s, __m512i bytes, const Masks &masks, const Constants &k) {
+        const __mmask64 high = _mm512_movepi8_mask(bytes);
+        const __m512i low = lookUp<HIGH>(masks.low, bytes, high);
+        const __m512i up = lookUp<HIGH>(masks.high, bytes, high);
+        const __mmask64 restart = _mm512_cmpeq_epi8_mask(bytes, k.lineFeed);
+        const __m512i first = _mm512_permutex2var_epi8(low, masks.joinFirst, up);
+        const __m512i second = _mm512_permutex2var_epi8(low, masks.joinSecond, up);
+        const uint64_t near = stepWords(s[0], first, static_cast<__mmask32>(restart), k);
+        const uint64_t far = stepWords(s[1], second, static_cast<__mmask32>(restart >> 32), k);
+        return near | far << 32;
+    }
+};
 
 // Steps the parts [0, reach) from their starts `part` bytes apart, two
 // sets of 64 in turn so that their chains overlap; marks the ends within k
 // (on a byte of the match that is no NUL).
-template <bool HIGH>
+template <class Lanes, bool HIGH>
 void markParts(const EditPattern &p, const unsigned char *text, size_t part, size_t reach,
                uint64_t *marks) {
-    const ByteMasks masks = byteMasks(p);
+    const typename Lanes::Masks masks = Lanes::masks(p);
     const unsigned char *parts[PARTS];
     for (size_t i = 0; i < PARTS; ++i) parts[i] = text + i * part;
-    Constants k;
-    k.ones = _mm512_set1_epi8(-1);
-    k.one = _mm512_set1_epi8(1);
-    k.lineFeed = _mm512_set1_epi8('\n');
-    k.length = _mm512_set1_epi8(static_cast<char>(p.length));
-    k.errors = _mm512_set1_epi8(static_cast<char>(p.errors));
-    Column a{k.ones, _mm512_setzero_si512(), k.length}, b = a;
+    const Constants k = Lanes::constants(p);
+    typename Lanes::State a, b;
+    Lanes::startAt(a, k);
+    Lanes::startAt(b, k);
     for (size_t at = 0; at < reach; at += STEPS) {
         __m512i first[STEPS], second[STEPS];
         turn(parts, at, first);
@@ -158,8 +265,8 @@ void markParts(const EditPattern &p, const unsigned char *text, size_t part, siz
         uint64_t within[2][STEPS];
         uint64_t any = 0;
         for (size_t t = 0; t < STEPS; ++t) {
-            within[0][t] = step<HIGH>(a, first[t], masks, k);
-            within[1][t] = step<HIGH>(b, second[t], masks, k);
+            within[0][t] = Lanes::template step<HIGH>(a, first[t], masks, k);
+            within[1][t] = Lanes::template step<HIGH>(b, second[t], masks, k);
             any |= within[0][t] | within[1][t];
         }
         if (!any) continue;
@@ -174,41 +281,63 @@ void markParts(const EditPattern &p, const unsigned char *text, size_t part, siz
     }
 }
 
+// The stretches from `parts`, `steps` bytes each: bit i set where the line
+// of byte marks[i] of stretch i holds a match there. Ends before the mark
+// count while no line feed follows them before it; ends from the mark on
+// while none came between.
+template <class Lanes, bool HIGH>
+uint64_t regionsHold(const EditPattern &p, const unsigned char *const *parts,
+                     const unsigned char *marks, size_t steps) {
+    const typename Lanes::Masks masks = Lanes::masks(p);
+    const Constants k = Lanes::constants(p);
+    typename Lanes::State c;
+    Lanes::startAt(c, k);
+    const __m512i mark = _mm512_loadu_si512(marks);
+    uint64_t before = 0, after = 0, line = ~uint64_t{0};
+    for (size_t at = 0; at < steps; at += STEPS) {
+        __m512i bytes[STEPS];
+        turn(parts, at, bytes);
+        const size_t end = std::min(STEPS, steps - at);
+        for (size_t t = 0; t < end; ++t) {
+            const uint64_t restart = _mm512_cmpeq_epi8_mask(bytes[t], k.lineFeed);
+            const uint64_t within = Lanes::template step<HIGH>(c, bytes[t], masks, k);
+            const uint64_t ahead =
+                _mm512_cmpgt_epu8_mask(mark, _mm512_set1_epi8(static_cast<char>(at + t)));
+            before = (ahead & ((before & ~restart) | within)) | (~ahead & before);
+            line &= ahead | ~restart;
+            after |= ~ahead & line & within;
+        }
+    }
+    return before | after;
+}
+
+template <class Lanes>
+void markAll(const EditPattern &p, const unsigned char *text, size_t part, size_t reach,
+             uint64_t *marks) {
+    if (p.laneHigh)
+        markParts<Lanes, true>(p, text, part, reach, marks);
+    else
+        markParts<Lanes, false>(p, text, part, reach, marks);
+}
+
 }  // namespace
 
 uint64_t editRegionsHold(const EditPattern &p, const unsigned char *const *starts,
                          const unsigned char *marks, size_t count, size_t steps) {
     const unsigned char *parts[SET];
-    alignas(64) unsigned char at[SET];
+    unsigned char at[SET];
     for (size_t i = 0; i < SET; ++i) {
         parts[i] = starts[i < count ? i : 0];
         at[i] = marks[i < count ? i : 0];
     }
-    const ByteMasks masks = byteMasks(p);
-    Constants k;
-    k.ones = _mm512_set1_epi8(-1);
-    k.one = _mm512_set1_epi8(1);
-    k.lineFeed = _mm512_set1_epi8('\n');
-    k.length = _mm512_set1_epi8(static_cast<char>(p.length));
-    k.errors = _mm512_set1_epi8(static_cast<char>(p.errors));
-    Column c{k.ones, _mm512_setzero_si512(), k.length};
-    __m512i bytes[2 * STEPS];
-    turn(parts, 0, *reinterpret_cast<__m512i(*)[STEPS]>(bytes));
-    turn(parts, STEPS, *reinterpret_cast<__m512i(*)[STEPS]>(bytes + STEPS));
-    const __m512i mark = _mm512_load_si512(at);
-    // Ends before the mark count while no line feed follows them before it;
-    // ends from the mark on while none came between.
-    uint64_t before = 0, after = 0, line = ~uint64_t{0};
-    for (size_t t = 0; t < steps; ++t) {
-        const __mmask64 restart = _mm512_cmpeq_epi8_mask(bytes[t], k.lineFeed);
-        const uint64_t within =
-            masks.high ? step<true>(c, bytes[t], masks, k) : step<false>(c, bytes[t], masks, k);
-        const uint64_t ahead = _mm512_cmpgt_epu8_mask(mark, _mm512_set1_epi8(static_cast<char>(t)));
-        before = (ahead & ((before & ~restart) | within)) | (~ahead & before);
-        line &= ahead | ~restart;
-        after |= ~ahead & line & within;
-    }
-    const uint64_t held = before | after;
+    const bool words = p.laneMasks.size() > 256;
+    uint64_t held;
+    if (words)
+        held = p.laneHigh ? regionsHold<WordLanes, true>(p, parts, at, steps)
+                          : regionsHold<WordLanes, false>(p, parts, at, steps);
+    else
+        held = p.laneHigh ? regionsHold<ByteLanes, true>(p, parts, at, steps)
+                          : regionsHold<ByteLanes, false>(p, parts, at, steps);
     return count >= SET ? held : held & ((uint64_t{1} << count) - 1);
 }
 
@@ -243,9 +372,9 @@ bool editMarkLanes(const EditPattern &p, const unsigned char *text, size_t lengt
     }
     for (size_t i = rest; utf8 && i < length; ++i)
         if (text[i] >= 0x80) setBit(marks, i);
-    if (p.laneHigh)
-        markParts<true>(p, text, part, reach, marks);
+    if (p.laneMasks.size() > 256)
+        markAll<WordLanes>(p, text, part, reach, marks);
     else
-        markParts<false>(p, text, part, reach, marks);
+        markAll<ByteLanes>(p, text, part, reach, marks);
     return restNul || nuls != 0;
 }

@@ -168,7 +168,7 @@ using LineMarker = bool (*)(const void *state, const unsigned char *text, size_t
 // count <= 64, each read as a line from its start and a line feed ending a
 // line: bit i set where the line of the stretch's byte marks[i] holds a
 // match there. Each start has REGION_READ bytes after it to read.
-constexpr size_t REGION_READ = 32;
+constexpr size_t REGION_READ = 48;
 using RegionCheck = uint64_t (*)(const void *state, const unsigned char *const *starts,
                                  const unsigned char *marks, size_t count, size_t steps);
 

@@ -108,6 +108,21 @@ bool lanesPass(const PieceLanes &lanes, const unsigned char *from, size_t length
     return false;
 }
 
+// The mark i of the block [from, from + length) passes the check of some
+// window that holds there.
+bool markPasses(const LineFilter &filter, const unsigned char *from, size_t length, size_t i) {
+    if (filter.pieceLanes.used) return lanesPass(filter.pieceLanes, from, length, i);
+    for (size_t p = 0; p < filter.windows.size(); ++p) {
+        const PieceCheck &check = filter.pieceChecks[p];
+        const FilterWindow &window = filter.windows[p];
+        if (!check.used) return true;
+        if (window.sets.size() <= length - i && windowHoldsAt(window, from + i) &&
+            piecePasses(check, from, length, i))
+            return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 namespace {
@@ -197,26 +212,12 @@ void checkMarks(const LineFilter &filter, CandidateMap &map) {
     const size_t length = static_cast<size_t>(map.stop - from);
     const size_t covered = map.covered;
     uint64_t *bits = map.bits.data();
-    const PieceLanes &lanes = filter.pieceLanes;
     for (size_t w = 0; w * 64 < covered; ++w) {
         uint64_t kept = bits[w];
         for (uint64_t word = bits[w]; word; word &= word - 1) {
             const size_t i = w * 64 + static_cast<size_t>(__builtin_ctzll(word));
             if (i >= covered) break;
-            bool passed = false;
-            if (lanes.used) {
-                passed = lanesPass(lanes, from, length, i);
-            } else {
-                for (size_t p = 0; p < filter.windows.size() && !passed; ++p) {
-                    const PieceCheck &check = filter.pieceChecks[p];
-                    const FilterWindow &window = filter.windows[p];
-                    if (!check.used)
-                        passed = true;
-                    else if (window.sets.size() <= length - i && windowHoldsAt(window, from + i))
-                        passed = piecePasses(check, from, length, i);
-                }
-            }
-            if (!passed) kept &= ~(uint64_t{1} << (i % 64));
+            if (!markPasses(filter, from, length, i)) kept &= ~(uint64_t{1} << (i % 64));
         }
         bits[w] = kept;
     }

@@ -219,9 +219,16 @@ uint64_t editRegionsOf(const void *state, const unsigned char *const *starts,
 // kept decide their lines.
 void planEditRegions(LineFilter &filter, const char *pattern, size_t length, int errors,
                      unsigned flags, bool stretches) {
-    const PieceLanes &lanes = filter.pieceLanes;
-    if (!lanes.used || (flags & DZ_UTF8) || length > EDIT_LANES_LIMIT ||
-        lanes.masks.size() > REGION_READ || !cpuByteShuffles())
+    // A match that holds a piece found at a mark starts at most `before`
+    // bytes before the mark and ends at most `after` bytes from it.
+    size_t before = 0, after = 0;
+    for (const PieceCheck &check : filter.pieceChecks) {
+        if (!check.used) return;
+        before = std::max(before, check.offset + check.shift);
+        after = std::max(after, check.length - check.offset + check.shift);
+    }
+    if (filter.pieceChecks.empty() || (flags & DZ_UTF8) || length > EDIT_WORD_LANES_LIMIT ||
+        before + after > std::min(REGION_READ, EDIT_REGION_LIMIT) || !cpuByteShuffles())
         return;
     auto compiled = std::make_shared<EditPattern>();
     const unsigned editFlags = (flags & DZ_IGNORE_CASE) ? EDIT_IGNORE_CASE : 0;
@@ -230,8 +237,8 @@ void planEditRegions(LineFilter &filter, const char *pattern, size_t length, int
         return;
     filter.regionCheck = editRegionsOf;
     filter.regionState = std::move(compiled);
-    filter.regionBefore = lanes.before;
-    filter.regionSteps = lanes.masks.size();
+    filter.regionBefore = before;
+    filter.regionSteps = before + after;
     filter.marksDecide = stretches;
 }
 
@@ -311,14 +318,15 @@ void planEditPieces(LineFilter &filter, const char *const *patterns, const size_
     // the pattern before it, and the insertions), and ends at most errors
     // characters after the pattern's end would: characters of UTF-8 text,
     // else bytes.
-    // Where the errors reach half a short pattern of bytes (or of ASCII in
-    // UTF-8 text), its pieces are too short to be worth scanning for, and the
-    // engine marks the lines of 64 parts of a block at once faster than their
-    // stretches are searched.
-    if (count == 1 && lengths[0] <= EDIT_LANES_LIMIT &&
+    // Where the errors reach half a short pattern of bytes (a quarter of one
+    // of 9 to 16 bytes, whose lanes are words; in UTF-8 text, of ASCII), its
+    // pieces are too short to be worth scanning for, and the engine marks the
+    // lines of 64 parts of a block at once faster than their stretches are
+    // searched.
+    if (count == 1 && lengths[0] <= EDIT_WORD_LANES_LIMIT &&
         (!(flags & DZ_UTF8) || asciiOnly(patterns[0], lengths[0])) &&
-        2 * static_cast<size_t>(errors) >= lengths[0] && cpuByteShuffles() &&
-        !filterDisabledByEnvironment()) {
+        static_cast<size_t>(errors) * (lengths[0] <= EDIT_LANES_LIMIT ? 2 : 4) >= lengths[0] &&
+        cpuByteShuffles() && !filterDisabledByEnvironment()) {
         planEditMarker(filter, patterns[0], lengths[0], errors, flags);
         if (filter.active) return;
     }

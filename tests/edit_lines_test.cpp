@@ -68,15 +68,16 @@ std::string randomText(std::mt19937 &random, size_t length, size_t letters) {
 
 // Blocks around the sizes where the vectors take over (128 parts of 16
 // bytes and what a match spans), with lines short and long and the pattern
-// planted with a few edits; patterns of 1 to 8 bytes, with k from 0 to
-// m - 1, case kept or ignored; and ASCII patterns in UTF-8 text, where the
-// vectors also mark every line of other bytes.
+// planted with a few edits; patterns of 1 to 16 bytes (bytes and words in
+// the vectors' lanes), with k from 0 to m - 1, case kept or ignored; and
+// ASCII patterns in UTF-8 text, where the vectors also mark every line of
+// other bytes.
 TEST(EditLinesTest, VectorPartsMarkTheLinesTheWordsDo) {
     if (!cpuByteShuffles()) GTEST_SKIP() << "no 512-bit byte shuffles here";
     std::mt19937 random(4242);
     for (int round = 0; round < 600; ++round) {
         const size_t letters = 3 + random() % (sizeof LETTERS - 3);
-        const size_t m = 1 + random() % EDIT_LANES_LIMIT;
+        const size_t m = 1 + random() % EDIT_WORD_LANES_LIMIT;
         std::string pattern = randomText(random, m, letters);
         for (char &c : pattern)
             if (c == '\0') c = 'a';  // a mark steps back over a match's NULs
@@ -159,18 +160,20 @@ TEST(EditLinesTest, VectorPartsMarkTheLinesTheWordsDo) {
 
 // Stretches from random starts, line feeds in some, each with a mark: a
 // stretch is found to hold a match exactly where the line of its mark, cut
-// to the stretch's first `steps` bytes, holds one.
+// to the stretch's first `steps` bytes, holds one; patterns of 2 to 16
+// bytes, case kept or ignored.
 TEST(EditLinesTest, RegionsHoldWhatTheLineOfTheirMarkHolds) {
     if (!cpuByteShuffles()) GTEST_SKIP() << "no 512-bit byte shuffles here";
     std::mt19937 random(77);
     size_t held = 0, tested = 0;
-    for (int round = 0; round < 300; ++round) {
+    for (int round = 0; round < 600; ++round) {
         const size_t letters = 3 + random() % (sizeof LETTERS - 3);
-        const size_t m = 2 + random() % (EDIT_LANES_LIMIT - 1);
+        const size_t m = 2 + random() % (EDIT_WORD_LANES_LIMIT - 1);
         const std::string pattern = randomText(random, m, letters);
         const int errors = static_cast<int>(random() % m);
+        const unsigned flags = random() % 3 == 0 ? EDIT_IGNORE_CASE : 0;
         EditPattern p;
-        ASSERT_EQ(editCompile(pattern.data(), pattern.size(), errors, 0, p), EDIT_OK);
+        ASSERT_EQ(editCompile(pattern.data(), pattern.size(), errors, flags, p), EDIT_OK);
         ASSERT_TRUE(editRegionsTake(p));
         std::string text = randomText(random, 4000, letters);
         for (size_t i = 0; i < text.size(); i += 1 + random() % 40) text[i] = '\n';
@@ -195,8 +198,8 @@ TEST(EditLinesTest, RegionsHoldWhatTheLineOfTheirMarkHolds) {
             if (to == std::string::npos) to = region.size();
             const bool holds = editMatches(p, region.data() + from, to - from);
             EXPECT_EQ((found >> j & 1) != 0, holds)
-                << "round " << round << ", stretch " << j << ", mark " << int(marks[j]) << " '"
-                << region << "'";
+                << "round " << round << ", m " << m << ", k " << errors << ", stretch " << j
+                << ", mark " << int(marks[j]) << " '" << region << "'";
             held += holds;
             ++tested;
         }

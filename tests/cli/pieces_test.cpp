@@ -136,4 +136,39 @@ TEST_F(PiecesToolTest, NearMatchesAtTheBounds) {
     }
 }
 
+// Byte patterns of 9 to 16 characters with 1 edit up to half their length,
+// where the filter either tests the pieces' marks by the engine or lets the
+// engine mark the lines outright: every output the same as without it.
+TEST_F(PiecesToolTest, LongerPatternsWithManyEdits) {
+    std::mt19937 random(2716);
+    for (int round = 0; round < 30; ++round) {
+        const size_t alphabet = 4 + random() % 5;  // ASCII, and a two-byte letter
+        const std::string pattern = randomChars(random, 9 + random() % 8, alphabet);
+        const int errors = 1 + static_cast<int>(random() % (pattern.size() / 2));
+        std::string text;
+        for (int n = 0; n < 3000; ++n) {
+            std::string line = randomChars(random, random() % 70, alphabet);
+            if (random() % 3 == 0)
+                line.insert(random() % (line.size() + 1),
+                            edited(random, pattern, errors + static_cast<int>(random() % 2), false,
+                                   alphabet));
+            text += line + "\n";
+        }
+        const std::string file = "longer" + std::to_string(round) + ".txt";
+        writeFile(workDir + "/" + file, text);
+        std::vector<std::string> args = {"-j1", "--edits", "--encoding=bytes",
+                                         "--max-errors=" + std::to_string(errors)};
+        if (random() % 3 == 0) args.push_back("-i");
+        switch (random() % 3) {
+        case 0: args.push_back("-c"); break;
+        case 1: args.push_back("-n"); break;
+        default: args.push_back("-o"); args.push_back("-b");
+        }
+        args.insert(args.end(), {"--", pattern, file});
+        const ToolResult filtered = run(args, true), plain = run(args, false);
+        EXPECT_EQ(filtered.status, plain.status) << shownArgs(args);
+        ASSERT_EQ(filtered.out, plain.out) << shownArgs(args);
+    }
+}
+
 }  // namespace
