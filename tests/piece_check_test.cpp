@@ -227,26 +227,56 @@ TEST_F(PieceCheckTest, KeepsMatchesAtTheBoundsOfTheirShifts) {
 
 // A mark close to the block's end: its check reads no byte past the block,
 // which ends here with its allocation (a sanitizer build catches a read
-// past it), and the match there is selected.
+// past it), and the match there is selected. Patterns of 8 and of 16 bytes,
+// the second's stretches around a mark longer than 32 bytes, with last
+// lines that put marks from 1 to 32 bytes before the end.
 TEST_F(PieceCheckTest, ReadsNothingPastTheBlock) {
-    PatternGuard g;
-    dz_error error{};
-    ASSERT_EQ(dz_compile("function", 8, DZ_EDIT, 2, 0, &g.pattern, &error), DZ_OK);
-    // The filler's lengths place the last marks at each place of the map's last word.
-    for (size_t filler = 250; filler < 330; ++filler)
-        for (const char *last : {"xfuunction", "function", "nation", "fution"}) {
-            SCOPED_TRACE(std::string(last) + " after " + std::to_string(filler));
-            const std::string text = std::string(filler, 'z') + "\n" + last;
-            std::unique_ptr<char[]> buffer(new char[text.size()]);
-            std::memcpy(buffer.get(), text.data(), text.size());
-            Seen seen;
-            uint64_t selected = 0;
-            ASSERT_EQ(dz_scan(g.pattern, nullptr, buffer.get(), text.size(), 0, collect, &seen,
-                              &selected, &error),
-                      DZ_OK);
-            EXPECT_EQ(seen.numbers, lineByLine(g.pattern, text));
-            EXPECT_EQ(seen.numbers.size(), std::string(last) == "nation" ? 0u : 1u);
-        }
+    struct Last {
+        const char *line;
+        bool selected;
+    };
+    struct Case {
+        const char *pattern;
+        int errors;
+        std::vector<Last> lasts;
+    } const cases[] = {
+        {"function",
+         2,
+         {{"xfuunction", true}, {"function", true}, {"nation", false}, {"fution", true}}},
+        {"the distribution",
+         3,
+         {{"the distribution", true},
+          {"thee distrribution", true},
+          {"tha distributiom", true},
+          {"distribution", false},
+          {"he distrbuton", true},
+          {"he dstrbuton", false},
+          {"the distribution and 16 bytes on", true},
+          {"the dstrbutn and 16 bytes more", false}}},
+    };
+    for (const Case &c : cases) {
+        PatternGuard g;
+        dz_error error{};
+        ASSERT_EQ(
+            dz_compile(c.pattern, std::strlen(c.pattern), DZ_EDIT, c.errors, 0, &g.pattern, &error),
+            DZ_OK);
+        // The filler's lengths place the last marks at each place of the map's last word.
+        for (size_t filler = 250; filler < 330; ++filler)
+            for (const Last &last : c.lasts) {
+                SCOPED_TRACE(std::string(c.pattern) + ": " + last.line + " after " +
+                             std::to_string(filler));
+                const std::string text = std::string(filler, 'z') + "\n" + last.line;
+                std::unique_ptr<char[]> buffer(new char[text.size()]);
+                std::memcpy(buffer.get(), text.data(), text.size());
+                Seen seen;
+                uint64_t selected = 0;
+                ASSERT_EQ(dz_scan(g.pattern, nullptr, buffer.get(), text.size(), 0, collect, &seen,
+                                  &selected, &error),
+                          DZ_OK);
+                EXPECT_EQ(seen.numbers, lineByLine(g.pattern, text));
+                EXPECT_EQ(seen.numbers.size(), last.selected ? 1u : 0u);
+            }
+    }
 }
 
 }  // namespace
