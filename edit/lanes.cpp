@@ -347,9 +347,11 @@ bool editMarkLanes(const EditPattern &p, const unsigned char *text, size_t lengt
                    uint64_t *lineFeeds) {
     // Each part reads on past its own `part` bytes for the longest match,
     // m + k bytes, to a multiple of the bytes turned at a time; the last
-    // part's reading ends within the block.
+    // part's reading ends within the block. Parts a multiple of 16 bytes
+    // long: at a block of 256 KiB, parts cut to the byte lie 2047 bytes
+    // apart, and their loads fall on two sets of the first-level cache.
     const size_t span = static_cast<size_t>(p.length + p.errors);
-    const size_t part = length > span + STEPS ? (length - span - STEPS) / PARTS : 0;
+    const size_t part = length > span + STEPS ? (length - span - STEPS) / PARTS / STEPS * STEPS : 0;
     if (part < STEPS) return editMarkLinesPlain(p, text, length, marks, lineFeeds);
     const size_t reach = (part + span + STEPS - 1) / STEPS * STEPS;
     // The rest, from the parts' last byte of their own on (a multiple of
