@@ -14,25 +14,9 @@ export LC_ALL=C
 # shellcheck source=bench/lib.sh
 . bench/lib.sh
 
-before=${1:?usage: bench/edit_rows.sh BEFORE_DUZOZI [AFTER_DUZOZI]}
-bench_duzozi "${2:-}"
-after=$duzozi  # set by bench_duzozi
-corpus=${BENCH_DIR:?set BENCH_DIR to the folder of the corpus of bench/compare.sh}/corpus.txt
-[ -s "$corpus" ] || { echo "no corpus: run bench/compare.sh with BENCH_DIR=$BENCH_DIR first" >&2; exit 1; }
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-cat "$corpus" >/dev/null  # into the page cache
+bench_pair bench/edit_rows.sh "$@"
 runs=${BENCH_RUNS:-7}
 have rg || { echo "rg is not installed" >&2; exit 1; }
-
-# Microseconds of one run; its standard output in $work/out.
-micros() {
-  local start end
-  start=$(date +%s%N)
-  "$@" >"$work/out" 2>/dev/null || true
-  end=$(date +%s%N)
-  echo $(((end - start) / 1000))
-}
 
 # Arguments: the pattern, then the tool's options.
 row() {

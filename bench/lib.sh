@@ -65,3 +65,29 @@ subprocess.run(sys.argv[1:], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNUL
 print(resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss)' "$@"
   fi
 }
+
+# For the scripts that time a build from before a change beside the build
+# after it on bench/compare.sh's corpus: sets before ($2), after ($3, or
+# the release build), corpus (BENCH_DIR/corpus.txt, which must exist), bytes
+# and work (removed at the end), and reads the corpus into the page cache.
+# shellcheck disable=SC2034
+bench_pair() {  # SCRIPT BEFORE [AFTER]
+  before=${2:?usage: $1 BEFORE_DUZOZI [AFTER_DUZOZI]}
+  bench_duzozi "${3:-}"
+  after=$duzozi
+  corpus=${BENCH_DIR:?set BENCH_DIR to the folder of the corpus of bench/compare.sh}/corpus.txt
+  [ -s "$corpus" ] || { echo "no corpus: run bench/compare.sh with BENCH_DIR=$BENCH_DIR first" >&2; exit 1; }
+  work=$(mktemp -d)
+  trap 'rm -rf "$work"' EXIT
+  bytes=$(stat -c %s "$corpus")
+  cat "$corpus" >/dev/null
+}
+
+# Microseconds of one run; its standard output in $work/out.
+micros() {
+  local start end
+  start=$(date +%s%N)
+  "$@" >"$work/out" 2>/dev/null || true
+  end=$(date +%s%N)
+  echo $(((end - start) / 1000))
+}

@@ -14,25 +14,8 @@ export LC_ALL=C
 # shellcheck source=bench/lib.sh
 . bench/lib.sh
 
-before=${1:?usage: bench/rows_compare.sh BEFORE_DUZOZI [AFTER_DUZOZI]}
-bench_duzozi "${2:-}"
-after=$duzozi  # set by bench_duzozi
-corpus=${BENCH_DIR:?set BENCH_DIR to the folder of the corpus of bench/compare.sh}/corpus.txt
-[ -s "$corpus" ] || { echo "no corpus: run bench/compare.sh with BENCH_DIR=$BENCH_DIR first" >&2; exit 1; }
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-bytes=$(stat -c %s "$corpus")
-cat "$corpus" >/dev/null  # into the page cache
+bench_pair bench/rows_compare.sh "$@"
 runs=${BENCH_RUNS:-7}
-
-# Microseconds of one run; its standard output in $work/out.
-micros() {
-  local start end
-  start=$(date +%s%N)
-  "$@" >"$work/out" 2>/dev/null || true
-  end=$(date +%s%N)
-  echo $(((end - start) / 1000))
-}
 
 # Arguments: name, ripgrep's pattern, the pattern, then options for every
 # tool (-E is dropped for ripgrep), then after -- options for duzozi alone.

@@ -91,6 +91,16 @@ struct Constants {
     __m512i ones, one, lineFeed, length, errors;
 };
 
+// Byte b of each of 64 bytes from a table of 256 bytes in four vectors;
+// `high` holds the bytes from 128 up, which with HIGH false read 0.
+template <bool HIGH>
+inline __m512i lookUp(const __m512i (&table)[4], __m512i bytes, __mmask64 high) {
+    if (!HIGH) return _mm512_maskz_permutex2var_epi8(~high, table[0], bytes, table[1]);
+    const __m512i low = _mm512_permutex2var_epi8(table[0], bytes, table[1]);
+    const __m512i up = _mm512_permutex2var_epi8(table[2], bytes, table[3]);
+    return _mm512_mask_blend_epi8(high, low, up);
+}
+
 // Patterns of at most 8 bytes: a byte a part, 64 parts a vector.
 struct ByteLanes {
     // The pattern's masks of the 256 bytes, one byte each, its last
@@ -122,20 +132,11 @@ struct ByteLanes {
         s = Column{k.ones, _mm512_setzero_si512(), k.length};
     }
 
-    template <bool HIGH>
-    static __m512i masksOf(const Masks &m, __m512i bytes) {
-        const __mmask64 high = _mm512_movepi8_mask(bytes);
-        if (!HIGH) return _mm512_maskz_permutex2var_epi8(~high, m.quarter[0], bytes, m.quarter[1]);
-        const __m512i low = _mm512_permutex2var_epi8(m.quarter[0], bytes, m.quarter[1]);
-        const __m512i up = _mm512_permutex2var_epi8(m.quarter[2], bytes, m.quarter[3]);
-        return _mm512_mask_blend_epi8(high, low, up);
-    }
-
     // One step of the 64 columns on a byte of each part: the parts whose
     // stretch ending on it is within k.
     template <bool HIGH>
     static uint64_t step(State &c, __m512i bytes, const Masks &masks, const Constants &k) {
-        const __m512i eq = masksOf<HIGH>(masks, bytes);
+        const __m512i eq = lookUp<HIGH>(masks.quarter, bytes, _mm512_movepi8_mask(bytes));
         const __mmask64 restart = _mm512_cmpeq_epi8_mask(bytes, k.lineFeed);
         const __m512i xv = _mm512_or_si512(eq, c.mv);
         const __m512i sum = _mm512_add_epi8(_mm512_and_si512(eq, c.pv), c.pv);
@@ -200,14 +201,6 @@ struct WordLanes {
     static void startAt(State &s, const Constants &k) {
         s[0] = Column{k.ones, _mm512_setzero_si512(), k.length};
         s[1] = s[0];
-    }
-
-    template <bool HIGH>
-    static __m512i lookUp(const __m512i (&table)[4], __m512i bytes, __mmask64 high) {
-        if (!HIGH) return _mm512_maskz_permutex2var_epi8(~high, table[0], bytes, table[1]);
-        const __m512i low = _mm512_permutex2var_epi8(table[0], bytes, table[1]);
-        const __m512i up = _mm512_permutex2var_epi8(table[2], bytes, table[3]);
-        return _mm512_mask_blend_epi8(high, low, up);
     }
 
     // One step of 32 columns on their parts' masks `eq`.
