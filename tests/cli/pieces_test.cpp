@@ -32,6 +32,22 @@ std::string shownArgs(const std::vector<std::string> &args) {
     return text;
 }
 
+// Adds -c, -n or -o -b, then the pattern and the file, and runs the tool
+// with the filter and without it: the same status, messages and output.
+void expectSameOutput(std::mt19937 &random, std::vector<std::string> args,
+                      const std::string &pattern, const std::string &file) {
+    switch (random() % 3) {
+    case 0: args.push_back("-c"); break;
+    case 1: args.push_back("-n"); break;
+    default: args.push_back("-o"); args.push_back("-b");
+    }
+    args.insert(args.end(), {"--", pattern, file});
+    const ToolResult filtered = run(args, true), plain = run(args, false);
+    EXPECT_EQ(filtered.status, plain.status) << shownArgs(args);
+    EXPECT_EQ(filtered.err, plain.err) << shownArgs(args);
+    EXPECT_EQ(filtered.out, plain.out) << shownArgs(args);
+}
+
 class PiecesToolTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
@@ -98,16 +114,7 @@ TEST_F(PiecesToolTest, OutputAsWithoutTheFilter) {
         if (edits) args.push_back("--edits");
         if (random() % 3 == 0) args.push_back("-i");
         args.push_back(random() % 3 == 0 ? "--encoding=utf-8" : "--encoding=bytes");
-        switch (random() % 3) {
-        case 0: args.push_back("-c"); break;
-        case 1: args.push_back("-n"); break;
-        default: args.push_back("-o"); args.push_back("-b");
-        }
-        args.insert(args.end(), {"--", pattern, file});
-        const ToolResult filtered = run(args, true), plain = run(args, false);
-        EXPECT_EQ(filtered.status, plain.status) << shownArgs(args);
-        EXPECT_EQ(filtered.err, plain.err) << shownArgs(args);
-        ASSERT_EQ(filtered.out, plain.out) << shownArgs(args);
+        expectSameOutput(random, args, pattern, file);
     }
 }
 
@@ -159,15 +166,7 @@ TEST_F(PiecesToolTest, LongerPatternsWithManyEdits) {
         std::vector<std::string> args = {"-j1", "--edits", "--encoding=bytes",
                                          "--max-errors=" + std::to_string(errors)};
         if (random() % 3 == 0) args.push_back("-i");
-        switch (random() % 3) {
-        case 0: args.push_back("-c"); break;
-        case 1: args.push_back("-n"); break;
-        default: args.push_back("-o"); args.push_back("-b");
-        }
-        args.insert(args.end(), {"--", pattern, file});
-        const ToolResult filtered = run(args, true), plain = run(args, false);
-        EXPECT_EQ(filtered.status, plain.status) << shownArgs(args);
-        ASSERT_EQ(filtered.out, plain.out) << shownArgs(args);
+        expectSameOutput(random, args, pattern, file);
     }
 }
 
