@@ -73,8 +73,9 @@ bool editMarkLinesPlain(const EditPattern &p, const unsigned char *text, size_t 
                         uint64_t *marks, uint64_t *lineFeeds);
 
 // The 64 parts at once in bytes of 512-bit vectors (lanes.cpp, where the
-// build has it: DZ_EDIT_LANES): for byte text and patterns of at most 8
-// characters, and in 16-bit words for those of at most 16. The marks fall on a byte of some match of each such line.
+// build has it: DZ_EDIT_LANES): for byte text (or an ASCII pattern in UTF-8
+// text) and patterns of at most 8 characters, and in 16-bit words for those
+// of at most 16. The marks fall on a byte of some match of each such line.
 bool editLanesTake(const EditPattern &p);
 bool editMarkLanes(const EditPattern &p, const unsigned char *text, size_t length, uint64_t *marks,
                    uint64_t *lineFeeds);

@@ -119,20 +119,16 @@ int editCompile(const char *pattern, size_t length, int errors, unsigned flags, 
     bool ascii = true;
     for (size_t i = 0; i < length; ++i)
         ascii = ascii && static_cast<unsigned char>(pattern[i]) < 0x80;
-    if ((!(p.flags & EDIT_UTF8) || ascii) && length <= EDIT_LANES_LIMIT) {
+    if ((!(p.flags & EDIT_UTF8) || ascii) && length <= EDIT_WORD_LANES_LIMIT) {
+        // A table of 256 bytes for each byte of a lane, the low one first.
+        const size_t tables = length <= EDIT_LANES_LIMIT ? 1 : 2;
+        const size_t top = 64 - 8 * tables;  // the lane's lowest bit in the word
         const size_t bytes = (p.flags & EDIT_UTF8) ? 128 : 256;
-        p.laneMasks.assign(256, 0);
+        p.laneMasks.assign(256 * tables, 0);
         for (size_t c = 0; c < bytes; ++c) {
-            p.laneMasks[c] = static_cast<uint8_t>(p.masks[c] >> 56);
-            p.laneHigh = p.laneHigh || (c >= 128 && p.laneMasks[c] != 0);
-        }
-    } else if ((!(p.flags & EDIT_UTF8) || ascii) && length <= EDIT_WORD_LANES_LIMIT) {
-        const size_t bytes = (p.flags & EDIT_UTF8) ? 128 : 256;
-        p.laneMasks.assign(512, 0);
-        for (size_t c = 0; c < bytes; ++c) {
-            p.laneMasks[c] = static_cast<uint8_t>(p.masks[c] >> 48);
-            p.laneMasks[256 + c] = static_cast<uint8_t>(p.masks[c] >> 56);
-            p.laneHigh = p.laneHigh || (c >= 128 && (p.masks[c] >> 48) != 0);
+            for (size_t t = 0; t < tables; ++t)
+                p.laneMasks[256 * t + c] = static_cast<uint8_t>(p.masks[c] >> (top + 8 * t));
+            p.laneHigh = p.laneHigh || (c >= 128 && (p.masks[c] >> top) != 0);
         }
     }
     out = std::move(p);

@@ -166,8 +166,8 @@ bool editMarksLines(const EditPattern &p);
 // of each such line's first match that is not a NUL, bit i of `lineFeeds`
 // for each line feed; (length + 63) / 64 words each, all written (the mark
 // may fall on a later match of the line where the parts are scanned in
-// vectors, EDIT_WORD_LANES_LIMIT). Returns
-// whether the block holds a NUL. Only for a pattern editMarksLines takes.
+// vectors, EDIT_WORD_LANES_LIMIT). Returns whether the block holds a NUL.
+// Only for a pattern editMarksLines takes.
 bool editMarkLines(const EditPattern &p, const unsigned char *text, size_t length, uint64_t *marks,
                    uint64_t *lineFeeds);
 

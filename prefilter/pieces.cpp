@@ -123,15 +123,11 @@ bool markPasses(const LineFilter &filter, const unsigned char *from, size_t leng
     return false;
 }
 
-}  // namespace
-
-namespace {
-
 // Clears the marks among `count` at `marks` whose line holds no match in
 // their region; `copy`, where given, holds the one mark's region, cut by
 // the block's end.
-void testRegions(const LineFilter &filter, const CandidateMap &map, const size_t *marks,
-                 size_t count, const unsigned char *copy = nullptr) {
+void testRegions(const LineFilter &filter, CandidateMap &map, const size_t *marks, size_t count,
+                 const unsigned char *copy = nullptr) {
     const unsigned char *starts[64] = {};
     unsigned char at[64] = {};
     for (size_t j = 0; j < count; ++j) {
@@ -143,7 +139,7 @@ void testRegions(const LineFilter &filter, const CandidateMap &map, const size_t
     }
     const uint64_t missed =
         ~filter.regionCheck(filter.regionState.get(), starts, at, count, filter.regionSteps);
-    uint64_t *bits = const_cast<uint64_t *>(map.bits.data());
+    uint64_t *bits = map.bits.data();
     for (size_t j = 0; j < count; ++j)
         bits[marks[j] / 64] &= ~((missed >> j & 1) << (marks[j] % 64));
 }

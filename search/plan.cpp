@@ -202,12 +202,6 @@ void planEditMarker(LineFilter &filter, const char *pattern, size_t length, int 
     filter.active = true;
 }
 
-bool asciiOnly(const char *text, size_t length) {
-    for (size_t i = 0; i < length; ++i)
-        if (static_cast<unsigned char>(text[i]) >= 0x80) return false;
-    return true;
-}
-
 uint64_t editRegionsOf(const void *state, const unsigned char *const *starts,
                        const unsigned char *marks, size_t count, size_t steps) {
     return editRegionsHold(*static_cast<const EditPattern *>(state), starts, marks, count, steps);
@@ -324,7 +318,7 @@ void planEditPieces(LineFilter &filter, const char *const *patterns, const size_
     // lines of 64 parts of a block at once faster than their stretches are
     // searched.
     if (count == 1 && lengths[0] <= EDIT_WORD_LANES_LIMIT &&
-        (!(flags & DZ_UTF8) || asciiOnly(patterns[0], lengths[0])) &&
+        (!(flags & DZ_UTF8) || asciiBytes(patterns[0], lengths[0])) &&
         static_cast<size_t>(errors) * (lengths[0] <= EDIT_LANES_LIMIT ? 2 : 4) >= lengths[0] &&
         cpuByteShuffles() && !filterDisabledByEnvironment()) {
         planEditMarker(filter, patterns[0], lengths[0], errors, flags);
