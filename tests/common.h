@@ -1,9 +1,11 @@
 // Helpers that the library's tests and the tool's tests share: a text as a
-// C literal for failure messages, and a guard for test-wide settings.
+// C literal for failure messages, a guard for test-wide settings, and seeded
+// random texts and edits of them.
 #ifndef DUZOZI16_TESTS_COMMON_H
 #define DUZOZI16_TESTS_COMMON_H
 
 #include <cstdio>
+#include <random>
 #include <string>
 
 // A text as a quoted C literal: quotes and backslashes escaped, line feeds,
@@ -56,5 +58,32 @@ private:
     T &setting_;
     T saved_;
 };
+
+// `count` letters drawn at random from the first `letters` of `alphabet`
+// (each a character of one or more bytes).
+inline std::string randomLetters(std::mt19937 &random, const char *const *alphabet, size_t letters,
+                                 size_t count) {
+    std::string s;
+    for (size_t i = 0; i < count; ++i) s += alphabet[random() % letters];
+    return s;
+}
+
+// `s` with up to `edits` random edits at byte places, each a deletion, an
+// insertion or a substitution of a letter drawn as randomLetters draws them
+// (substitutions only with `substitutions`).
+inline std::string randomlyEdited(std::mt19937 &random, std::string s, int edits,
+                                  const char *const *alphabet, size_t letters,
+                                  bool substitutions = false) {
+    for (int e = 0; e < edits && !s.empty(); ++e) {
+        const size_t at = random() % s.size();
+        const char *letter = alphabet[random() % letters];
+        switch (substitutions ? 2 : random() % 3) {
+        case 0: s.erase(at, 1); break;
+        case 1: s.insert(at, letter); break;
+        default: s.replace(at, 1, letter); break;
+        }
+    }
+    return s;
+}
 
 #endif  // DUZOZI16_TESTS_COMMON_H

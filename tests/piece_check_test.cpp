@@ -80,26 +80,6 @@ struct Alphabet {
     size_t count;
 };
 
-std::string randomChars(std::mt19937 &random, size_t count, const Alphabet &alphabet) {
-    std::string s;
-    for (size_t i = 0; i < count; ++i) s += alphabet.letters[random() % alphabet.count];
-    return s;
-}
-
-// The pattern with up to `edits` random edits of its bytes.
-std::string edited(std::mt19937 &random, std::string s, int edits, const Alphabet &alphabet) {
-    for (int e = 0; e < edits && !s.empty(); ++e) {
-        const size_t at = random() % s.size();
-        const char *letter = alphabet.letters[random() % alphabet.count];
-        switch (random() % 3) {
-        case 0: s.erase(at, 1); break;
-        case 1: s.insert(at, letter); break;
-        default: s.replace(at, 1, letter); break;
-        }
-    }
-    return s;
-}
-
 // Seeded random patterns of 4 to 16 characters with 1 to 3 edits, case
 // kept or ignored, bytes or characters of UTF-8 text; texts
 // long enough for the block's map, with the pattern, near-matches of it
@@ -114,18 +94,26 @@ TEST_F(PieceCheckTest, ScanAgreesWithAndWithoutTheCheck) {
                                (random() % 3 == 0 ? static_cast<unsigned>(DZ_IGNORE_CASE) : 0u);
         const Alphabet alphabet = utf8 ? Alphabet{UTF8_LETTERS, 3 + random() % 6}
                                        : Alphabet{ASCII_LETTERS, 3 + random() % 8};
-        const std::string pattern = randomChars(random, 4 + random() % 13, alphabet);
+        const std::string pattern =
+            randomLetters(random, alphabet.letters, alphabet.count, 4 + random() % 13);
         const int errors = 1 + static_cast<int>(random() % 3);
         std::string buffer;
         const int lines = 100 + static_cast<int>(random() % 200);
         for (int n = 0; n < lines; ++n) {
-            std::string line = randomChars(random, random() % 80, alphabet);
+            std::string line =
+                randomLetters(random, alphabet.letters, alphabet.count, random() % 80);
             const int plants = static_cast<int>(random() % 3);
             for (int p = 0; p < plants; ++p) {
                 std::string plant;
                 switch (random() % 3) {
-                case 0: plant = edited(random, pattern, errors + 1, alphabet); break;
-                case 1: plant = edited(random, pattern, errors, alphabet); break;
+                case 0:
+                    plant = randomlyEdited(random, pattern, errors + 1, alphabet.letters,
+                                           alphabet.count);
+                    break;
+                case 1:
+                    plant =
+                        randomlyEdited(random, pattern, errors, alphabet.letters, alphabet.count);
+                    break;
                 default: {
                     const size_t from = random() % pattern.size();
                     plant = pattern.substr(from, 2 + random() % 3);

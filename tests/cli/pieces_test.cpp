@@ -59,29 +59,6 @@ protected:
 
 const char *const LETTERS[] = {"a", "b", "c", "d", "A", " ", "e", "\xC3\xA9", "\xE2\x82\xAC"};
 
-std::string randomChars(std::mt19937 &random, size_t count, size_t letters) {
-    std::string s;
-    for (size_t i = 0; i < count; ++i) s += LETTERS[random() % letters];
-    return s;
-}
-
-// `s` with up to `edits` random edits of its characters (substitutions
-// only, for mismatches).
-std::string edited(std::mt19937 &random, const std::string &s, int edits, bool substitutions,
-                   size_t letters) {
-    std::string out = s;
-    for (int e = 0; e < edits && !out.empty(); ++e) {
-        const size_t at = random() % out.size();
-        const char *letter = LETTERS[random() % letters];
-        switch (substitutions ? 2 : random() % 3) {
-        case 0: out.erase(at, 1); break;
-        case 1: out.insert(at, letter); break;
-        default: out.replace(at, 1, letter); break;
-        }
-    }
-    return out;
-}
-
 // Seeded random patterns of 4 to 16 characters with 1 to 3 errors over a
 // file of random lines of few letters, the pattern, its near-matches and
 // its pieces planted: every output the same with the filter and without.
@@ -91,17 +68,21 @@ TEST_F(PiecesToolTest, OutputAsWithoutTheFilter) {
         const size_t letters = 4 + random() % 5;
         const bool ascii = random() % 2 != 0;
         const size_t alphabet = std::min<size_t>(ascii ? 7 : 9, letters + (ascii ? 0 : 2));
-        const std::string pattern = randomChars(random, 4 + random() % 13, alphabet);
+        const std::string pattern = randomLetters(random, LETTERS, alphabet, 4 + random() % 13);
         const int errors = 1 + static_cast<int>(random() % 3);
         const bool edits = random() % 2 != 0;
         std::string text;
         for (int n = 0; n < 2000; ++n) {
-            std::string line = randomChars(random, random() % 60, alphabet);
+            std::string line = randomLetters(random, LETTERS, alphabet, random() % 60);
             if (random() % 3 == 0) {
                 std::string plant;
                 switch (random() % 3) {
-                case 0: plant = edited(random, pattern, errors + 1, !edits, alphabet); break;
-                case 1: plant = edited(random, pattern, errors, !edits, alphabet); break;
+                case 0:
+                    plant = randomlyEdited(random, pattern, errors + 1, LETTERS, alphabet, !edits);
+                    break;
+                case 1:
+                    plant = randomlyEdited(random, pattern, errors, LETTERS, alphabet, !edits);
+                    break;
                 default: plant = pattern.substr(random() % pattern.size(), 2 + random() % 3);
                 }
                 line.insert(random() % (line.size() + 1), plant);
@@ -150,15 +131,15 @@ TEST_F(PiecesToolTest, LongerPatternsWithManyEdits) {
     std::mt19937 random(2716);
     for (int round = 0; round < 30; ++round) {
         const size_t alphabet = 4 + random() % 5;  // ASCII, and a two-byte letter
-        const std::string pattern = randomChars(random, 9 + random() % 8, alphabet);
+        const std::string pattern = randomLetters(random, LETTERS, alphabet, 9 + random() % 8);
         const int errors = 1 + static_cast<int>(random() % (pattern.size() / 2));
         std::string text;
         for (int n = 0; n < 3000; ++n) {
-            std::string line = randomChars(random, random() % 70, alphabet);
+            std::string line = randomLetters(random, LETTERS, alphabet, random() % 70);
             if (random() % 3 == 0)
                 line.insert(random() % (line.size() + 1),
-                            edited(random, pattern, errors + static_cast<int>(random() % 2), false,
-                                   alphabet));
+                            randomlyEdited(random, pattern, errors + static_cast<int>(random() % 2),
+                                           LETTERS, alphabet));
             text += line + "\n";
         }
         const std::string file = "longer" + std::to_string(round) + ".txt";
